@@ -1,0 +1,53 @@
+#include "binding/args.hpp"
+#include "binding/object.hpp"
+
+#include <cstring>
+
+namespace tw::py {
+
+Status parse_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
+  for (std::size_t i = 0; i < sig.count; ++i) out[i] = nullptr;
+  Py_ssize_t nargs = args ? PyTuple_GET_SIZE(args) : 0;
+  if (static_cast<std::size_t>(nargs) > sig.positional) {
+    return Error::type(std::string(sig.function) + "() takes at most " + std::to_string(sig.positional) +
+                       " positional argument" + (sig.positional == 1 ? "" : "s") + " (" + std::to_string(nargs) +
+                       " given)");
+  }
+  for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = PyTuple_GET_ITEM(args, i);
+  if (kwargs != nullptr) {
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      if (!PyUnicode_Check(key)) return Error::type("keywords must be strings");
+      const char* k = PyUnicode_AsUTF8(key);
+      if (k == nullptr) return fetch_error();
+      std::size_t i = 0;
+      while (i < sig.count && std::strcmp(sig.names[i], k) != 0) ++i;
+      if (i == sig.count) {
+        return Error::type(std::string(sig.function) + "() got an unexpected keyword argument '" + k + "'");
+      }
+      if (out[i] != nullptr) {
+        return Error::type(std::string(sig.function) + "() got multiple values for argument '" + k + "'");
+      }
+      out[i] = value;
+    }
+  }
+  for (std::size_t i = 0; i < sig.required; ++i) {
+    if (out[i] == nullptr) {
+      return Error::type(std::string(sig.function) + "() missing required argument '" + sig.names[i] + "'");
+    }
+  }
+  return ok_status();
+}
+
+Error argument_error(const char* name, Error error) {
+  if (!is_type_error(error)) return error;
+  return Error::type(std::string("argument '") + name + "': " + error.message);
+}
+
+Error cannot_convert(PyObject* object, const char* class_name) {
+  return Error::type(std::string("'") + type_name(Py_TYPE(object)) + "' object cannot be converted to '" +
+                     class_name + "'");
+}
+
+}  // namespace tw::py

@@ -1,0 +1,73 @@
+#include "binding/convert.hpp"
+
+#include "binding/classes.hpp"
+#include "binding/object.hpp"
+
+namespace tw::py {
+
+namespace {
+
+// One candidate class of the conversion into an expression. `take` copies the
+// object's value, or fails where the class admits only scalars.
+struct ExpressionCandidate {
+  PyTypeObject* (*type)();
+  Result<Expression> (*take)(PyObject* object);
+};
+
+Result<Expression> take_expression(PyObject* object) { return value_of<Expression>(object); }
+
+// In candidate order; classes join as they are built.
+const ExpressionCandidate kExpressionCandidates[] = {
+    {number_lit_class, take_expression},
+};
+
+struct ConditionCandidate {
+  PyTypeObject* (*type)();
+};
+
+const ConditionCandidate* const kConditionCandidates = nullptr;
+constexpr std::size_t kConditionCandidateCount = 0;
+
+}  // namespace
+
+Result<Expression> extract_expression(PyObject* object) {
+  long long i = PyLong_AsLongLong(object);
+  if (i != -1 || !PyErr_Occurred()) return Expression::integer(i);
+  if (auto fatal = discard_attempt_error()) return std::move(*fatal);
+
+  double f = PyFloat_CheckExact(object) ? PyFloat_AS_DOUBLE(object) : PyFloat_AsDouble(object);
+  if (f != -1.0 || !PyErr_Occurred()) return Expression::floating(f);
+  if (auto fatal = discard_attempt_error()) return std::move(*fatal);
+
+  for (const ExpressionCandidate& c : kExpressionCandidates) {
+    PyTypeObject* type = c.type();
+    if (type == nullptr) return fetch_error();
+    if (!PyObject_TypeCheck(object, type)) continue;
+    Result<Expression> r = c.take(object);
+    if (r.ok()) return r;
+  }
+  return Error::type("failed to convert into expression.");
+}
+
+Result<ConditionalExpr> extract_condition(PyObject* object) {
+  for (std::size_t k = 0; k < kConditionCandidateCount; ++k) {
+    PyTypeObject* type = kConditionCandidates[k].type();
+    if (type == nullptr) return fetch_error();
+    if (PyObject_TypeCheck(object, type)) return value_of<ConditionalExpr>(object);
+  }
+  return Error::type("failed to convert into a conditional expression.");
+}
+
+Result<Ref> to_python(Expression value) {
+  switch (value.code()) {
+    case NodeCode::NumberLit: return wrap(number_lit_class(), std::move(value));
+    default: break;
+  }
+  return Error::of(ErrorClass::RuntimeError, "no Python class for this expression");
+}
+
+Result<Ref> to_python(ConditionalExpr) {
+  return Error::of(ErrorClass::RuntimeError, "no Python class for this condition");
+}
+
+}  // namespace tw::py

@@ -1,0 +1,65 @@
+#pragma once
+// Turning error values into Python exceptions and back; the module's own
+// exception classes; the call guard that every entry point runs inside.
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "binding/ref.hpp"
+#include "error/error.hpp"
+
+namespace tw::py {
+
+// The module's exception classes, each created once on first use.
+PyObject* modeling_error_type();
+PyObject* interpreter_error_type();
+PyObject* protobuf_serialization_error_type();
+PyObject* protobuf_deserialization_error_type();
+// Raised by the call guard for a failure inside native code that is not an
+// error of the model; derives from BaseException so that `except Exception`
+// does not swallow it.
+PyObject* internal_failure_type();
+
+// The Python class of an error class (Plain maps to RuntimeError).
+PyObject* exception_type(ErrorClass cls);
+
+// Sets the pending Python exception from an error value.
+void raise(const Error& error);
+// Takes the pending Python exception into an error value.
+Error fetch_error();
+// The pending exception must reach the user even where a failed attempt is
+// otherwise discarded: interrupts, exits and exhausted memory.
+bool pending_error_is_fatal();
+// Clears a pending exception from a failed attempt, unless it is fatal; in
+// that case returns it as an error value to propagate.
+std::optional<Error> discard_attempt_error();
+
+// A Result becomes a new reference or a raised exception.
+inline PyObject* finish(Result<Ref> result) {
+  if (result.ok()) return std::move(result).value().release();
+  raise(result.error());
+  return nullptr;
+}
+
+// Runs a body so that no C++ exception crosses into the interpreter.
+template <class R, class F>
+R guarded(R on_error, F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    PyErr_SetString(internal_failure_type(), e.what()[0] ? e.what() : "internal failure");
+  } catch (...) {
+    PyErr_SetString(internal_failure_type(), "internal failure");
+  }
+  return on_error;
+}
+
+}  // namespace tw::py
+
+namespace tw::py {
+// Whether an error value is, or carries, a TypeError.
+bool is_type_error(const Error& error);
+}  // namespace tw::py

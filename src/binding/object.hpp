@@ -1,0 +1,80 @@
+#pragma once
+// Python objects that own one native value, and the class builder.
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "binding/errors.hpp"
+
+namespace tw::py {
+
+template <class T>
+struct Object {
+  PyObject_HEAD
+  T value;
+};
+
+template <class T>
+T& value_of(PyObject* self) noexcept {
+  return reinterpret_cast<Object<T>*>(self)->value;
+}
+
+template <class T>
+void dealloc_object(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  value_of<T>(self).~T();
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+// A new object of `type` holding `value`, made without running the class's
+// Python constructor.
+template <class T>
+Result<Ref> wrap(PyTypeObject* type, T value) {
+  if (type == nullptr) return fetch_error();
+  PyObject* self = type->tp_alloc(type, 0);
+  if (self == nullptr) return fetch_error();
+  new (&value_of<T>(self)) T(std::move(value));
+  return Ref::steal(self);
+}
+
+// The class name without its module: "NumberLit" for tarnwick.NumberLit.
+inline const char* type_name(PyTypeObject* type) noexcept {
+  const char* dot = std::strrchr(type->tp_name, '.');
+  return dot ? dot + 1 : type->tp_name;
+}
+
+struct ClassSpec {
+  const char* qualified_name;   // "tarnwick.NumberLit": module and name
+  const char* doc;              // "NumberLit(value)\n--\n\n" for a text signature
+  int basicsize;
+  destructor dealloc;
+  newfunc constructor;          // null: calling the class raises TypeError
+  PyMethodDef* methods = nullptr;
+  PyGetSetDef* getset = nullptr;
+  std::vector<PyType_Slot> slots = {};
+};
+
+// Builds a class that cannot be subclassed and whose instances have no
+// attribute dictionary and no weak references.
+PyTypeObject* build_class(const ClassSpec& spec);
+
+template <class T>
+ClassSpec class_spec(const char* qualified_name, const char* doc, newfunc constructor) {
+  return ClassSpec{qualified_name, doc, static_cast<int>(sizeof(Object<T>)), &dealloc_object<T>, constructor};
+}
+
+// The class object built by `Build`, made on first use and kept. A failed
+// build is not remembered, so a later import tries again.
+template <PyTypeObject* (*Build)()>
+PyTypeObject* class_once() {
+  static PyTypeObject* type = nullptr;
+  if (type == nullptr) type = Build();
+  return type;
+}
+
+// Truth testing of model objects is refused: the answer would be a guess.
+int refuse_truth(PyObject* self);
+
+}  // namespace tw::py

@@ -1,0 +1,174 @@
+#pragma once
+// The common base of every tree node, and TreeRef, the 16-byte handle that
+// Expression and ConditionalExpr share.
+//
+// Representation. The model is a tree of values with structural equality,
+// and every operation that keeps a value takes a copy of it. Deep copies
+// would make model building quadratic (each `+` copies its receiver), so a
+// copy here is a new handle to the same immutable nodes, and names travel
+// with the node that holds them. Nothing observable changes: a node is never
+// modified while it has more than one holder; the few in-place changes
+// (`set_latex`, extending a term list the caller owns) first copy the node
+// when it is shared (copy-on-write), so a value held inside another
+// expression never sees a later change of its source.
+//
+// Depth. Chains built in loops can be a million levels deep, so equality,
+// hashing and destruction never recurse once per level: equality and hashing
+// walk with an explicit stack, and nodes are released through the deferred
+// queue of rc.hpp.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/expression/operand/number_lit.hpp"
+#include "util/hasher.hpp"
+#include "util/rc.hpp"
+
+namespace tw {
+
+// Codes 0 to 9 follow the variant order of Expression; 10 and 11 are the two
+// variants of ConditionalExpr. The printer's stack uses the same codes.
+enum class NodeCode : std::uint8_t {
+  NumberLit = 0,
+  Placeholder = 1,
+  Element = 2,
+  DecisionVar = 3,
+  Subscript = 4,
+  ArrayLength = 5,
+  UnaryOp = 6,
+  BinaryOp = 7,
+  CommutativeOp = 8,
+  ReductionOp = 9,
+  ComparisonOp = 10,
+  LogicalOp = 11,
+};
+
+class TreeRef;
+
+class Node : public RcObject {
+ public:
+  NodeCode code() const noexcept { return code_; }
+  // The node's own kind value (unary, binary, commutative, ... kind), 0 for
+  // nodes without one.
+  std::uint8_t kind_value() const noexcept { return kind_; }
+  // Whether the subtree holds a decision variable where the model looks for
+  // one; fixed when the node is built, kept by every in-place change.
+  bool has_decision_var() const noexcept { return has_decision_var_; }
+
+  // A copy of this node alone; its children are shared with the source.
+  virtual Node* clone() const = 0;
+  // Equality and hashing of the node's own fields. `other` has the same code.
+  // The children reported by structural_children are compared by the caller.
+  virtual bool local_eq(const Node& other) const = 0;
+  virtual void local_hash(Hasher& hasher) const = 0;
+  // The children that take part in equality and hashing, in walk order.
+  virtual void structural_children(std::vector<const TreeRef*>& out) const = 0;
+  // The user LaTeX text of this node; null where the node has none.
+  virtual const std::optional<std::string>* custom_latex() const noexcept { return nullptr; }
+  virtual std::optional<std::string>* mutable_custom_latex() noexcept { return nullptr; }
+
+ protected:
+  Node(NodeCode code, std::uint8_t kind, bool has_decision_var) noexcept
+      : code_(code), kind_(kind), has_decision_var_(has_decision_var) {}
+  void set_has_decision_var(bool v) noexcept { has_decision_var_ = v; }
+
+ private:
+  NodeCode code_;
+  std::uint8_t kind_;
+  bool has_decision_var_;
+};
+
+// Shared helper for node types: clone by copy construction.
+template <class Derived, class Base = Node>
+class NodeImpl : public Base {
+ public:
+  using Base::Base;
+  Node* clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
+};
+
+// A handle to a number literal (held inline) or to a node.
+class TreeRef {
+ public:
+  NodeCode code() const noexcept { return code_; }
+  bool is_number() const noexcept { return code_ == NodeCode::NumberLit; }
+  NumericValue number() const noexcept {
+    return num_float_ ? NumericValue::floating(u_.f) : NumericValue::integer(u_.i);
+  }
+  const Node& node() const noexcept { return *u_.node; }
+  // The node itself, copied first when it has other holders.
+  Node& mutable_node();
+  bool has_decision_var() const noexcept { return !is_number() && u_.node->has_decision_var(); }
+  // The user LaTeX of the top node; null for literals and nodes without one.
+  const std::optional<std::string>* custom_latex() const noexcept {
+    return is_number() ? nullptr : u_.node->custom_latex();
+  }
+
+  std::uint64_t hash() const;
+
+ protected:
+  explicit TreeRef(NumericValue v) noexcept : code_(NodeCode::NumberLit), num_float_(v.is_float()) {
+    if (num_float_) {
+      u_.f = v.as_float();
+    } else {
+      u_.i = v.as_integer();
+    }
+  }
+  explicit TreeRef(Node* node) noexcept : code_(node->code()), num_float_(false) {
+    u_.node = node;
+    rc_retain(node);
+  }
+  TreeRef(const TreeRef& other) noexcept { copy_from(other); }
+  TreeRef(TreeRef&& other) noexcept { move_from(other); }
+  TreeRef& operator=(const TreeRef& other) noexcept {
+    if (this != &other) {
+      TreeRef keep(other);
+      release();
+      move_from(keep);
+    }
+    return *this;
+  }
+  TreeRef& operator=(TreeRef&& other) noexcept {
+    if (this != &other) {
+      release();
+      move_from(other);
+    }
+    return *this;
+  }
+  ~TreeRef() { release(); }
+
+  friend bool tree_eq(const TreeRef& a, const TreeRef& b);
+
+ private:
+  void release() noexcept {
+    if (!is_number()) rc_release(u_.node);
+  }
+  void copy_from(const TreeRef& other) noexcept {
+    code_ = other.code_;
+    num_float_ = other.num_float_;
+    u_ = other.u_;
+    if (!is_number()) rc_retain(u_.node);
+  }
+  void move_from(TreeRef& other) noexcept {
+    code_ = other.code_;
+    num_float_ = other.num_float_;
+    u_ = other.u_;
+    other.code_ = NodeCode::NumberLit;
+    other.num_float_ = false;
+    other.u_.i = 0;
+  }
+
+  union Payload {
+    std::int64_t i;
+    double f;
+    Node* node;
+  };
+  NodeCode code_;
+  bool num_float_;
+  Payload u_;
+};
+
+// Structural equality of two trees, without recursion.
+bool tree_eq(const TreeRef& a, const TreeRef& b);
+
+}  // namespace tw

@@ -1,0 +1,242 @@
+// The extension module: its initialiser and the module body that registers
+// every name in a fixed order. The tables below are the complete list of
+// what the module offers, in order; a row without an entry is not available
+// in this build and is left out of the module and of __all__.
+#include "binding/classes.hpp"
+#include "binding/errors.hpp"
+
+namespace tw::py {
+namespace {
+
+constexpr const char* kVersion = "1.11.0";
+
+struct FunctionRow {
+  const char* name;
+  PyMethodDef* def;  // null: not available yet
+};
+
+struct ClassRow {
+  const char* name;
+  PyTypeObject* (*type)();  // null: not available yet
+};
+
+struct SubmoduleRow;
+using SubmoduleBody = Status (*)(PyObject* module);
+
+// Table A: module functions.
+const FunctionRow kFunctions[] = {
+    {"is_linear", nullptr},     {"is_quadratic", nullptr},      {"is_higher_order", nullptr},
+    {"is_dynamic_degree", nullptr}, {"extract_nodes", nullptr}, {"extract_variables", nullptr},
+    {"is_same", nullptr},       {"abs", nullptr},               {"ceil", nullptr},
+    {"floor", nullptr},         {"log2", nullptr},              {"log10", nullptr},
+    {"ln", nullptr},            {"min", nullptr},               {"max", nullptr},
+    {"sum", nullptr},           {"prod", nullptr},              {"to_protobuf", nullptr},
+    {"from_protobuf", nullptr}, {"replace", nullptr},           {"concatenate", nullptr},
+    {"load_mps", nullptr},      {"load_qplib", nullptr},
+};
+
+// Table B: classes of the main module.
+const ClassRow kClasses[] = {
+    {"DataType", data_type_class},
+    {"NumberLit", number_lit_class},
+    {"Placeholder", nullptr},
+    {"Range", nullptr},
+    {"Element", nullptr},
+    {"Subscript", nullptr},
+    {"ArrayLength", nullptr},
+    {"DummyIndexedVar", nullptr},
+    {"BinaryVar", nullptr},
+    {"IntegerVar", nullptr},
+    {"ContinuousVar", nullptr},
+    {"SemiIntegerVar", nullptr},
+    {"SemiContinuousVar", nullptr},
+    {"AbsOp", nullptr},
+    {"CeilOp", nullptr},
+    {"FloorOp", nullptr},
+    {"Log2Op", nullptr},
+    {"Log10Op", nullptr},
+    {"LnOp", nullptr},
+    {"AddOp", nullptr},
+    {"MulOp", nullptr},
+    {"ModOp", nullptr},
+    {"MinOp", nullptr},
+    {"MaxOp", nullptr},
+    {"PowOp", nullptr},
+    {"SumOp", nullptr},
+    {"ProdOp", nullptr},
+    {"AndOp", nullptr},
+    {"OrOp", nullptr},
+    {"XorOp", nullptr},
+    {"EqualOp", nullptr},
+    {"NotEqualOp", nullptr},
+    {"LessThanOp", nullptr},
+    {"LessThanEqualOp", nullptr},
+    {"GreaterThanOp", nullptr},
+    {"GreaterThanEqualOp", nullptr},
+    {"Problem", nullptr},
+    {"ProblemSense", nullptr},
+    {"Constraint", nullptr},
+    {"ConstraintSense", nullptr},
+    {"CustomPenaltyTerm", nullptr},
+    {"Evaluation", nullptr},
+    {"Record", nullptr},
+    {"SolvingTime", nullptr},
+    {"SystemTime", nullptr},
+    {"MeasuringTime", nullptr},
+    {"SampleSet", nullptr},
+    {"Interpreter", nullptr},
+    {"JaggedArray", nullptr},
+};
+
+// Table C: the contents of the submodules.
+const ClassRow kExperimentalClasses[] = {
+    {"Violation", nullptr},     {"EvaluationResult", nullptr}, {"VarType", nullptr},
+    {"SparseVarValues", nullptr}, {"SolvingTime", nullptr},    {"SystemTime", nullptr},
+    {"MeasuringTime", nullptr}, {"Sample", nullptr},           {"SampleSet", nullptr},
+};
+const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", nullptr}};
+const ClassRow kDatasetClasses[] = {{"Miplib", nullptr}, {"Qplib", nullptr}};
+// The interval constructors of `range`, `range.value` and `range.size`.
+const FunctionRow kRangeFunctions[] = {
+    {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
+    {"closed_open", nullptr}, {"closed", nullptr},  {"greater_than", nullptr}, {"less_than", nullptr},
+};
+const FunctionRow kRangeValueFunctions[] = {
+    {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
+    {"closed_open", nullptr}, {"closed", nullptr},  {"greater_than", nullptr}, {"less_than", nullptr},
+};
+const FunctionRow kRangeSizeFunctions[] = {
+    {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
+    {"closed_open", nullptr}, {"closed", nullptr},  {"greater_than", nullptr}, {"less_than", nullptr},
+};
+
+// Appends the name to the module's __all__ (created on first use) and sets
+// the attribute. Steals `value`.
+Status add_name(PyObject* module, const char* name, PyObject* value) {
+  Ref owned = Ref::steal(value);
+  if (!owned) return fetch_error();
+  PyObject* dict = PyModule_GetDict(module);
+  PyObject* all = PyDict_GetItemString(dict, "__all__");
+  if (all == nullptr) {
+    Ref list = Ref::steal(PyList_New(0));
+    if (!list || PyDict_SetItemString(dict, "__all__", list.get()) < 0) return fetch_error();
+    all = list.get();
+  }
+  Ref text = Ref::steal(PyUnicode_FromString(name));
+  if (!text || PyList_Append(all, text.get()) < 0) return fetch_error();
+  if (PyObject_SetAttrString(module, name, owned.get()) < 0) return fetch_error();
+  return ok_status();
+}
+
+template <std::size_t N>
+Status add_functions(PyObject* module, const FunctionRow (&rows)[N]) {
+  Ref module_name = Ref::steal(PyModule_GetNameObject(module));
+  if (!module_name) return fetch_error();
+  for (const FunctionRow& row : rows) {
+    if (row.def == nullptr) continue;
+    if (Status s = add_name(module, row.name, PyCFunction_NewEx(row.def, nullptr, module_name.get())); !s.ok())
+      return s;
+  }
+  return ok_status();
+}
+
+template <std::size_t N>
+Status add_classes(PyObject* module, const ClassRow (&rows)[N]) {
+  for (const ClassRow& row : rows) {
+    if (row.type == nullptr) continue;
+    PyObject* type = reinterpret_cast<PyObject*>(row.type());
+    if (type == nullptr) return fetch_error();
+    Py_INCREF(type);
+    if (Status s = add_name(module, row.name, type); !s.ok()) return s;
+  }
+  return ok_status();
+}
+
+// Creates a submodule named by its short name, fills it and attaches it to
+// its parent. Submodules are never entered in sys.modules.
+Status add_submodule(PyObject* parent, const char* name, SubmoduleBody body) {
+  Ref module = Ref::steal(PyModule_New(name));
+  if (!module) return fetch_error();
+  if (Status s = body(module.get()); !s.ok()) return s;
+  return add_name(parent, name, module.release());
+}
+
+Status experimental_body(PyObject* module) {
+  if (Status s = add_classes(module, kExperimentalClasses); !s.ok()) return s;
+  return add_functions(module, kExperimentalFunctions);
+}
+
+Status dataset_body(PyObject* module) { return add_classes(module, kDatasetClasses); }
+
+Status range_value_body(PyObject* module) { return add_functions(module, kRangeValueFunctions); }
+Status range_size_body(PyObject* module) { return add_functions(module, kRangeSizeFunctions); }
+
+Status range_body(PyObject* module) {
+  if (Status s = add_functions(module, kRangeFunctions); !s.ok()) return s;
+  if (Status s = add_submodule(module, "value", range_value_body); !s.ok()) return s;
+  return add_submodule(module, "size", range_size_body);
+}
+
+Status module_body(PyObject* module) {
+  if (Status s = add_name(module, "__version__", PyUnicode_FromString(kVersion)); !s.ok()) return s;
+  const std::pair<const char*, PyObject* (*)()> exceptions[] = {
+      {"ModelingError", modeling_error_type},
+      {"InterpreterError", interpreter_error_type},
+      {"ProtobufSerializationError", protobuf_serialization_error_type},
+      {"ProtobufDeserializationError", protobuf_deserialization_error_type},
+  };
+  for (auto [name, type] : exceptions) {
+    PyObject* t = type();
+    Py_INCREF(t);
+    if (Status s = add_name(module, name, t); !s.ok()) return s;
+  }
+  if (Status s = add_functions(module, kFunctions); !s.ok()) return s;
+  if (Status s = add_classes(module, kClasses); !s.ok()) return s;
+  if (Status s = add_submodule(module, "experimental", experimental_body); !s.ok()) return s;
+  if (Status s = add_submodule(module, "dataset", dataset_body); !s.ok()) return s;
+  return add_submodule(module, "range", range_body);
+}
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "_tarnwick",
+    "",
+    // Not -1: a module removed from sys.modules is imported again by calling
+    // the initialiser, which hands back the one module object.
+    0,
+    nullptr,
+};
+
+PyObject* the_module = nullptr;
+std::int64_t first_interpreter = -1;
+
+PyObject* init() {
+  std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+  if (id == -1) return nullptr;
+  if (first_interpreter == -1) {
+    first_interpreter = id;
+  } else if (first_interpreter != id) {
+    PyErr_SetString(PyExc_ImportError, "tarnwick does not support subinterpreters");
+    return nullptr;
+  }
+  if (the_module != nullptr) {
+    Py_INCREF(the_module);
+    return the_module;
+  }
+  Ref module = Ref::steal(PyModule_Create(&module_def));
+  if (!module) return nullptr;
+  if (Status s = module_body(module.get()); !s.ok()) {
+    raise(s.error());
+    return nullptr;
+  }
+  Py_INCREF(module.get());
+  the_module = module.get();
+  return module.release();
+}
+
+}  // namespace
+}  // namespace tw::py
+
+PyMODINIT_FUNC PyInit__tarnwick() {
+  return tw::py::guarded<PyObject*>(nullptr, [] { return tw::py::init(); });
+}

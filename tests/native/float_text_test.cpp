@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "util/float_text.hpp"
+
+namespace {
+
+using tw::float_text;
+
+struct Case {
+  double value;
+  std::string want;
+};
+
+TEST(FloatText, PositionalShortestDigits) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {9223372036854775808.0, "9223372036854776000"},
+      {1e-7, "0.0000001"},
+      {1.0, "1"},
+      {-1.0, "-1"},
+      {2.5, "2.5"},
+      {0.5, "0.5"},
+      {0.1, "0.1"},
+      {123.456, "123.456"},
+      {1e20, "1" + std::string(20, '0')},
+      {-0.0, "-0"},
+      {0.0, "0"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+      {1.7976931348623157e308, "17976931348623157" + std::string(292, '0')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(float_text(c.value), c.want) << "value " << c.value;
+}
+
+TEST(FloatText, AppendKeepsExistingText) {
+  std::string out = "x=";
+  tw::append_float_text(out, -2.5);
+  EXPECT_EQ(out, "x=-2.5");
+}
+
+// Random finite doubles across the whole exponent range read back exactly and
+// are never written with an exponent.
+TEST(FloatText, RoundTripsWithoutExponent) {
+  std::mt19937_64 rng(12345);
+  int checked = 0;
+  while (checked < 20000) {
+    std::uint64_t bits = rng();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) continue;
+    ++checked;
+    std::string text = float_text(value);
+    ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    double back = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
+  }
+}
+
+}  // namespace
