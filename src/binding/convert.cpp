@@ -30,14 +30,20 @@ constexpr std::size_t kConditionCandidateCount = 0;
 
 }  // namespace
 
-Result<Expression> extract_expression(PyObject* object) {
+Result<std::optional<NumericValue>> read_number(PyObject* object) {
   long long i = PyLong_AsLongLong(object);
-  if (i != -1 || !PyErr_Occurred()) return Expression::integer(i);
+  if (i != -1 || !PyErr_Occurred()) return std::optional{NumericValue::integer(i)};
   if (auto fatal = discard_attempt_error()) return std::move(*fatal);
-
   double f = PyFloat_CheckExact(object) ? PyFloat_AS_DOUBLE(object) : PyFloat_AsDouble(object);
-  if (f != -1.0 || !PyErr_Occurred()) return Expression::floating(f);
+  if (f != -1.0 || !PyErr_Occurred()) return std::optional{NumericValue::floating(f)};
   if (auto fatal = discard_attempt_error()) return std::move(*fatal);
+  return std::optional<NumericValue>{};
+}
+
+Result<Expression> extract_expression(PyObject* object) {
+  Result<std::optional<NumericValue>> number = read_number(object);
+  if (!number.ok()) return std::move(number).error();
+  if (*number) return Expression(**number);
 
   for (const ExpressionCandidate& c : kExpressionCandidates) {
     PyTypeObject* type = c.type();

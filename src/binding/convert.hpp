@@ -1,9 +1,17 @@
 #pragma once
 // Conversions between Python objects and expression or condition values.
+#include <optional>
+
 #include "binding/errors.hpp"
 #include "model/expression/conditional_expr.hpp"
 
 namespace tw::py {
+
+// Reads a Python number as a 64-bit integer first (int within range, bool,
+// __index__), then as a double (float and subclasses, __float__, integers a
+// double holds). Empty when the object is neither; an error only when the
+// attempt raised something that must not be discarded.
+Result<std::optional<NumericValue>> read_number(PyObject* object);
 
 // Tries the candidate types in their fixed order (integer, float, then the
 // expression classes) and takes the first that succeeds; the failures of the

@@ -14,14 +14,6 @@ class ConditionalExpr : public TreeRef {
   bool is_comparison() const noexcept { return code() == NodeCode::ComparisonOp; }
   bool is_logical() const noexcept { return code() == NodeCode::LogicalOp; }
 
-  template <class T>
-  const T& as() const noexcept {
-    return static_cast<const T&>(node());
-  }
-  template <class T>
-  T& mutable_as() {
-    return static_cast<T&>(mutable_node());
-  }
 
   friend bool operator==(const ConditionalExpr& a, const ConditionalExpr& b) { return tree_eq(a, b); }
 };

@@ -16,14 +16,6 @@ class Expression : public TreeRef {
   template <class T>
   explicit Expression(const Rc<T>& node) noexcept : TreeRef(node.get()) {}
 
-  template <class T>
-  const T& as() const noexcept {
-    return static_cast<const T&>(node());
-  }
-  template <class T>
-  T& mutable_as() {
-    return static_cast<T&>(mutable_node());
-  }
   bool is_zero_literal() const noexcept { return is_number() && number().is_zero(); }
   bool is_one_literal() const noexcept { return is_number() && number().is_one(); }
 

@@ -98,6 +98,15 @@ class TreeRef {
   const Node& node() const noexcept { return *u_.node; }
   // The node itself, copied first when it has other holders.
   Node& mutable_node();
+  template <class T>
+  const T& as() const noexcept {
+    return static_cast<const T&>(node());
+  }
+  template <class T>
+  T& mutable_as() {
+    return static_cast<T&>(mutable_node());
+  }
+
   bool has_decision_var() const noexcept { return !is_number() && u_.node->has_decision_var(); }
   // The user LaTeX of the top node; null for literals and nodes without one.
   const std::optional<std::string>* custom_latex() const noexcept {

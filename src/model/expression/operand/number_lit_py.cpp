@@ -1,6 +1,7 @@
 // Python class NumberLit: a constant leaf of the expression tree.
 #include "binding/args.hpp"
 #include "binding/classes.hpp"
+#include "binding/convert.hpp"
 #include "binding/object.hpp"
 #include "model/expression/expression.hpp"
 #include "model/expression/operand/data_type.hpp"
@@ -10,16 +11,10 @@ namespace tw::py {
 
 namespace {
 
-// Reads the constructor's value: a 64-bit integer first (bool and __index__
-// included), then a double (float subclasses, __float__, big integers that
-// a double holds).
-Result<NumericValue> read_number(PyObject* object) {
-  long long i = PyLong_AsLongLong(object);
-  if (i != -1 || !PyErr_Occurred()) return NumericValue::integer(i);
-  if (auto fatal = discard_attempt_error()) return std::move(*fatal);
-  double f = PyFloat_CheckExact(object) ? PyFloat_AS_DOUBLE(object) : PyFloat_AsDouble(object);
-  if (f != -1.0 || !PyErr_Occurred()) return NumericValue::floating(f);
-  if (auto fatal = discard_attempt_error()) return std::move(*fatal);
+Result<NumericValue> read_value(PyObject* object) {
+  Result<std::optional<NumericValue>> number = read_number(object);
+  if (!number.ok()) return std::move(number).error();
+  if (*number) return **number;
   return Error::type(std::string("'") + type_name(Py_TYPE(object)) +
                      "' object cannot be converted to a 64-bit integer or float");
 }
@@ -32,7 +27,7 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static const Signature sig = signature("NumberLit", names, 1);
     PyObject* arg[1];
     if (Status s = parse_arguments(sig, args, kwargs, arg); !s.ok()) return finish(s.error());
-    Result<NumericValue> v = read_number(arg[0]);
+    Result<NumericValue> v = read_value(arg[0]);
     if (!v.ok()) return finish(argument_error("value", std::move(v).error()));
     return finish(wrap(type, Expression(*v)));
   });
