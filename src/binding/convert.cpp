@@ -19,6 +19,18 @@ Result<Expression> take_expression(PyObject* object) { return value_of<Expressio
 // In candidate order; classes join as they are built.
 const ExpressionCandidate kExpressionCandidates[] = {
     {number_lit_class, take_expression},
+    {[] { return unary_op_class(UnaryOpKind::Abs); }, take_expression},
+    {[] { return unary_op_class(UnaryOpKind::Ceil); }, take_expression},
+    {[] { return unary_op_class(UnaryOpKind::Floor); }, take_expression},
+    {[] { return unary_op_class(UnaryOpKind::Log2); }, take_expression},
+    {[] { return unary_op_class(UnaryOpKind::Log10); }, take_expression},
+    {[] { return unary_op_class(UnaryOpKind::Ln); }, take_expression},
+    {[] { return commutative_op_class(CommutativeOpKind::Add); }, take_expression},
+    {[] { return commutative_op_class(CommutativeOpKind::Mul); }, take_expression},
+    {[] { return binary_op_class(BinaryOpKind::Pow); }, take_expression},
+    {[] { return binary_op_class(BinaryOpKind::Mod); }, take_expression},
+    {[] { return commutative_op_class(CommutativeOpKind::Min); }, take_expression},
+    {[] { return commutative_op_class(CommutativeOpKind::Max); }, take_expression},
 };
 
 struct ConditionCandidate {
@@ -67,6 +79,18 @@ Result<ConditionalExpr> extract_condition(PyObject* object) {
 Result<Ref> to_python(Expression value) {
   switch (value.code()) {
     case NodeCode::NumberLit: return wrap(number_lit_class(), std::move(value));
+    case NodeCode::UnaryOp: {
+      PyTypeObject* type = unary_op_class(value.as<UnaryOp>().kind());
+      return wrap(type, std::move(value));
+    }
+    case NodeCode::BinaryOp: {
+      PyTypeObject* type = binary_op_class(value.as<BinaryOp>().kind());
+      return wrap(type, std::move(value));
+    }
+    case NodeCode::CommutativeOp: {
+      PyTypeObject* type = commutative_op_class(value.as<CommutativeOp>().kind());
+      return wrap(type, std::move(value));
+    }
     default: break;
   }
   return Error::of(ErrorClass::RuntimeError, "no Python class for this expression");

@@ -20,7 +20,7 @@ class Hasher {
       write_u64(w);
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, s.data() + i, s.size() - i);
+    if (s.size() > i) std::memcpy(&tail, s.data() + i, s.size() - i);
     write_u64(tail ^ (std::uint64_t{s.size() - i} << 56));
   }
   // Strings are written with a terminator so that ("ab", "c") and ("a", "bc")

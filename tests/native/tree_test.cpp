@@ -173,7 +173,6 @@ TEST(CopyOnWrite, ValueInsideAnotherExpressionIsUnchanged) {
 TEST(DecisionVars, NoneInOperatorsOverLiterals) {
   Expression edited = add({I(1), I(2)});
   edited.mutable_as<CommutativeOp>().push_term(F(3.0));
-  edited.mutable_as<CommutativeOp>().edit_terms([](std::vector<Expression>& t) { t.push_back(I(4)); });
   const Expression cases[] = {
       I(1),
       F(2.0),

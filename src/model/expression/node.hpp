@@ -96,7 +96,8 @@ class TreeRef {
     return num_float_ ? NumericValue::floating(u_.f) : NumericValue::integer(u_.i);
   }
   const Node& node() const noexcept { return *u_.node; }
-  // The node itself, copied first when it has other holders.
+  // The node itself, copied first when it has other holders. Only for
+  // handles that hold a node, never for a number literal.
   Node& mutable_node();
   template <class T>
   const T& as() const noexcept {

@@ -2,6 +2,7 @@
 #include "binding/args.hpp"
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
+#include "binding/expression_class.hpp"
 #include "binding/object.hpp"
 #include "model/expression/expression.hpp"
 #include "model/expression/operand/data_type.hpp"
@@ -69,15 +70,11 @@ PyGetSetDef getset[] = {
 };
 
 PyTypeObject* build() {
-    ClassSpec spec = class_spec<Expression>("tarnwick.NumberLit", "NumberLit(value)\n--\n\n", construct);
+    ClassSpec spec = expression_class_spec("tarnwick.NumberLit", "NumberLit(value)\n--\n\n", construct);
     spec.methods = methods;
     spec.getset = getset;
-    spec.slots = {
-        {Py_tp_str, reinterpret_cast<void*>(str)},
-        {Py_tp_repr, reinterpret_cast<void*>(repr)},
-        {Py_nb_bool, reinterpret_cast<void*>(refuse_truth)},
-        {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
-    };
+    spec.slots.push_back({Py_tp_str, reinterpret_cast<void*>(str)});
+    spec.slots.push_back({Py_tp_repr, reinterpret_cast<void*>(repr)});
     return build_class(spec);
 }
 

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "error/error.hpp"
 #include "model/expression/expression.hpp"
 
 namespace tw {
@@ -14,6 +15,13 @@ class UnaryOp final : public NodeImpl<UnaryOp> {
  public:
   UnaryOp(UnaryOpKind kind, Expression operand)
       : NodeImpl(NodeCode::UnaryOp, static_cast<std::uint8_t>(kind), false), operand_(std::move(operand)) {}
+
+  // The checked builder: the operand of a function must not hold a decision
+  // variable. No folding: abs(-3) stays a node.
+  static Result<Expression> try_new(UnaryOpKind kind, Expression operand) {
+    if (operand.has_decision_var()) return Error::modeling("the operand of the unary op contains a decision variable");
+    return Expression(Rc<UnaryOp>::make(kind, std::move(operand)));
+  }
 
   UnaryOpKind kind() const noexcept { return static_cast<UnaryOpKind>(kind_value()); }
   const Expression& operand() const noexcept { return operand_; }

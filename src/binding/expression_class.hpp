@@ -1,0 +1,22 @@
+#pragma once
+// What every expression class shares: objects that hold one Expression (or
+// ConditionalExpr), refuse truth testing, and are unhashable.
+#include "binding/convert.hpp"
+#include "binding/object.hpp"
+
+namespace tw::py {
+
+ClassSpec expression_class_spec(const char* qualified_name, const char* doc = nullptr, newfunc constructor = nullptr);
+
+// A getter result: a new Python object for a copy of a child expression.
+template <class Node, const Expression& (Node::*Child)() const noexcept>
+PyObject* child_getter(PyObject* self, void*) {
+  return guarded<PyObject*>(nullptr, [&] { return finish(to_python((value_of<Expression>(self).as<Node>().*Child)())); });
+}
+
+// Converts every positional argument into an expression, for functions of
+// any number of operands; keywords are refused.
+Result<std::vector<Expression>> extract_operands(const char* function, const char* parameter, PyObject* args,
+                                                 PyObject* kwargs);
+
+}  // namespace tw::py

@@ -1,0 +1,61 @@
+#include "model/expression/operator/commutative_op.hpp"
+
+namespace tw {
+
+namespace {
+
+Rc<CommutativeOp> build(CommutativeOpKind kind, const std::vector<Expression>& terms, NumericValue neutral,
+                        NumericValue (*fold)(NumericValue, NumericValue), bool drop_zero) {
+  NumericValue acc = neutral;
+  std::vector<Expression> rest;
+  rest.reserve(terms.size());
+  for (const Expression& t : terms) {
+    if (t.is_number()) {
+      acc = fold(acc, t.number());
+    } else {
+      rest.push_back(t);
+    }
+  }
+  bool keep = drop_zero ? !acc.is_zero() : !acc.is_one();
+  return Rc<CommutativeOp>::make(kind, TermList(std::move(rest)), keep ? std::optional{acc} : std::nullopt);
+}
+
+}  // namespace
+
+Rc<CommutativeOp> CommutativeOp::add(const std::vector<Expression>& terms) {
+  return build(CommutativeOpKind::Add, terms, NumericValue::integer(0), literal_sum, true);
+}
+
+Rc<CommutativeOp> CommutativeOp::mul(const std::vector<Expression>& terms) {
+  return build(CommutativeOpKind::Mul, terms, NumericValue::integer(1), literal_product, false);
+}
+
+std::vector<Expression> CommutativeOp::terms() const {
+  std::vector<Expression> out;
+  out.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) out.push_back(term(i));
+  return out;
+}
+
+std::optional<NumericValue> CommutativeOp::pop_product_literal() {
+  if (!literal_) return std::nullopt;
+  NumericValue value = literal_->number();
+  literal_.reset();
+  if (rest_.size() > 1) {
+    rest_.edit([](std::vector<Expression>& v) {
+      Expression last = std::move(v.back());
+      v.pop_back();
+      v.insert(v.begin(), std::move(last));
+    });
+  }
+  return value;
+}
+
+void CommutativeOp::structural_children(std::vector<const TreeRef*>& out) const {
+  out.reserve(out.size() + size());
+  if (literal_ && is_product()) out.push_back(&*literal_);
+  for (const Expression& t : rest_) out.push_back(&t);
+  if (literal_ && !is_product()) out.push_back(&*literal_);
+}
+
+}  // namespace tw

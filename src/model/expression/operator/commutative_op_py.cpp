@@ -1,0 +1,67 @@
+// Python classes AddOp, MulOp, MinOp, MaxOp and the module functions min and
+// max.
+#include "binding/classes.hpp"
+#include "binding/expression_class.hpp"
+
+namespace tw::py {
+
+namespace {
+
+// In CommutativeOpKind order.
+const char* const kNames[] = {"tarnwick.AddOp", "tarnwick.MulOp", "tarnwick.MinOp", "tarnwick.MaxOp"};
+
+PyObject* get_terms(PyObject* self, void*) {
+  return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
+    const auto& node = value_of<Expression>(self).as<CommutativeOp>();
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(node.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < node.size(); ++i) {
+      Result<Ref> term = to_python(node.term(i));
+      if (!term.ok()) return finish(std::move(term).error());
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), term->release());
+    }
+    return list.release();
+  });
+}
+
+PyGetSetDef getset[] = {
+    {"terms", get_terms, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// min and max keep their operands as given: no folding, flattening or
+// reordering.
+template <CommutativeOpKind Kind>
+PyObject* build_extremum(PyObject*, PyObject* args, PyObject* kwargs) {
+  return guarded<PyObject*>(nullptr, [&] {
+    const char* function = Kind == CommutativeOpKind::Min ? "min" : "max";
+    Result<std::vector<Expression>> operands = extract_operands(function, "operands", args, kwargs);
+    if (!operands.ok()) return finish(std::move(operands).error());
+    for (std::size_t i = 0; i < operands->size(); ++i) {
+      if ((*operands)[i].has_decision_var())
+        return finish(Error::modeling("the " + std::to_string(i) + "-th term contains a decision variable"));
+    }
+    auto node = Rc<CommutativeOp>::make(Kind, TermList(std::move(operands).value()));
+    return finish(to_python(Expression(node)));
+  });
+}
+
+}  // namespace
+
+PyMethodDef min_function = {"min", reinterpret_cast<PyCFunction>(build_extremum<CommutativeOpKind::Min>),
+                            METH_VARARGS | METH_KEYWORDS, "min(*operands)\n--\n\n"};
+PyMethodDef max_function = {"max", reinterpret_cast<PyCFunction>(build_extremum<CommutativeOpKind::Max>),
+                            METH_VARARGS | METH_KEYWORDS, "max(*operands)\n--\n\n"};
+
+PyTypeObject* commutative_op_class(CommutativeOpKind kind) {
+  static PyTypeObject* types[std::size(kNames)] = {};
+  auto k = static_cast<std::size_t>(kind);
+  if (types[k] == nullptr) {
+    ClassSpec spec = expression_class_spec(kNames[k]);
+    spec.getset = getset;
+    types[k] = build_class(spec);
+  }
+  return types[k];
+}
+
+}  // namespace tw::py

@@ -1,0 +1,70 @@
+// Python classes AbsOp, CeilOp, FloorOp, LnOp, Log10Op, Log2Op and the module
+// functions that build them.
+#include "binding/args.hpp"
+#include "binding/classes.hpp"
+#include "binding/expression_class.hpp"
+
+namespace tw::py {
+
+namespace {
+
+struct UnaryRow {
+  const char* qualified_name;
+  const char* function;
+};
+
+// In UnaryOpKind order.
+const UnaryRow kRows[] = {
+    {"tarnwick.AbsOp", "abs"},   {"tarnwick.CeilOp", "ceil"},   {"tarnwick.FloorOp", "floor"},
+    {"tarnwick.LnOp", "ln"},     {"tarnwick.Log10Op", "log10"}, {"tarnwick.Log2Op", "log2"},
+};
+
+PyGetSetDef getset[] = {
+    {"operand", child_getter<UnaryOp, &UnaryOp::operand>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+template <UnaryOpKind Kind>
+PyObject* build_unary(PyObject*, PyObject* args, PyObject* kwargs) {
+  return guarded<PyObject*>(nullptr, [&] {
+    static const char* const names[] = {"operand"};
+    static const Signature sig = signature(kRows[static_cast<int>(Kind)].function, names, 1);
+    PyObject* arg[1];
+    if (Status s = parse_arguments(sig, args, kwargs, arg); !s.ok()) return finish(s.error());
+    Result<Expression> operand = extract_expression(arg[0]);
+    if (!operand.ok()) return finish(argument_error("operand", std::move(operand).error()));
+    Result<Expression> node = UnaryOp::try_new(Kind, std::move(operand).value());
+    if (!node.ok()) return finish(std::move(node).error());
+    return finish(to_python(std::move(node).value()));
+  });
+}
+
+template <UnaryOpKind Kind>
+constexpr PyMethodDef function_def(const char* doc) {
+  return {kRows[static_cast<int>(Kind)].function, reinterpret_cast<PyCFunction>(build_unary<Kind>),
+          METH_VARARGS | METH_KEYWORDS, doc};
+}
+
+}  // namespace
+
+PyMethodDef unary_functions[6] = {
+    function_def<UnaryOpKind::Abs>("abs(operand)\n--\n\n"),
+    function_def<UnaryOpKind::Ceil>("ceil(operand)\n--\n\n"),
+    function_def<UnaryOpKind::Floor>("floor(operand)\n--\n\n"),
+    function_def<UnaryOpKind::Ln>("ln(operand)\n--\n\n"),
+    function_def<UnaryOpKind::Log10>("log10(operand)\n--\n\n"),
+    function_def<UnaryOpKind::Log2>("log2(operand)\n--\n\n"),
+};
+
+PyTypeObject* unary_op_class(UnaryOpKind kind) {
+  static PyTypeObject* types[std::size(kRows)] = {};
+  auto k = static_cast<std::size_t>(kind);
+  if (types[k] == nullptr) {
+    ClassSpec spec = expression_class_spec(kRows[k].qualified_name);
+    spec.getset = getset;
+    types[k] = build_class(spec);
+  }
+  return types[k];
+}
+
+}  // namespace tw::py
