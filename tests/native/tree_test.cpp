@@ -11,6 +11,7 @@
 #include "model/expression/operator/commutative_op.hpp"
 #include "model/expression/operator/term_list.hpp"
 #include "model/expression/operator/unary_op.hpp"
+#include "test_nodes.hpp"
 
 namespace {
 
@@ -22,6 +23,7 @@ using tw::Expression;
 using tw::Rc;
 using tw::UnaryOp;
 using tw::UnaryOpKind;
+using tw_test::Leaf;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -251,18 +253,6 @@ TEST(SharedList, ChainOfCopiesKeepsEveryLength) {
 
 constexpr std::size_t kDepth = 1'000'000;
 
-// A leaf that counts live instances, to see a whole chain freed.
-class CountedLeaf final : public tw::NodeImpl<CountedLeaf> {
- public:
-  static inline int live = 0;
-  CountedLeaf() : NodeImpl(tw::NodeCode::Placeholder, 0, false) { ++live; }
-  CountedLeaf(const CountedLeaf& other) : NodeImpl(other) { ++live; }
-  ~CountedLeaf() override { --live; }
-  bool local_eq(const tw::Node&) const override { return true; }
-  void local_hash(tw::Hasher&) const override {}
-  void structural_children(std::vector<const tw::TreeRef*>&) const override {}
-};
-
 Expression abs_chain(Expression bottom, std::size_t depth) {
   Expression e = std::move(bottom);
   for (std::size_t i = 0; i < depth; ++i) e = unary(UnaryOpKind::Abs, e);
@@ -310,14 +300,14 @@ TEST(DeepTree, MixedChainCompareHashRelease) {
 }
 
 TEST(DeepTree, SharedChainIsFreedOnce) {
-  ASSERT_EQ(CountedLeaf::live, 0);
+  ASSERT_EQ(Leaf::live, 0);
   {
-    Expression base = abs_chain(Expression(Rc<CountedLeaf>::make()), kDepth);
+    Expression base = abs_chain(tw_test::leaf("p"), kDepth);
     Expression left = unary(UnaryOpKind::Ceil, base);
     Expression right = binary(BinaryOpKind::Pow, base, I(2));
     base = I(0);
     left = I(0);
-    EXPECT_EQ(CountedLeaf::live, 1);
+    EXPECT_EQ(Leaf::live, 1);
     // The remaining tree is still whole.
     const Expression* e = &right.as<BinaryOp>().left();
     std::size_t depth = 0;
@@ -328,17 +318,17 @@ TEST(DeepTree, SharedChainIsFreedOnce) {
     EXPECT_EQ(depth, kDepth);
     EXPECT_EQ(e->code(), tw::NodeCode::Placeholder);
   }
-  EXPECT_EQ(CountedLeaf::live, 0);
+  EXPECT_EQ(Leaf::live, 0);
 
   // A deep copy-on-write: the clone shares the chain below the top node.
   {
-    Expression source = abs_chain(Expression(Rc<CountedLeaf>::make()), kDepth);
+    Expression source = abs_chain(tw_test::leaf("p"), kDepth);
     Expression copy = source;
     set_latex(copy, "t");
     EXPECT_TRUE(source == copy);
     source = I(0);
   }
-  EXPECT_EQ(CountedLeaf::live, 0);
+  EXPECT_EQ(Leaf::live, 0);
 }
 
 }  // namespace

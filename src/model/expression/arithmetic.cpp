@@ -65,8 +65,8 @@ Expression add(Expression a, Expression b) {
   if (a.is_number() && b.is_number()) return Expression(literal_sum(a.number(), b.number()));
   if (a.is_zero_literal()) return b;
   if (b.is_zero_literal()) return a;
-  // A term that carries LaTeX stays one opaque term, never merged into.
-  if (a.is_number() && carries_latex(b)) return new_sum({b, a});
+  // A term that carries LaTeX stays one opaque term, never merged into. (A
+  // literal beside it ends up last either way: the builder moves it there.)
   if (is_plain_sum(a) && carries_latex(b)) return pushed(std::move(a), std::move(b));
   if (carries_latex(a) && is_plain_sum(b)) return pushed(std::move(b), std::move(a));
   if (carries_latex(a) || carries_latex(b)) return new_sum({a, b});
@@ -111,7 +111,8 @@ Expression mul(Expression a, Expression b) {
   if (a.is_zero_literal() || b.is_zero_literal()) return Expression::integer(0);
   if (b.is_one_literal()) return a;
   if (a.is_one_literal()) return b;
-  if (b.is_number() && carries_latex(a)) return new_product({b, a});
+  // A literal beside a LaTeX-carrying factor ends up first: the builder
+  // moves it there.
   if (is_plain_product(a) && carries_latex(b)) return pushed(std::move(a), std::move(b));
   if (carries_latex(a) && is_plain_product(b)) return pushed(std::move(b), std::move(a));
   if (carries_latex(a) || carries_latex(b)) return new_product({a, b});
