@@ -10,7 +10,7 @@ APT_PACKAGES := g++ libgtest-dev
 PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test test-native test-python build system-deps asan clean
+.PHONY: demo test test-native test-python build system-deps asan bench clean
 
 demo: build
 	$(PY) examples/demo.py
@@ -56,6 +56,14 @@ asan: system-deps $(VENV)/.ready
 	LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  ASAN_OPTIONS=detect_leaks=0 PYTHONPATH=build/asan-site \
 	  $(PY) -m pytest -q -p no:cacheprovider tests
+
+# Figures for the main paths at realistic sizes (an optimised build).
+bench: build
+	$(VENV)/bin/cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DTARNWICK_BUILD_EXTENSION=OFF -DTARNWICK_BUILD_TESTS=ON >/dev/null
+	$(VENV)/bin/cmake --build build/bench -j $(JOBS) --target tarnwick_bench_sum_building
+	build/bench/tarnwick_bench_sum_building
+	$(PY) benchmarks/bench_literals.py
 
 clean:
 	rm -rf build $(VENV)
