@@ -88,6 +88,9 @@ def test_arguments():
         tw.NumberLit(1, value=2)
     with pytest.raises(TypeError):
         tw.NumberLit(other=2)
+    # A keyword is matched as a whole string, embedded NUL included.
+    with pytest.raises(TypeError, match="unexpected keyword argument"):
+        tw.NumberLit(**{"value\0x": 1})
 
 
 def test_truth_testing_and_hashing_are_refused():

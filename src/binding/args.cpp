@@ -1,7 +1,6 @@
 #include "binding/args.hpp"
 #include "binding/object.hpp"
 
-#include <cstring>
 
 namespace tw::py {
 
@@ -19,15 +18,20 @@ Status parse_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, P
     PyObject *key, *value;
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
       if (!PyUnicode_Check(key)) return Error::type("keywords must be strings");
-      const char* k = PyUnicode_AsUTF8(key);
-      if (k == nullptr) return fetch_error();
+      // Compared as whole strings: a name with an embedded NUL must not
+      // match the parameter it starts with.
       std::size_t i = 0;
-      while (i < sig.count && std::strcmp(sig.names[i], k) != 0) ++i;
+      while (i < sig.count && PyUnicode_CompareWithASCIIString(key, sig.names[i]) != 0) ++i;
       if (i == sig.count) {
-        return Error::type(std::string(sig.function) + "() got an unexpected keyword argument '" + k + "'");
+        Ref shown = Ref::steal(PyObject_Repr(key));
+        const char* text = shown ? PyUnicode_AsUTF8(shown.get()) : nullptr;
+        PyErr_Clear();
+        return Error::type(std::string(sig.function) + "() got an unexpected keyword argument " +
+                           (text ? text : "'?'"));
       }
       if (out[i] != nullptr) {
-        return Error::type(std::string(sig.function) + "() got multiple values for argument '" + k + "'");
+        return Error::type(std::string(sig.function) + "() got multiple values for argument '" + sig.names[i] +
+                           "'");
       }
       out[i] = value;
     }

@@ -104,6 +104,8 @@ Error fetch_error() {
   if (type == nullptr) return Error::of(ErrorClass::RuntimeError, "an operation failed without an error");
   PyErr_NormalizeException(&type, &value, &traceback);
   if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+  // Owned from here on, so that a failed allocation below releases them.
+  auto fetched = std::make_unique<Fetched>(type, value, traceback);
   std::string message;
   if (value != nullptr) {
     if (PyObject* s = PyObject_Str(value)) {
@@ -113,7 +115,7 @@ Error fetch_error() {
     PyErr_Clear();
   }
   Error e = Error::of(ErrorClass::Python, std::move(message));
-  e.foreign = std::make_shared<Fetched>(type, value, traceback);
+  e.foreign = std::shared_ptr<Fetched>(std::move(fetched));
   return e;
 }
 

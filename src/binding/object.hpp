@@ -2,6 +2,7 @@
 // Python objects that own one native value, and the class builder.
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,9 @@ void dealloc_object(PyObject* self) {
 // Python constructor.
 template <class T>
 Result<Ref> wrap(PyTypeObject* type, T value) {
+  // The object is allocated before the value moves in; a throwing move would
+  // leave a half-built object behind.
+  static_assert(std::is_nothrow_move_constructible_v<T>);
   if (type == nullptr) return fetch_error();
   PyObject* self = type->tp_alloc(type, 0);
   if (self == nullptr) return fetch_error();
