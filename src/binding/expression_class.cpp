@@ -13,6 +13,15 @@ ClassSpec expression_class_spec(const char* qualified_name, const char* doc, new
   return spec;
 }
 
+PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset) {
+  if (slot == nullptr) {
+    ClassSpec spec = expression_class_spec(qualified_name);
+    spec.getset = getset;
+    slot = build_class(spec);
+  }
+  return slot;
+}
+
 Result<std::vector<Expression>> extract_operands(const char* function, const char* parameter, PyObject* args,
                                                  PyObject* kwargs) {
   if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)

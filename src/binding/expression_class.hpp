@@ -8,6 +8,10 @@ namespace tw::py {
 
 ClassSpec expression_class_spec(const char* qualified_name, const char* doc = nullptr, newfunc constructor = nullptr);
 
+// The operator class kept in `slot`, built on first use with the getters of
+// its family. A failed build leaves the slot empty, so a later use retries.
+PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset);
+
 // A getter result: a new Python object for a copy of a child expression.
 template <class Node, const Expression& (Node::*Child)() const noexcept>
 PyObject* child_getter(PyObject* self, void*) {

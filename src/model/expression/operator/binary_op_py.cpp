@@ -22,14 +22,8 @@ PyGetSetDef mod_getset[] = {
 
 PyTypeObject* binary_op_class(BinaryOpKind kind) {
   static PyTypeObject* types[2] = {};
-  bool is_pow = kind == BinaryOpKind::Pow;
-  PyTypeObject*& type = types[is_pow ? 0 : 1];
-  if (type == nullptr) {
-    ClassSpec spec = expression_class_spec(is_pow ? "tarnwick.PowOp" : "tarnwick.ModOp");
-    spec.getset = is_pow ? pow_getset : mod_getset;
-    type = build_class(spec);
-  }
-  return type;
+  if (kind == BinaryOpKind::Pow) return operator_class(types[0], "tarnwick.PowOp", pow_getset);
+  return operator_class(types[1], "tarnwick.ModOp", mod_getset);
 }
 
 }  // namespace tw::py

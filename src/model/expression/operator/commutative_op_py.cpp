@@ -56,12 +56,7 @@ PyMethodDef max_function = {"max", reinterpret_cast<PyCFunction>(build_extremum<
 PyTypeObject* commutative_op_class(CommutativeOpKind kind) {
   static PyTypeObject* types[std::size(kNames)] = {};
   auto k = static_cast<std::size_t>(kind);
-  if (types[k] == nullptr) {
-    ClassSpec spec = expression_class_spec(kNames[k]);
-    spec.getset = getset;
-    types[k] = build_class(spec);
-  }
-  return types[k];
+  return operator_class(types[k], kNames[k], getset);
 }
 
 }  // namespace tw::py

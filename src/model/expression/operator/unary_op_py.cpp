@@ -59,12 +59,7 @@ PyMethodDef unary_functions[6] = {
 PyTypeObject* unary_op_class(UnaryOpKind kind) {
   static PyTypeObject* types[std::size(kRows)] = {};
   auto k = static_cast<std::size_t>(kind);
-  if (types[k] == nullptr) {
-    ClassSpec spec = expression_class_spec(kRows[k].qualified_name);
-    spec.getset = getset;
-    types[k] = build_class(spec);
-  }
-  return types[k];
+  return operator_class(types[k], kRows[k].qualified_name, getset);
 }
 
 }  // namespace tw::py
