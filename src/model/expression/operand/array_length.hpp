@@ -1,0 +1,48 @@
+#pragma once
+// The length of a placeholder, element or subscripted placeholder or element
+// along one axis; known only when instance data is given.
+#include <optional>
+#include <string>
+
+#include "error/error.hpp"
+#include "model/expression/expression.hpp"
+
+namespace tw {
+
+// The operand itself when a length can be taken of it: dimension one or
+// more, and not a subscripted decision variable.
+Result<Expression> array_of(Expression operand);
+
+class ArrayLength final : public NodeImpl<ArrayLength> {
+ public:
+  ArrayLength(Expression array, std::uint64_t axis, std::optional<std::string> latex,
+              std::optional<std::string> description)
+      : NodeImpl(NodeCode::ArrayLength, 0, false),
+        array_(std::move(array)),
+        axis_(axis),
+        description_(std::move(description)),
+        latex_(std::move(latex)) {}
+
+  // The one check: the axis is below the array's dimensionality.
+  static Result<Rc<ArrayLength>> try_new(Expression array, std::uint64_t axis,
+                                         std::optional<std::string> latex = std::nullopt,
+                                         std::optional<std::string> description = std::nullopt);
+
+  const Expression& array() const noexcept { return array_; }
+  std::uint64_t axis() const noexcept { return axis_; }
+  const std::optional<std::string>& description() const noexcept { return description_; }
+
+  bool local_eq(const Node& other) const override { return axis_ == static_cast<const ArrayLength&>(other).axis_; }
+  void local_hash(Hasher& hasher) const override { hasher.write_u64(axis_); }
+  void structural_children(std::vector<const TreeRef*>& out) const override { out.push_back(&array_); }
+  const std::optional<std::string>* custom_latex() const noexcept override { return &latex_; }
+  std::optional<std::string>* mutable_custom_latex() noexcept override { return &latex_; }
+
+ private:
+  Expression array_;
+  std::uint64_t axis_;
+  std::optional<std::string> description_;
+  std::optional<std::string> latex_;
+};
+
+}  // namespace tw

@@ -1,0 +1,83 @@
+#pragma once
+// The decision-variable record: name, shape, kind and bounds.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/error.hpp"
+#include "model/expression/expression.hpp"
+
+namespace tw {
+
+enum class DecisionVarKind : std::uint8_t { Binary = 0, Integer = 1, Continuous = 2, SemiInteger = 3, SemiContinuous = 4 };
+
+// "Binary", "Integer", ...: the word that messages put before "Var".
+const char* kind_word(DecisionVarKind kind) noexcept;
+Result<DecisionVarKind> decision_var_kind_from_str(std::string_view text);
+
+// A bound is a scalar expression, a placeholder of dimension one or more, or
+// a subscripted placeholder of dimension one or more. All three are held as
+// a handle to their node: the node's own dimensionality tells the
+// alternatives apart, so handle equality is the bound equality.
+using DecisionVarBound = Expression;
+
+class DecisionVar final : public NodeImpl<DecisionVar> {
+ public:
+  DecisionVar(DecisionVarKind kind, std::string name, std::vector<Expression> shape, DecisionVarBound lower,
+              DecisionVarBound upper)
+      : NodeImpl(NodeCode::DecisionVar, static_cast<std::uint8_t>(kind), true),
+        name_(std::move(name)),
+        shape_(std::move(shape)),
+        lower_(std::move(lower)),
+        upper_(std::move(upper)) {}
+
+  // Builders; none checks anything. A binary variable has the integer
+  // literals 0 and 1 as bounds.
+  static Rc<DecisionVar> binary(std::string name, std::vector<Expression> shape) {
+    return Rc<DecisionVar>::make(DecisionVarKind::Binary, std::move(name), std::move(shape), Expression::integer(0),
+                                 Expression::integer(1));
+  }
+  static Rc<DecisionVar> make(DecisionVarKind kind, std::string name, std::vector<Expression> shape,
+                              DecisionVarBound lower, DecisionVarBound upper) {
+    return Rc<DecisionVar>::make(kind, std::move(name), std::move(shape), std::move(lower), std::move(upper));
+  }
+
+  DecisionVarKind kind() const noexcept { return static_cast<DecisionVarKind>(kind_value()); }
+  const std::string& name() const noexcept { return name_; }
+  const std::vector<Expression>& shape() const noexcept { return shape_; }
+  std::uint64_t ndim() const noexcept { return shape_.size(); }
+  const DecisionVarBound& lower_bound() const noexcept { return lower_; }
+  const DecisionVarBound& upper_bound() const noexcept { return upper_; }
+  const std::optional<std::string>& description() const noexcept { return description_; }
+  void set_description(std::optional<std::string> description) { description_ = std::move(description); }
+
+  bool local_eq(const Node& other) const override {
+    const auto& o = static_cast<const DecisionVar&>(other);
+    return kind_value() == o.kind_value() && name_ == o.name_ && shape_.size() == o.shape_.size();
+  }
+  // Name and shape; the children hash the bounds too, which equality
+  // compares, so the hash stays consistent.
+  void local_hash(Hasher& hasher) const override {
+    hasher.write_str(name_);
+    hasher.write_u64(shape_.size());
+  }
+  // Walk order: the shape, then the upper bound, then the lower bound.
+  void structural_children(std::vector<const TreeRef*>& out) const override {
+    for (const Expression& e : shape_) out.push_back(&e);
+    out.push_back(&upper_);
+    out.push_back(&lower_);
+  }
+  const std::optional<std::string>* custom_latex() const noexcept override { return &latex_; }
+  std::optional<std::string>* mutable_custom_latex() noexcept override { return &latex_; }
+
+ private:
+  std::string name_;
+  std::vector<Expression> shape_;
+  DecisionVarBound lower_;
+  DecisionVarBound upper_;
+  std::optional<std::string> description_;
+  std::optional<std::string> latex_;
+};
+
+}  // namespace tw
