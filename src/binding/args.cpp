@@ -54,4 +54,19 @@ Error cannot_convert(PyObject* object, const char* class_name) {
                      class_name + "'");
 }
 
+Result<std::string> extract_str(PyObject* object) {
+  if (!PyUnicode_Check(object)) return cannot_convert(object, "str");
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(object, &size);
+  if (text == nullptr) return fetch_error();
+  return std::string(text, static_cast<std::size_t>(size));
+}
+
+Result<std::optional<std::string>> extract_optional_str(PyObject* object) {
+  if (object == nullptr || object == Py_None) return std::optional<std::string>{};
+  Result<std::string> text = extract_str(object);
+  if (!text.ok()) return std::move(text).error();
+  return std::optional<std::string>{std::move(text).value()};
+}
+
 }  // namespace tw::py

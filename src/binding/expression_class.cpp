@@ -13,13 +13,34 @@ ClassSpec expression_class_spec(const char* qualified_name, const char* doc, new
   return spec;
 }
 
-PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset) {
+namespace {
+
+PyTypeObject* build_once(PyTypeObject*& slot, ClassSpec (*make_spec)(const char*), const char* qualified_name,
+                         PyGetSetDef* getset) {
   if (slot == nullptr) {
-    ClassSpec spec = expression_class_spec(qualified_name);
+    ClassSpec spec = make_spec(qualified_name);
     spec.getset = getset;
     slot = build_class(spec);
   }
   return slot;
+}
+
+ClassSpec operator_spec(const char* qualified_name) { return expression_class_spec(qualified_name); }
+
+}  // namespace
+
+PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset) {
+  return build_once(slot, operator_spec, qualified_name, getset);
+}
+
+ClassSpec condition_class_spec(const char* qualified_name) {
+  ClassSpec spec = class_spec<ConditionalExpr>(qualified_name, nullptr, nullptr);
+  spec.slots = {{Py_nb_bool, reinterpret_cast<void*>(refuse_truth)}};
+  return spec;
+}
+
+PyTypeObject* condition_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset) {
+  return build_once(slot, condition_class_spec, qualified_name, getset);
 }
 
 Result<std::vector<Expression>> extract_operands(const char* function, const char* parameter, PyObject* args,

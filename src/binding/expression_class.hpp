@@ -12,10 +12,16 @@ ClassSpec expression_class_spec(const char* qualified_name, const char* doc = nu
 // its family. A failed build leaves the slot empty, so a later use retries.
 PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset);
 
+// Condition classes hold one ConditionalExpr, refuse truth testing, and
+// keep Python's identity comparison and hash.
+ClassSpec condition_class_spec(const char* qualified_name);
+PyTypeObject* condition_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset);
+
 // A getter result: a new Python object for a copy of a child expression.
-template <class Node, const Expression& (Node::*Child)() const noexcept>
+// `Holder` is what the object holds: Expression, or ConditionalExpr.
+template <class Node, const Expression& (Node::*Child)() const noexcept, class Holder = Expression>
 PyObject* child_getter(PyObject* self, void*) {
-  return guarded<PyObject*>(nullptr, [&] { return finish(to_python((value_of<Expression>(self).as<Node>().*Child)())); });
+  return guarded<PyObject*>(nullptr, [&] { return finish(to_python((value_of<Holder>(self).template as<Node>().*Child)())); });
 }
 
 // Converts every positional argument into an expression, for functions of

@@ -26,6 +26,10 @@ Result<SubscriptList> concat_subscripts(const SubscriptList& first, const Subscr
 // decision variable or subscript.
 Result<Expression> subscripted_variable(Expression operand);
 
+// The error of indexing `variable` with `n` subscripts, more than its
+// dimensionality.
+Error too_many_subscripts(const Expression& variable, std::uint64_t n);
+
 class Subscript final : public NodeImpl<Subscript> {
  public:
   Subscript(Expression variable, SubscriptList subscripts, std::uint64_t ndim)
