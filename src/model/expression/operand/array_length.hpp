@@ -31,6 +31,7 @@ class ArrayLength final : public NodeImpl<ArrayLength> {
   const Expression& array() const noexcept { return array_; }
   std::uint64_t axis() const noexcept { return axis_; }
   const std::optional<std::string>& description() const noexcept { return description_; }
+  void set_description(std::optional<std::string> description) { description_ = std::move(description); }
 
   bool local_eq(const Node& other) const override { return axis_ == static_cast<const ArrayLength&>(other).axis_; }
   void local_hash(Hasher& hasher) const override { hasher.write_u64(axis_); }
