@@ -13,6 +13,11 @@ namespace tw {
 // more, and not a subscripted decision variable.
 Result<Expression> array_of(Expression operand);
 
+// The length of a placeholder, element or subscript along `axis`, with no
+// LaTeX text or description. A scalar subscript is refused before the
+// operand checks.
+Result<Rc<class ArrayLength>> length_at(Expression operand, std::uint64_t axis);
+
 class ArrayLength final : public NodeImpl<ArrayLength> {
  public:
   ArrayLength(Expression array, std::uint64_t axis, std::optional<std::string> latex,

@@ -1,5 +1,6 @@
 // Python class ArrayLength.
 #include "binding/args.hpp"
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 #include "model/expression/operand/array_length.hpp"
@@ -57,10 +58,13 @@ PyGetSetDef getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+constexpr ArithmeticRow kArithmetic{array_length_class};
+
 PyTypeObject* build() {
   ClassSpec spec = expression_class_spec(
       "tarnwick.ArrayLength", "ArrayLength(array, axis, *, latex=None, description=None)\n--\n\n", construct);
   spec.getset = getset;
+  add_arithmetic_slots<&kArithmetic>(spec.slots);
   return build_class(spec);
 }
 

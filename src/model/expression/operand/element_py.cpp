@@ -1,5 +1,6 @@
 // Python class Element.
 #include "binding/args.hpp"
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 #include "model/expression/operand/element.hpp"
@@ -88,9 +89,13 @@ PyGetSetDef getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+constexpr ArithmeticRow kArithmetic{element_class};
+
 PyTypeObject* build() {
-  return build_class(operand_class_spec("tarnwick.Element",
-                                         "Element(name, belong_to, *, latex=None, description=None)\n--\n\n", construct, getset));
+  ClassSpec spec = operand_class_spec("tarnwick.Element",
+                                         "Element(name, belong_to, *, latex=None, description=None)\n--\n\n", construct, getset);
+  add_arithmetic_slots<&kArithmetic>(spec.slots);
+  return build_class(spec);
 }
 
 }  // namespace

@@ -17,14 +17,6 @@ Error reraise_as(ErrorClass cls, const Error& error) {
   return Error::of(cls, std::string(type_name(type)) + ": " + error.message);
 }
 
-// A length of a subscript is taken only of its remaining axes.
-Result<Rc<ArrayLength>> length_at(Expression operand, std::uint64_t axis) {
-  if (operand.code() == NodeCode::Subscript && operand_ndim(operand) == 0)
-    return Error::modeling("Can't get length of a scalar");
-  Expression array = TW_TRY(array_of(std::move(operand)));
-  return ArrayLength::try_new(std::move(array), axis);
-}
-
 }  // namespace
 
 Result<SubscriptList> extract_subscript_list(PyObject* key) {

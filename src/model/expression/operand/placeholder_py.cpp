@@ -1,5 +1,6 @@
 // Python class Placeholder.
 #include "binding/args.hpp"
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 #include "model/expression/operand/array_length.hpp"
@@ -111,11 +112,15 @@ PyGetSetDef getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+constexpr ArithmeticRow kArithmetic{placeholder_class};
+
 PyTypeObject* build() {
-  return build_class(operand_class_spec(
+  ClassSpec spec = operand_class_spec(
       "tarnwick.Placeholder",
       "Placeholder(name, *, ndim=None, shape=None, dtype=None, jagged=False, latex=None, description=None)\n--\n\n",
-      construct, getset));
+      construct, getset);
+  add_arithmetic_slots<&kArithmetic>(spec.slots);
+  return build_class(spec);
 }
 
 }  // namespace

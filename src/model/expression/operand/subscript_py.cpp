@@ -1,6 +1,7 @@
 // Python class Subscript. No constructor: subscripts come from index
 // operators.
 #include "binding/args.hpp"
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
@@ -54,8 +55,12 @@ PyGetSetDef getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+constexpr ArithmeticRow kArithmetic{subscript_class};
+
 PyTypeObject* build() {
-  return build_class(operand_class_spec("tarnwick.Subscript", nullptr, nullptr, getset));
+  ClassSpec spec = operand_class_spec("tarnwick.Subscript", nullptr, nullptr, getset);
+  add_arithmetic_slots<&kArithmetic>(spec.slots);
+  return build_class(spec);
 }
 
 }  // namespace
