@@ -2,6 +2,7 @@
 // The one argument parser of the module: positional and keyword arguments
 // matched against a parameter list, and the wording of argument errors.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,18 +44,38 @@ Result<T> for_argument(const char* name, Result<T> result) {
 // "'<type>' object cannot be converted to '<Class>'"
 Error cannot_convert(PyObject* object, const char* class_name);
 
-// A str (subclasses included) as UTF-8; the optional form takes a missing
-// argument or None as absent.
-Result<std::string> extract_str(PyObject* object);
-Result<std::optional<std::string>> extract_optional_str(PyObject* object);
+}  // namespace tw::py
 
-// The items of a list argument: any object that passes the sequence test,
-// except a str, which is never read as its characters. Items are taken by
-// iteration and converted in order by `item`; the first failure ends. The
-// length serves only as a capacity hint.
+namespace tw::py {
+
+// Readers of argument values. Their TypeErrors are meant to pass through
+// argument_error, which names the argument.
+
+// A `str` (or subclass), as UTF-8.
+Result<std::string> read_str(PyObject* object);
+// None (or an argument not given, null) is absent; otherwise a `str`.
+Result<std::optional<std::string>> read_optional_str(PyObject* object);
+// A non-negative integer through the index protocol: a negative one is an
+// OverflowError, a float a TypeError.
+Result<std::uint64_t> read_u64(PyObject* object);
+// The `latex` and `description` keywords that many constructors and
+// methods take, read in that order.
+struct LatexAndDescription {
+  std::optional<std::string> latex;
+  std::optional<std::string> description;
+};
+Result<LatexAndDescription> read_latex_description(PyObject* latex, PyObject* description);
+// Python's bool or NumPy's; nothing else, not even None or 1.
+Result<bool> read_bool(PyObject* object);
+
+// The items of a sequence argument: any object that passes the sequence
+// test, except a `str`, which is refused rather than read as a sequence of
+// characters. Items are taken by iteration and read by `item` in order; the
+// first failure ends. The length serves only as a capacity hint.
+Status check_list_argument(PyObject* object);
 template <class T, class F>
-Result<std::vector<T>> extract_sequence(PyObject* object, F&& item) {
-  if (PyUnicode_Check(object) || !PySequence_Check(object)) return cannot_convert(object, "Sequence");
+Result<std::vector<T>> read_list(PyObject* object, F&& item) {
+  if (Status s = check_list_argument(object); !s.ok()) return std::move(s).error();
   std::vector<T> out;
   Py_ssize_t n = PySequence_Size(object);
   if (n >= 0) {
@@ -66,9 +87,9 @@ Result<std::vector<T>> extract_sequence(PyObject* object, F&& item) {
   if (!iterator) return fetch_error();
   while (PyObject* next = PyIter_Next(iterator.get())) {
     Ref element = Ref::steal(next);
-    Result<T> converted = item(element.get());
-    if (!converted.ok()) return std::move(converted).error();
-    out.push_back(std::move(converted).value());
+    Result<T> r = item(element.get());
+    if (!r.ok()) return std::move(r).error();
+    out.push_back(std::move(r).value());
   }
   if (PyErr_Occurred()) return fetch_error();
   return out;

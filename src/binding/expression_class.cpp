@@ -15,22 +15,18 @@ ClassSpec expression_class_spec(const char* qualified_name, const char* doc, new
 
 namespace {
 
-PyTypeObject* build_once(PyTypeObject*& slot, ClassSpec (*make_spec)(const char*), const char* qualified_name,
-                         PyGetSetDef* getset) {
-  if (slot == nullptr) {
-    ClassSpec spec = make_spec(qualified_name);
-    spec.getset = getset;
-    slot = build_class(spec);
-  }
+PyTypeObject* build_into(PyTypeObject*& slot, ClassSpec spec, PyGetSetDef* getset, AddSlots add_slots) {
+  spec.getset = getset;
+  if (add_slots != nullptr) add_slots(spec.slots);
+  slot = build_class(spec);
   return slot;
 }
 
-ClassSpec operator_spec(const char* qualified_name) { return expression_class_spec(qualified_name); }
-
 }  // namespace
 
-PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset) {
-  return build_once(slot, operator_spec, qualified_name, getset);
+PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset,
+                             AddSlots add_slots) {
+  return slot != nullptr ? slot : build_into(slot, expression_class_spec(qualified_name), getset, add_slots);
 }
 
 ClassSpec condition_class_spec(const char* qualified_name) {
@@ -39,8 +35,9 @@ ClassSpec condition_class_spec(const char* qualified_name) {
   return spec;
 }
 
-PyTypeObject* condition_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset) {
-  return build_once(slot, condition_class_spec, qualified_name, getset);
+PyTypeObject* condition_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset,
+                              AddSlots add_slots) {
+  return slot != nullptr ? slot : build_into(slot, condition_class_spec(qualified_name), getset, add_slots);
 }
 
 Result<std::vector<Expression>> extract_operands(const char* function, const char* parameter, PyObject* args,

@@ -48,6 +48,12 @@ Error too_many_subscripts(const Expression& variable, std::uint64_t n) {
                          std::to_string(operand_ndim(variable)) + ")");
 }
 
+Result<Rc<Subscript>> try_index(Expression variable, SubscriptList subscripts) {
+  SubscriptList list = TW_TRY(check_subscripts(std::move(subscripts)));
+  Expression checked = TW_TRY(subscripted_variable(std::move(variable)));
+  return Subscript::try_new(std::move(checked), std::move(list));
+}
+
 Result<Rc<Subscript>> Subscript::try_new(Expression variable, SubscriptList subscripts) {
   std::uint64_t d = operand_ndim(variable);
   std::uint64_t n = subscripts.size();

@@ -30,6 +30,10 @@ Result<Expression> subscripted_variable(Expression operand);
 // dimensionality.
 Error too_many_subscripts(const Expression& variable, std::uint64_t n);
 
+// Indexes a placeholder, element, decision variable or subscript: the list
+// is checked first, then the variable, then the count.
+Result<Rc<class Subscript>> try_index(Expression variable, SubscriptList subscripts);
+
 class Subscript final : public NodeImpl<Subscript> {
  public:
   Subscript(Expression variable, SubscriptList subscripts, std::uint64_t ndim)

@@ -1,5 +1,6 @@
 // Python classes SumOp and ProdOp and the module functions sum and prod.
 #include "binding/args.hpp"
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 
@@ -51,7 +52,7 @@ Result<IndexItem> extract_index_item(PyObject* object) {
 Result<std::vector<IndexItem>> extract_index(PyObject* object) {
   Result<IndexItem> single = extract_index_item(object);
   if (single.ok()) return std::vector<IndexItem>{std::move(single).value()};
-  Result<std::vector<IndexItem>> sequence = extract_sequence<IndexItem>(object, extract_index_item);
+  Result<std::vector<IndexItem>> sequence = read_list<IndexItem>(object, extract_index_item);
   if (!sequence.ok() && is_fatal_error(sequence.error())) return std::move(sequence).error();
   if (!sequence.ok())
     return Error::type(std::string("'") + type_name(Py_TYPE(object)) +
@@ -85,10 +86,22 @@ PyMethodDef sum_function = {"sum", reinterpret_cast<PyCFunction>(build_reduction
 PyMethodDef prod_function = {"prod", reinterpret_cast<PyCFunction>(build_reduction<ReductionOpKind::Prod>),
                              METH_VARARGS | METH_KEYWORDS, "prod(index, operand)\n--\n\n"};
 
+namespace {
+
+template <ReductionOpKind Kind>
+PyTypeObject* type() {
+  return reduction_op_class(Kind);
+}
+
+constexpr ArithmeticRow kArithmetic[] = {{type<ReductionOpKind::Sum>}, {type<ReductionOpKind::Prod>}};
+constexpr AddSlots kSlots[] = {add_arithmetic_slots<&kArithmetic[0]>, add_arithmetic_slots<&kArithmetic[1]>};
+
+}  // namespace
+
 PyTypeObject* reduction_op_class(ReductionOpKind kind) {
   static PyTypeObject* types[std::size(kRows)] = {};
   auto k = static_cast<std::size_t>(kind);
-  return operator_class(types[k], kRows[k].qualified_name, getset);
+  return operator_class(types[k], kRows[k].qualified_name, getset, kSlots[k]);
 }
 
 }  // namespace tw::py

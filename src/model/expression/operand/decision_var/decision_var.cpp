@@ -98,12 +98,6 @@ Error DecisionVar::err_rdiv(const Expression& variable, const Expression& divide
   return Error::modeling("Cannot use " + named(variable) + " as a divisor (dividend = " + plain_text(dividend) + ").");
 }
 
-Result<Expression> DecisionVar::try_index(const Expression& variable, SubscriptList subscripts) {
-  SubscriptList list = TW_TRY(check_subscripts(std::move(subscripts)));
-  Expression subscripted = TW_TRY(subscripted_variable(variable));
-  return Expression(TW_TRY(Subscript::try_new(std::move(subscripted), std::move(list))));
-}
-
 Result<Expression> DecisionVar::index_by(const Expression& variable, SubscriptList subscripts) {
   Expression subscripted = TW_TRY(subscripted_variable(variable));
   SubscriptList list = TW_TRY(check_subscripts(std::move(subscripts)));

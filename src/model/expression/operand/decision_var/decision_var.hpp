@@ -67,9 +67,9 @@ class DecisionVar final : public NodeImpl<DecisionVar> {
   // dividend / variable: always refused.
   static Error err_rdiv(const Expression& variable, const Expression& dividend);
 
-  // The subscript variable[subscripts], checking the list before the
-  // variable; the index operator checks the variable first (index_by).
-  static Result<Expression> try_index(const Expression& variable, SubscriptList subscripts);
+  // The subscript variable[subscripts] of the index operator, which checks
+  // the variable before the list (try_index of subscript.hpp checks the list
+  // first).
   static Result<Expression> index_by(const Expression& variable, SubscriptList subscripts);
 
   DecisionVarKind kind() const noexcept { return static_cast<DecisionVarKind>(kind_value()); }

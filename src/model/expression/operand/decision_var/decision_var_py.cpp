@@ -35,7 +35,7 @@ const DecisionVar& record(PyObject* self) { return value_of<Expression>(self).as
 
 Result<std::vector<Expression>> extract_shape(PyObject* object) {
   if (object == nullptr || object == Py_None) return std::vector<Expression>{};
-  return extract_sequence<Expression>(object, extract_expression);
+  return read_list<Expression>(object, extract_expression);
 }
 
 // A bound: a scalar expression, else a placeholder of one or more
@@ -85,21 +85,20 @@ Result<Arguments> parse_constructor_arguments(PyTypeObject* type, bool bounded, 
 Result<Ref> construct_variable(PyTypeObject* type, DecisionVarKind kind, PyObject* args, PyObject* kwargs) {
   bool bounded = kind != DecisionVarKind::Binary;
   Arguments a = TW_TRY(parse_constructor_arguments(type, bounded, args, kwargs));
-  std::string name = TW_TRY(for_argument("name", extract_str(a.name)));
+  std::string name = TW_TRY(for_argument("name", read_str(a.name)));
   std::vector<Expression> shape = TW_TRY(for_argument("shape", extract_shape(a.shape)));
   std::optional<DecisionVarBound> lower, upper;
   if (bounded) {
     lower = TW_TRY(extract_bound(a.lower_bound));
     upper = TW_TRY(extract_bound(a.upper_bound));
   }
-  std::optional<std::string> latex = TW_TRY(for_argument("latex", extract_optional_str(a.latex)));
-  std::optional<std::string> description = TW_TRY(for_argument("description", extract_optional_str(a.description)));
+  LatexAndDescription texts = TW_TRY(read_latex_description(a.latex, a.description));
   if (!bounded)
-    return wrap(type, Expression(DecisionVar::new_binary(std::move(name), std::move(shape), std::move(latex),
-                                                         std::move(description))));
+    return wrap(type, Expression(DecisionVar::new_binary(std::move(name), std::move(shape), std::move(texts.latex),
+                                                         std::move(texts.description))));
   Rc<DecisionVar> var = TW_TRY(DecisionVar::try_new_bounded(kind, std::move(name), std::move(shape), std::move(*lower),
-                                                            std::move(*upper), std::move(latex),
-                                                            std::move(description)));
+                                                            std::move(*upper), std::move(texts.latex),
+                                                            std::move(texts.description)));
   return wrap(type, Expression(var));
 }
 
@@ -166,7 +165,7 @@ Result<Ref> index_variable(const Expression& variable, PyObject* key) {
   if (is_fatal_error(single.error())) return std::move(single).error();
   if (PySlice_Check(key)) return slice_variable(variable, {KeyItem(Ref::borrow(key))});
   if (!PyUnicode_Check(key) && PySequence_Check(key)) {
-    Result<std::vector<KeyItem>> items = extract_sequence<KeyItem>(key, parse_key_item);
+    Result<std::vector<KeyItem>> items = read_list<KeyItem>(key, parse_key_item);
     if (items.ok()) {
       bool has_slice = false;
       for (const KeyItem& item : *items) has_slice = has_slice || std::holds_alternative<Ref>(item);
@@ -180,7 +179,7 @@ Result<Ref> index_variable(const Expression& variable, PyObject* key) {
   }
   Ref shown = Ref::steal(PyObject_Repr(key));
   if (!shown) return fetch_error();
-  Result<std::string> text = extract_str(shown.get());
+  Result<std::string> text = read_str(shown.get());
   if (!text.ok()) return std::move(text).error();
   return Error::of(ErrorClass::IndexError, "Invalid index: " + *text);
 }
