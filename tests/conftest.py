@@ -5,38 +5,32 @@ import tarnwick as tw
 VARIABLE_CLASSES = (tw.BinaryVar, tw.IntegerVar, tw.ContinuousVar, tw.SemiIntegerVar, tw.SemiContinuousVar)
 
 
-def tree(obj):
-    """The structure of a model object as nested tuples, read through its
-    getters, for comparing objects whose `==` builds conditions."""
-    if obj is None:
+def tree(e):
+    """A nested tuple of an expression's class and parts, read through its getters."""
+    if e is None:
         return None
-    if isinstance(obj, list):
-        return [tree(item) for item in obj]
-    name = type(obj).__name__
-    if isinstance(obj, tw.NumberLit):
-        return obj.value
-    if isinstance(obj, tw.Placeholder):
-        return (name, obj.name, obj.ndim)
-    if isinstance(obj, tw.Element):
-        return (name, obj.name, tree(obj.belong_to))
-    if isinstance(obj, tw.Range):
-        return (name, tree(obj.start), tree(obj.end))
-    if isinstance(obj, VARIABLE_CLASSES):
-        return (name, obj.name, obj.ndim)
-    if isinstance(obj, tw.Subscript):
-        return (name, tree(obj.variable), tree(obj.subscripts))
-    if isinstance(obj, tw.ArrayLength):
-        return (name, tree(obj.array), obj.axis)
-    if isinstance(obj, (tw.SumOp, tw.ProdOp)):
-        return (name, tree(obj.index), tree(obj.condition), tree(obj.operand))
-    for fields in (("terms",), ("operand",), ("base", "exponent"), ("left", "right")):
-        if all(hasattr(obj, field) for field in fields):
-            return (name, *(tree(getattr(obj, field)) for field in fields))
-    raise AssertionError(f"no tree form for {name}")
+    name = type(e).__name__
+    if isinstance(e, tw.NumberLit):
+        return (name, e.value, type(e.value).__name__)
+    if isinstance(e, (tw.Placeholder, tw.Element)):
+        return (name, e.name)
+    if isinstance(e, VARIABLE_CLASSES):
+        return (name, e.name, e.ndim)
+    if isinstance(e, (tw.SumOp, tw.ProdOp)):
+        return (name, tree(e.index), tree(e.condition), tree(e.operand))
+    for parts in (("terms",), ("operand",), ("base", "exponent"), ("left", "right"), ("variable", "subscripts")):
+        if all(hasattr(e, p) for p in parts):
+            values = [getattr(e, p) for p in parts]
+            return (name,) + tuple(tuple(tree(x) for x in v) if isinstance(v, list) else tree(v) for v in values)
+    if isinstance(e, tw.ArrayLength):
+        return (name, tree(e.array), e.axis)
+    if hasattr(e, "name"):
+        return (name, e.name)
+    raise AssertionError(f"no tree for {name}")
 
 
 @pytest.fixture
-def as_tree():
+def shape_of():
     return tree
 
 

@@ -8,6 +8,14 @@ BOUNDED = [tw.IntegerVar, tw.ContinuousVar, tw.SemiIntegerVar, tw.SemiContinuous
 ALL = [tw.BinaryVar] + BOUNDED
 
 
+def lit(value):
+    return ("NumberLit", value, type(value).__name__)
+
+
+def subscript(variable, *entries):
+    return ("Subscript", variable, tuple(entries))
+
+
 def make(cls, name="x", **kwargs):
     if cls is not tw.BinaryVar:
         kwargs.setdefault("lower_bound", 0)
@@ -57,13 +65,13 @@ def test_binary_has_no_bounds():
 
 
 @pytest.mark.parametrize("cls", BOUNDED)
-def test_bound_getters(cls, as_tree, ops):
+def test_bound_getters(cls, shape_of, ops):
     L, P, i, j = ops
     z = cls("z", lower_bound=-1, upper_bound=2.5)
     assert type(z.lower_bound) is tw.NumberLit and z.lower_bound.value == -1
     assert z.upper_bound.value == 2.5
     x = cls("x", shape=[3], lower_bound=L, upper_bound=P[i])
-    assert as_tree(x.lower_bound) == ("Placeholder", "L", 1)
+    assert shape_of(x.lower_bound) == ("Placeholder", "L") and x.lower_bound.ndim == 1
     assert type(x.upper_bound) is tw.Subscript and x.upper_bound.ndim == 1
     assert x.lower_bound is not x.lower_bound
     # Nothing orders the bounds or looks for decision variables in them.
@@ -200,10 +208,10 @@ def test_protocols_refused(cls, truth_refused):
     truth_refused(make(cls))
 
 
-def test_conversion_into_expression(as_tree):
+def test_conversion_into_expression(shape_of):
     i = tw.Element("i", belong_to=3)
     for cls in ALL:
-        assert as_tree(tw.sum(i, make(cls)).operand) == (cls.__name__, "x", 0)
+        assert shape_of(tw.sum(i, make(cls)).operand) == (cls.__name__, "x", 0)
     with pytest.raises(TypeError, match="failed to convert into expression."):
         tw.sum(i, tw.BinaryVar("x", shape=[3]))
 
@@ -211,15 +219,16 @@ def test_conversion_into_expression(as_tree):
 # --- indexing ----------------------------------------------------------------
 
 
-def test_subscripts(as_tree, ops):
+def test_subscripts(shape_of, ops):
     L, P, i, j = ops
     x = tw.ContinuousVar("x", shape=[3, 3], lower_bound=0, upper_bound=1)
-    expected = ("Subscript", ("ContinuousVar", "x", 2), [as_tree(i), as_tree(j)])
-    assert as_tree(x[i, j]) == as_tree(x[(i, j)]) == as_tree(x[[i, j]]) == expected
+    var = ("ContinuousVar", "x", 2)
+    expected = subscript(var, shape_of(i), shape_of(j))
+    assert shape_of(x[i, j]) == shape_of(x[(i, j)]) == shape_of(x[[i, j]]) == expected
     assert x[i].ndim == 1 and x[i, j].ndim == 0
-    assert as_tree(x[0]) == ("Subscript", ("ContinuousVar", "x", 2), [0])
-    assert as_tree(x[i + 1, 2]) == ("Subscript", ("ContinuousVar", "x", 2), [("AddOp", [as_tree(i), 1]), 2])
-    assert as_tree(x[i][j]) == expected
+    assert shape_of(x[0]) == subscript(var, lit(0))
+    assert shape_of(x[i + 1, 2]) == subscript(var, shape_of(i + 1), lit(2))
+    assert shape_of(x[i][j]) == expected
 
 
 INDEX_ERRORS = [
@@ -265,7 +274,7 @@ def test_scalar_message_names_the_kind(cls):
 # --- slices ------------------------------------------------------------------
 
 
-def test_slice_sum(as_tree, ops):
+def test_slice_sum(shape_of, ops):
     L, P, i, j = ops
     n = tw.Placeholder("n")
     x = tw.BinaryVar("x", shape=[n])
@@ -273,25 +282,25 @@ def test_slice_sum(as_tree, ops):
     assert type(total) is tw.SumOp and total.condition is None
     index = total.index
     assert (index.name, index.description) == ("__dummy_x_0", "dummy index at 0 for x")
-    assert as_tree(index) == ("Element", "__dummy_x_0", ("Range", 0, ("Placeholder", "n", 0)))
-    assert as_tree(total.operand) == ("Subscript", ("BinaryVar", "x", 1), [as_tree(index)])
+    assert index.belong_to.start.value == 0 and shape_of(index.belong_to.end) == ("Placeholder", "n")
+    assert shape_of(total.operand) == subscript(("BinaryVar", "x", 1), shape_of(index))
     product = x[:].prod()
-    assert type(product) is tw.ProdOp and as_tree(product.index) == as_tree(index)
+    assert type(product) is tw.ProdOp and shape_of(product.index) == shape_of(index)
     sliced = x[:]
     assert type(sliced) is tw.DummyIndexedVar
-    assert as_tree(sliced.sum()) == as_tree(sliced.sum()) and sliced.sum() is not sliced.sum()
+    assert shape_of(sliced.sum()) == shape_of(sliced.sum()) and sliced.sum() is not sliced.sum()
 
 
-def test_slice_ranges_and_positions(as_tree, ops):
+def test_slice_ranges_and_positions(shape_of, ops):
     L, P, i, j = ops
     x = tw.IntegerVar("x", shape=[4, 5], lower_bound=0, upper_bound=1)
     length = P.len_at(0)
     cases = [
-        (x[i, :], 1, 0, 5, [as_tree(i), "D"]),
-        (x[1:, i], 0, 1, 4, ["D", as_tree(i)]),
-        (x[:3, 0], 0, 0, 3, ["D", 0]),
-        (x[-1:, 0], 0, -1, 4, ["D", 0]),
-        (x[[0, slice(1, length)]], 1, 1, ("ArrayLength", ("Placeholder", "P", 2), 0), [0, "D"]),
+        (x[i, :], 1, 0, lit(5), [shape_of(i), "D"]),
+        (x[1:, i], 0, 1, lit(4), ["D", shape_of(i)]),
+        (x[:3, 0], 0, 0, lit(3), ["D", lit(0)]),
+        (x[-1:, 0], 0, -1, lit(4), ["D", lit(0)]),
+        (x[[0, slice(1, length)]], 1, 1, shape_of(length), [lit(0), "D"]),
     ]
     for sliced, k, start, end, subscripts in cases:
         total = sliced.sum()
@@ -299,20 +308,20 @@ def test_slice_ranges_and_positions(as_tree, ops):
         assert (index.name, index.description) == (f"__dummy_x_{k}", f"dummy index at {k} for x")
         r = index.belong_to
         assert r.start.value == start
-        assert as_tree(r.end) == end
-        expected = [as_tree(index) if s == "D" else s for s in subscripts]
-        assert as_tree(total.operand) == ("Subscript", ("IntegerVar", "x", 2), expected)
+        assert shape_of(r.end) == end
+        expected = [shape_of(index) if s == "D" else s for s in subscripts]
+        assert shape_of(total.operand) == subscript(("IntegerVar", "x", 2), *expected)
 
 
-def test_slices_nest_first_outermost(as_tree):
+def test_slices_nest_first_outermost(shape_of):
     x = tw.BinaryVar("x", shape=[2, 3])
     total = x[:, :].sum()
     assert total.index.name == "__dummy_x_0"
     inner = total.operand
     assert type(inner) is tw.SumOp and inner.index.name == "__dummy_x_1"
-    assert as_tree(inner.operand) == ("Subscript", ("BinaryVar", "x", 2), [as_tree(total.index), as_tree(inner.index)])
+    assert shape_of(inner.operand) == subscript(("BinaryVar", "x", 2), shape_of(total.index), shape_of(inner.index))
     # the same nest as the module function over the generated elements
-    assert as_tree(tw.sum([total.index, inner.index], x[total.index, inner.index])) == as_tree(total)
+    assert shape_of(tw.sum([total.index, inner.index], x[total.index, inner.index])) == shape_of(total)
 
 
 SLICE_ERRORS = [

@@ -15,28 +15,28 @@ def ops():
 
 
 @pytest.mark.parametrize("function, cls", FUNCTIONS)
-def test_single_index(function, cls, ops, as_tree):
+def test_single_index(function, cls, ops, shape_of):
     a, i, j = ops
     node = function(i, a[i, 0])
     assert type(node) is cls and node.condition is None
-    assert as_tree(node.index) == as_tree(i)
-    assert as_tree(node.operand) == as_tree(a[i, 0])
+    assert shape_of(node.index) == shape_of(i)
+    assert shape_of(node.operand) == shape_of(a[i, 0])
     assert node.operand is not node.operand
-    assert as_tree(function(index=i, operand=a[i, 0])) == as_tree(node)
+    assert shape_of(function(index=i, operand=a[i, 0])) == shape_of(node)
     assert str(inspect.signature(function)) == "(index, operand)"
 
 
 @pytest.mark.parametrize("function, cls", FUNCTIONS)
 @pytest.mark.parametrize("make_index", [list, tuple])
-def test_last_index_innermost(function, cls, make_index, ops, as_tree):
+def test_last_index_innermost(function, cls, make_index, ops, shape_of):
     a, i, j = ops
     node = function(make_index([i, j]), a[i, j])
-    assert type(node) is cls and as_tree(node.index) == as_tree(i)
+    assert type(node) is cls and shape_of(node.index) == shape_of(i)
     inner = node.operand
-    assert type(inner) is cls and as_tree(inner.index) == as_tree(j)
-    assert as_tree(inner.operand) == as_tree(a[i, j])
+    assert type(inner) is cls and shape_of(inner.index) == shape_of(j)
+    assert shape_of(inner.operand) == shape_of(a[i, j])
     # one item in a sequence is the same as the item alone
-    assert as_tree(function([i], a[i, 0])) == as_tree(function(i, a[i, 0]))
+    assert shape_of(function([i], a[i, 0])) == shape_of(function(i, a[i, 0]))
 
 
 OPERANDS = [
@@ -51,14 +51,14 @@ OPERANDS = [
 
 
 @pytest.mark.parametrize("operand, expected", OPERANDS)
-def test_operands_are_kept_unfolded(operand, expected, ops, as_tree):
+def test_operands_are_kept_unfolded(operand, expected, ops, shape_of):
     a, i, j = ops
     value = operand(ops)
     node = tw.sum(i, value)
     if expected and expected[0] == "literal":
         assert type(node.operand) is tw.NumberLit and node.operand.value == expected[1]
     else:
-        assert as_tree(node.operand) == as_tree(value)
+        assert shape_of(node.operand) == shape_of(value)
 
 
 INDEX_ERRORS = [
@@ -117,12 +117,12 @@ def test_signature_errors(ops):
             call()
 
 
-def test_index_over_a_set_element(as_tree):
+def test_index_over_a_set_element(shape_of):
     e = tw.Placeholder("E", ndim=2)
     edge = tw.Element("e", belong_to=e)
     x = tw.BinaryVar("x", shape=[5])
     node = tw.sum(edge, x[edge[0]])
-    assert as_tree(node.index) == as_tree(edge)
+    assert shape_of(node.index) == shape_of(edge)
 
 
 @pytest.mark.parametrize("function, cls", FUNCTIONS)
@@ -142,10 +142,10 @@ def test_classes(function, cls, ops, truth_refused):
 
 
 @pytest.mark.parametrize("function, cls", FUNCTIONS)
-def test_reductions_are_expressions(function, cls, ops, as_tree):
+def test_reductions_are_expressions(function, cls, ops, shape_of):
     a, i, j = ops
     node = function(i, a[i, 0])
     assert type(node + 1) is tw.AddOp
     outer = tw.sum(j, node)
-    assert as_tree(outer.operand) == as_tree(node)
+    assert shape_of(outer.operand) == shape_of(node)
     assert type(tw.IntegerVar("x", lower_bound=node, upper_bound=1).lower_bound) is cls

@@ -1,5 +1,8 @@
 #include "binding/arithmetic_slots.hpp"
 
+#include "model/expression/operator/comparison_op.hpp"
+#include "model/expression/operator/logical_op.hpp"
+
 namespace tw::py::arithmetic {
 
 Result<Expression> add(Expression a, Expression b) { return tw::add(std::move(a), std::move(b)); }
@@ -68,6 +71,25 @@ PyObject* power(PyTypeObject* type, PyObject* left, PyObject* right, PyObject* m
   return Py_NewRef(Py_NotImplemented);
 }
 
+// The receiver is always the left side, whichever operand it was in the
+// source: `2 < p` arrives here as `p > 2`.
+PyObject* compare(PyTypeObject* type, PyObject* receiver_object, PyObject* other, int op) {
+  static constexpr ComparisonOpKind kKinds[] = {
+      ComparisonOpKind::LessThan, ComparisonOpKind::LessThanEqual, ComparisonOpKind::Equal,
+      ComparisonOpKind::NotEqual, ComparisonOpKind::GreaterThan,   ComparisonOpKind::GreaterThanEqual,
+  };
+  if (op < 0 || op > 5) return finish(Error::of(ErrorClass::RuntimeError, "invalid compareop"));
+  if (type == nullptr) return nullptr;
+  if (!PyObject_TypeCheck(receiver_object, type)) return Py_NewRef(Py_NotImplemented);
+  Result<ConditionalExpr> node = [&]() -> Result<ConditionalExpr> {
+    Expression left = TW_TRY(receiver(receiver_object));
+    Expression right = TW_TRY(extract_expression(other));
+    return ComparisonOp::make(kKinds[op], std::move(left), std::move(right));
+  }();
+  if (!node.ok()) return finish(std::move(node).error());
+  return finish(to_python(std::move(node).value()));
+}
+
 // A literal negates its value (the kind kept); anything else becomes the
 // product of -1 and the receiver, the literal first.
 PyObject* negative(PyObject* operand) {
@@ -79,3 +101,28 @@ PyObject* negative(PyObject* operand) {
 }
 
 }  // namespace tw::py::arithmetic
+
+namespace tw::py::logical {
+
+PyObject* combine(PyTypeObject* type, int kind, PyObject* left, PyObject* right) {
+  if (type == nullptr) return nullptr;
+  bool forward = PyObject_TypeCheck(left, type);
+  if (!forward && !PyObject_TypeCheck(right, type)) return Py_NewRef(Py_NotImplemented);
+  // The receiver's copy never fails; the other operand is converted inside
+  // the half, so its failure is raised rather than declined.
+  Result<ConditionalExpr> other = extract_condition(forward ? right : left);
+  if (!other.ok()) return finish(std::move(other).error());
+  ConditionalExpr receiver = value_of<ConditionalExpr>(forward ? left : right);
+  std::vector<ConditionalExpr> terms;
+  terms.reserve(2);
+  if (forward) {
+    terms.push_back(std::move(receiver));
+    terms.push_back(std::move(other).value());
+  } else {
+    terms.push_back(std::move(other).value());
+    terms.push_back(std::move(receiver));
+  }
+  return finish(to_python(LogicalOp::make(static_cast<LogicalOpKind>(kind), std::move(terms))));
+}
+
+}  // namespace tw::py::logical

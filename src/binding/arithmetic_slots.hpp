@@ -69,13 +69,22 @@ PyObject* power_slot(PyObject* left, PyObject* right, PyObject* mod) {
   return guarded<PyObject*>(nullptr, [&] { return power(Row->type(), left, right, mod); });
 }
 
+PyObject* compare(PyTypeObject* type, PyObject* receiver, PyObject* other, int op);
+
+template <const ArithmeticRow* Row>
+PyObject* compare_slot(PyObject* self, PyObject* other, int op) {
+  return guarded<PyObject*>(nullptr, [&] { return compare(Row->type(), self, other, op); });
+}
+
 inline PyObject* negative_slot(PyObject* operand) {
   return guarded<PyObject*>(nullptr, [&] { return negative(operand); });
 }
 
 }  // namespace arithmetic
 
-// Appends the class's arithmetic number slots.
+// Appends the class's arithmetic number slots and its comparison slot, which
+// builds comparison nodes (never truth values); with it and no hash slot the
+// class's objects are unhashable.
 template <const ArithmeticRow* Row>
 void add_arithmetic_slots(std::vector<PyType_Slot>& slots) {
   using namespace arithmetic;
@@ -91,6 +100,30 @@ void add_arithmetic_slots(std::vector<PyType_Slot>& slots) {
   if constexpr (Row->remainder) slot(Py_nb_remainder, &binary_slot<Row, tw::try_mod>);
   slot(Py_nb_power, &power_slot<Row>);
   slot(Py_nb_negative, &negative_slot);
+  slot(Py_tp_richcompare, &compare_slot<Row>);
+}
+
+// The logical operators `&`, `|`, `^` of a condition class: two-term nodes
+// whose first term is the left operand and second the right, each kept
+// whole, so chains nest rather than flatten.
+struct LogicalRow {
+  PyTypeObject* (*type)();
+};
+
+namespace logical {
+PyObject* combine(PyTypeObject* type, int kind, PyObject* left, PyObject* right);
+
+template <const LogicalRow* Row, int Kind>
+PyObject* slot(PyObject* left, PyObject* right) {
+  return guarded<PyObject*>(nullptr, [&] { return combine(Row->type(), Kind, left, right); });
+}
+}  // namespace logical
+
+template <const LogicalRow* Row>
+void add_logical_slots(std::vector<PyType_Slot>& slots) {
+  slots.push_back({Py_nb_and, reinterpret_cast<void*>(&logical::slot<Row, 0>)});
+  slots.push_back({Py_nb_or, reinterpret_cast<void*>(&logical::slot<Row, 1>)});
+  slots.push_back({Py_nb_xor, reinterpret_cast<void*>(&logical::slot<Row, 2>)});
 }
 
 }  // namespace tw::py

@@ -1,4 +1,5 @@
 // Python classes AndOp, OrOp and XorOp.
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 
@@ -20,12 +21,20 @@ PyGetSetDef getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+template <LogicalOpKind Kind>
+PyTypeObject* type() {
+  return logical_op_class(Kind);
+}
+
+constexpr LogicalRow kLogical[] = {{type<LogicalOpKind::And>}, {type<LogicalOpKind::Or>}, {type<LogicalOpKind::Xor>}};
+constexpr AddSlots kSlots[] = {add_logical_slots<&kLogical[0]>, add_logical_slots<&kLogical[1]>, add_logical_slots<&kLogical[2]>};
+
 }  // namespace
 
 PyTypeObject* logical_op_class(LogicalOpKind kind) {
   static PyTypeObject* types[std::size(kNames)] = {};
   auto k = static_cast<std::size_t>(kind);
-  return condition_class(types[k], kNames[k], getset);
+  return condition_class(types[k], kNames[k], getset, kSlots[k]);
 }
 
 }  // namespace tw::py
