@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "binding/args.hpp"
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
@@ -221,6 +222,26 @@ PyGetSetDef bounded_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// A decision variable divides only by what holds no decision variable, and
+// never is a divisor; the divisor or dividend is converted first.
+Result<Expression> divide(PyObject* receiver, PyObject* other) {
+  Expression divisor = TW_TRY(extract_expression(other));
+  return DecisionVar::try_div(value_of<Expression>(receiver), std::move(divisor));
+}
+
+Result<Expression> divided(PyObject* other, PyObject* receiver) {
+  Expression dividend = TW_TRY(extract_expression(other));
+  return DecisionVar::err_rdiv(value_of<Expression>(receiver), dividend);
+}
+
+template <DecisionVarKind Kind>
+PyTypeObject* type() {
+  return decision_var_class(Kind);
+}
+
+template <DecisionVarKind Kind>
+constexpr ArithmeticRow kArithmetic{type<Kind>, /*remainder=*/false, divide, divided};
+
 template <DecisionVarKind Kind>
 PyTypeObject* build() {
   auto k = static_cast<std::size_t>(Kind);
@@ -229,6 +250,7 @@ PyTypeObject* build() {
   // A mapping only: indexing without sequence item access, so instances are
   // neither iterable nor sized.
   spec.slots.push_back({Py_mp_subscript, reinterpret_cast<void*>(get_item)});
+  add_arithmetic_slots<&kArithmetic<Kind>>(spec.slots);
   return build_class(spec);
 }
 
