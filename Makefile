@@ -64,6 +64,7 @@ bench: build
 	$(VENV)/bin/cmake --build build/bench -j $(JOBS) --target tarnwick_bench_sum_building
 	build/bench/tarnwick_bench_sum_building
 	$(PY) benchmarks/bench_literals.py
+	$(PY) benchmarks/bench_operators.py
 
 clean:
 	rm -rf build $(VENV)

@@ -1,6 +1,8 @@
 #include "binding/args.hpp"
 #include "binding/object.hpp"
 
+#include <cstring>
+
 
 namespace tw::py {
 
@@ -52,6 +54,61 @@ Error argument_error(const char* name, Error error) {
 Error cannot_convert(PyObject* object, const char* class_name) {
   return Error::type(std::string("'") + type_name(Py_TYPE(object)) + "' object cannot be converted to '" +
                      class_name + "'");
+}
+
+}  // namespace tw::py
+
+namespace tw::py {
+
+Result<std::string> read_str(PyObject* object) {
+  if (!PyUnicode_Check(object)) return cannot_convert(object, "PyString");
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(object, &size);
+  if (text == nullptr) return fetch_error();
+  return std::string(text, static_cast<std::size_t>(size));
+}
+
+Result<std::optional<std::string>> read_optional_str(PyObject* object) {
+  if (object == nullptr || object == Py_None) return std::optional<std::string>{};
+  Result<std::string> s = read_str(object);
+  if (!s.ok()) return std::move(s).error();
+  return std::optional<std::string>(std::move(s).value());
+}
+
+Result<LatexAndDescription> read_latex_description(PyObject* latex, PyObject* description) {
+  LatexAndDescription out;
+  Result<std::optional<std::string>> l = read_optional_str(latex);
+  if (!l.ok()) return argument_error("latex", std::move(l).error());
+  out.latex = std::move(l).value();
+  Result<std::optional<std::string>> d = read_optional_str(description);
+  if (!d.ok()) return argument_error("description", std::move(d).error());
+  out.description = std::move(d).value();
+  return out;
+}
+
+Result<std::uint64_t> read_u64(PyObject* object) {
+  Ref index = Ref::steal(PyNumber_Index(object));
+  if (!index) return fetch_error();
+  unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return fetch_error();
+  return static_cast<std::uint64_t>(v);
+}
+
+Result<bool> read_bool(PyObject* object) {
+  if (PyBool_Check(object)) return object == Py_True;
+  const char* name = Py_TYPE(object)->tp_name;
+  if (std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0) {
+    int truth = PyObject_IsTrue(object);
+    if (truth < 0) return fetch_error();
+    return truth == 1;
+  }
+  return cannot_convert(object, "PyBool");
+}
+
+Status check_list_argument(PyObject* object) {
+  if (PyUnicode_Check(object)) return Error::type("Can't extract `str` to `Vec`");
+  if (!PySequence_Check(object)) return cannot_convert(object, "Sequence");
+  return ok_status();
 }
 
 }  // namespace tw::py

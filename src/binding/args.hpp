@@ -2,7 +2,10 @@
 // The one argument parser of the module: positional and keyword arguments
 // matched against a parameter list, and the wording of argument errors.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "binding/errors.hpp"
 
@@ -33,5 +36,49 @@ Error argument_error(const char* name, Error error);
 
 // "'<type>' object cannot be converted to '<Class>'"
 Error cannot_convert(PyObject* object, const char* class_name);
+
+}  // namespace tw::py
+
+namespace tw::py {
+
+// Readers of argument values. Their TypeErrors are meant to pass through
+// argument_error, which names the argument.
+
+// A `str` (or subclass), as UTF-8.
+Result<std::string> read_str(PyObject* object);
+// None (or an argument not given, null) is absent; otherwise a `str`.
+Result<std::optional<std::string>> read_optional_str(PyObject* object);
+// A non-negative integer through the index protocol: a negative one is an
+// OverflowError, a float a TypeError.
+Result<std::uint64_t> read_u64(PyObject* object);
+// The `latex` and `description` keywords that many constructors and
+// methods take, read in that order.
+struct LatexAndDescription {
+  std::optional<std::string> latex;
+  std::optional<std::string> description;
+};
+Result<LatexAndDescription> read_latex_description(PyObject* latex, PyObject* description);
+// Python's bool or NumPy's; nothing else, not even None or 1.
+Result<bool> read_bool(PyObject* object);
+
+// The items of a sequence argument, each read by `item` in order; a `str`
+// is refused rather than read as a sequence of characters.
+Status check_list_argument(PyObject* object);
+template <class T, class F>
+Result<std::vector<T>> read_list(PyObject* object, F&& item) {
+  if (Status s = check_list_argument(object); !s.ok()) return std::move(s).error();
+  Py_ssize_t n = PySequence_Size(object);
+  if (n < 0) return fetch_error();
+  std::vector<T> out;
+  out.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    Ref element = Ref::steal(PySequence_GetItem(object, i));
+    if (!element) return fetch_error();
+    Result<T> r = item(element.get());
+    if (!r.ok()) return std::move(r).error();
+    out.push_back(std::move(r).value());
+  }
+  return out;
+}
 
 }  // namespace tw::py

@@ -12,6 +12,11 @@ namespace tw::py {
 
 PyTypeObject* data_type_class();
 PyTypeObject* number_lit_class();
+PyTypeObject* placeholder_class();
+PyTypeObject* range_class();
+PyTypeObject* element_class();
+PyTypeObject* subscript_class();
+PyTypeObject* array_length_class();
 PyTypeObject* unary_op_class(UnaryOpKind kind);
 PyTypeObject* binary_op_class(BinaryOpKind kind);
 PyTypeObject* commutative_op_class(CommutativeOpKind kind);

@@ -2,6 +2,7 @@
 
 #include "binding/classes.hpp"
 #include "binding/object.hpp"
+#include "model/expression/operand/operand.hpp"
 
 namespace tw::py {
 
@@ -15,10 +16,16 @@ struct ExpressionCandidate {
 };
 
 Result<Expression> take_expression(PyObject* object) { return value_of<Expression>(object); }
+// Operands that may have dimensions are taken only when they are scalars.
+Result<Expression> take_scalar(PyObject* object) { return scalar_expression(value_of<Expression>(object)); }
 
 // In candidate order; classes join as they are built.
 const ExpressionCandidate kExpressionCandidates[] = {
     {number_lit_class, take_expression},
+    {placeholder_class, take_scalar},
+    {element_class, take_scalar},
+    {subscript_class, take_scalar},
+    {array_length_class, take_expression},
     {[] { return unary_op_class(UnaryOpKind::Abs); }, take_expression},
     {[] { return unary_op_class(UnaryOpKind::Ceil); }, take_expression},
     {[] { return unary_op_class(UnaryOpKind::Floor); }, take_expression},
@@ -79,6 +86,10 @@ Result<ConditionalExpr> extract_condition(PyObject* object) {
 Result<Ref> to_python(Expression value) {
   switch (value.code()) {
     case NodeCode::NumberLit: return wrap(number_lit_class(), std::move(value));
+    case NodeCode::Placeholder: return wrap(placeholder_class(), std::move(value));
+    case NodeCode::Element: return wrap(element_class(), std::move(value));
+    case NodeCode::Subscript: return wrap(subscript_class(), std::move(value));
+    case NodeCode::ArrayLength: return wrap(array_length_class(), std::move(value));
     case NodeCode::UnaryOp: {
       PyTypeObject* type = unary_op_class(value.as<UnaryOp>().kind());
       return wrap(type, std::move(value));

@@ -91,10 +91,12 @@ ClassSpec expression_class_spec(const char* qualified_name, const char* doc, new
   return spec;
 }
 
-PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset) {
+PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset,
+                             AddSlots add_slots) {
   if (slot == nullptr) {
     ClassSpec spec = expression_class_spec(qualified_name);
     spec.getset = getset;
+    add_slots(spec.slots);
     slot = build_class(spec);
   }
   return slot;

@@ -11,9 +11,14 @@ namespace tw::py {
 
 ClassSpec expression_class_spec(const char* qualified_name, const char* doc = nullptr, newfunc constructor = nullptr);
 
+// Adds a class's own number slots to its spec.
+using AddSlots = void (*)(std::vector<PyType_Slot>& slots);
+
 // The operator class kept in `slot`, built on first use with the getters of
-// its family. A failed build leaves the slot empty, so a later use retries.
-PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset);
+// its family and its operator slots. A failed build leaves the slot empty,
+// so a later use retries.
+PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset,
+                             AddSlots add_slots);
 
 // A getter result: a new Python object for a copy of a child expression.
 template <class Node, const Expression& (Node::*Child)() const noexcept>

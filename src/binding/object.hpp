@@ -2,6 +2,8 @@
 // Python objects that own one native value, and the class builder.
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -83,6 +85,14 @@ PyTypeObject* class_once() {
   static PyTypeObject* type = nullptr;
   if (type == nullptr) type = Build();
   return type;
+}
+
+// A new `str` for a UTF-8 text; None for an absent one.
+inline PyObject* str_object(const std::string& text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+inline PyObject* optional_str_object(const std::optional<std::string>& text) {
+  return text ? str_object(*text) : Py_NewRef(Py_None);
 }
 
 // Truth testing of model objects is refused: the answer would be a guess.

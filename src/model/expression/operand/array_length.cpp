@@ -32,6 +32,13 @@ Result<Expression> array_of(Expression operand) {
   }
 }
 
+Result<Rc<ArrayLength>> length_at(Expression operand, std::uint64_t axis) {
+  if (operand.code() == NodeCode::Subscript && operand_ndim(operand) == 0)
+    return Error::modeling("Can't get length of a scalar");
+  Expression array = TW_TRY(array_of(std::move(operand)));
+  return ArrayLength::try_new(std::move(array), axis);
+}
+
 Result<Rc<ArrayLength>> ArrayLength::try_new(Expression array, std::uint64_t axis, std::optional<std::string> latex,
                                              std::optional<std::string> description) {
   if (axis >= operand_ndim(array))

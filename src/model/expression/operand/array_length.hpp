@@ -13,6 +13,11 @@ namespace tw {
 // more, and not a subscripted decision variable.
 Result<Expression> array_of(Expression operand);
 
+// The length of a placeholder, element or subscript along `axis`, with no
+// LaTeX text or description. A scalar subscript is refused before the
+// operand checks.
+Result<Rc<class ArrayLength>> length_at(Expression operand, std::uint64_t axis);
+
 class ArrayLength final : public NodeImpl<ArrayLength> {
  public:
   ArrayLength(Expression array, std::uint64_t axis, std::optional<std::string> latex,
@@ -31,6 +36,7 @@ class ArrayLength final : public NodeImpl<ArrayLength> {
   const Expression& array() const noexcept { return array_; }
   std::uint64_t axis() const noexcept { return axis_; }
   const std::optional<std::string>& description() const noexcept { return description_; }
+  void set_description(std::optional<std::string> description) { description_ = std::move(description); }
 
   bool local_eq(const Node& other) const override { return axis_ == static_cast<const ArrayLength&>(other).axis_; }
   void local_hash(Hasher& hasher) const override { hasher.write_u64(axis_); }

@@ -1,5 +1,6 @@
 // Python class NumberLit: a constant leaf of the expression tree.
 #include "binding/args.hpp"
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
 #include "binding/expression_class.hpp"
@@ -69,12 +70,15 @@ PyGetSetDef getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+constexpr ArithmeticRow kArithmetic{number_lit_class};
+
 PyTypeObject* build() {
     ClassSpec spec = expression_class_spec("tarnwick.NumberLit", "NumberLit(value)\n--\n\n", construct);
     spec.methods = methods;
     spec.getset = getset;
     spec.slots.push_back({Py_tp_str, reinterpret_cast<void*>(str)});
     spec.slots.push_back({Py_tp_repr, reinterpret_cast<void*>(repr)});
+    add_arithmetic_slots<&kArithmetic>(spec.slots);
     return build_class(spec);
 }
 

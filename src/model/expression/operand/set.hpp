@@ -57,3 +57,12 @@ class Set {
 };
 
 }  // namespace tw
+
+#include "print/print_mode.hpp"
+
+namespace tw {
+
+// "[start..end)" in Str mode, "(start, end)" with both bounds in Repr mode.
+std::string range_text(const Expression& start, const Expression& end, PrintMode mode);
+
+}  // namespace tw

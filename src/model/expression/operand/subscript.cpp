@@ -42,6 +42,12 @@ Result<Expression> subscripted_variable(Expression operand) {
   }
 }
 
+Result<Rc<Subscript>> try_index(Expression variable, SubscriptList subscripts) {
+  SubscriptList list = TW_TRY(check_subscripts(std::move(subscripts)));
+  Expression checked = TW_TRY(subscripted_variable(std::move(variable)));
+  return Subscript::try_new(std::move(checked), std::move(list));
+}
+
 Result<Rc<Subscript>> Subscript::try_new(Expression variable, SubscriptList subscripts) {
   std::uint64_t d = operand_ndim(variable);
   std::uint64_t n = subscripts.size();

@@ -26,6 +26,10 @@ Result<SubscriptList> concat_subscripts(const SubscriptList& first, const Subscr
 // decision variable or subscript.
 Result<Expression> subscripted_variable(Expression operand);
 
+// Indexes a placeholder, element, decision variable or subscript: the list
+// is checked first, then the variable, then the count.
+Result<Rc<class Subscript>> try_index(Expression variable, SubscriptList subscripts);
+
 class Subscript final : public NodeImpl<Subscript> {
  public:
   Subscript(Expression variable, SubscriptList subscripts, std::uint64_t ndim)

@@ -1,4 +1,5 @@
 // Python classes PowOp and ModOp.
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 
@@ -18,12 +19,21 @@ PyGetSetDef mod_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+template <BinaryOpKind Kind>
+PyTypeObject* type() {
+  return binary_op_class(Kind);
+}
+
+constexpr ArithmeticRow kPow{type<BinaryOpKind::Pow>};
+constexpr ArithmeticRow kMod{type<BinaryOpKind::Mod>};
+
 }  // namespace
 
 PyTypeObject* binary_op_class(BinaryOpKind kind) {
   static PyTypeObject* types[2] = {};
-  if (kind == BinaryOpKind::Pow) return operator_class(types[0], "tarnwick.PowOp", pow_getset);
-  return operator_class(types[1], "tarnwick.ModOp", mod_getset);
+  if (kind == BinaryOpKind::Pow)
+    return operator_class(types[0], "tarnwick.PowOp", pow_getset, add_arithmetic_slots<&kPow>);
+  return operator_class(types[1], "tarnwick.ModOp", mod_getset, add_arithmetic_slots<&kMod>);
 }
 
 }  // namespace tw::py

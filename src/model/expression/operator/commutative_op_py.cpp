@@ -1,5 +1,6 @@
 // Python classes AddOp, MulOp, MinOp, MaxOp and the module functions min and
 // max.
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 
@@ -53,10 +54,26 @@ PyMethodDef min_function = {"min", reinterpret_cast<PyCFunction>(build_extremum<
 PyMethodDef max_function = {"max", reinterpret_cast<PyCFunction>(build_extremum<CommutativeOpKind::Max>),
                             METH_VARARGS | METH_KEYWORDS, "max(*operands)\n--\n\n"};
 
+namespace {
+
+template <CommutativeOpKind Kind>
+PyTypeObject* type() {
+  return commutative_op_class(Kind);
+}
+
+constexpr ArithmeticRow kArithmetic[] = {{type<CommutativeOpKind::Add>},
+                                         {type<CommutativeOpKind::Mul>},
+                                         {type<CommutativeOpKind::Min>},
+                                         {type<CommutativeOpKind::Max>}};
+constexpr AddSlots kSlots[] = {add_arithmetic_slots<&kArithmetic[0]>, add_arithmetic_slots<&kArithmetic[1]>,
+                               add_arithmetic_slots<&kArithmetic[2]>, add_arithmetic_slots<&kArithmetic[3]>};
+
+}  // namespace
+
 PyTypeObject* commutative_op_class(CommutativeOpKind kind) {
   static PyTypeObject* types[std::size(kNames)] = {};
   auto k = static_cast<std::size_t>(kind);
-  return operator_class(types[k], kNames[k], getset);
+  return operator_class(types[k], kNames[k], getset, kSlots[k]);
 }
 
 }  // namespace tw::py

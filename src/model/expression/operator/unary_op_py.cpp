@@ -1,6 +1,7 @@
 // Python classes AbsOp, CeilOp, FloorOp, LnOp, Log10Op, Log2Op and the module
 // functions that build them.
 #include "binding/args.hpp"
+#include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 
@@ -56,10 +57,26 @@ PyMethodDef unary_functions[6] = {
     function_def<UnaryOpKind::Log2>("log2(operand)\n--\n\n"),
 };
 
+namespace {
+
+template <UnaryOpKind Kind>
+PyTypeObject* type() {
+  return unary_op_class(Kind);
+}
+
+constexpr ArithmeticRow kArithmetic[] = {{type<UnaryOpKind::Abs>}, {type<UnaryOpKind::Ceil>},
+                                         {type<UnaryOpKind::Floor>}, {type<UnaryOpKind::Ln>},
+                                         {type<UnaryOpKind::Log10>}, {type<UnaryOpKind::Log2>}};
+constexpr AddSlots kSlots[] = {add_arithmetic_slots<&kArithmetic[0]>, add_arithmetic_slots<&kArithmetic[1]>,
+                               add_arithmetic_slots<&kArithmetic[2]>, add_arithmetic_slots<&kArithmetic[3]>,
+                               add_arithmetic_slots<&kArithmetic[4]>, add_arithmetic_slots<&kArithmetic[5]>};
+
+}  // namespace
+
 PyTypeObject* unary_op_class(UnaryOpKind kind) {
   static PyTypeObject* types[std::size(kRows)] = {};
   auto k = static_cast<std::size_t>(kind);
-  return operator_class(types[k], kRows[k].qualified_name, getset);
+  return operator_class(types[k], kRows[k].qualified_name, getset, kSlots[k]);
 }
 
 }  // namespace tw::py

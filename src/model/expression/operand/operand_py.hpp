@@ -1,0 +1,30 @@
+#pragma once
+// Members shared by the Python classes of the data operands that can be
+// indexed and measured: Placeholder, Element and Subscript.
+#include "binding/errors.hpp"
+#include "binding/object.hpp"
+#include "model/expression/expression.hpp"
+#include "model/expression/operand/subscript.hpp"
+
+namespace tw::py {
+
+// `obj[key]`: the receiver is checked first (a scalar is a TypeError), then
+// the key is read (its errors unchanged), then the subscript is built (a
+// failure is an IndexError). The two re-raised errors carry the original
+// class name before their message: "ModelingError: ...".
+PyObject* operand_getitem(PyObject* self, PyObject* key);
+
+// `len_at(axis, *, latex=None, description=None)`.
+PyObject* operand_len_at(PyObject* self, PyObject* args, PyObject* kwargs);
+
+// The class spec of such an operand: expression class, `len_at`, `[]`.
+ClassSpec operand_class_spec(const char* qualified_name, const char* doc, newfunc constructor, PyGetSetDef* getset);
+
+// A tuple of the array lengths of the operand along each of its axes.
+Result<Ref> array_length_tuple(const Expression& operand, std::uint64_t ndim);
+
+// The key of an index operator as a checked list of index expressions: one
+// expression, or a sequence of them.
+Result<SubscriptList> extract_subscript_list(PyObject* key);
+
+}  // namespace tw::py
