@@ -4,6 +4,13 @@ import tarnwick as tw
 
 WRAP = "$$\\displaystyle {}$$"
 
+x = tw.Placeholder("x")
+y = tw.Placeholder("y")
+z = tw.Placeholder("z")
+N = tw.Placeholder("N")
+a = tw.Placeholder("a", ndim=2)
+i = tw.Element("i", (0, N))
+
 OPERATOR_CLASSES = [
     tw.AbsOp,
     tw.CeilOp,
@@ -43,6 +50,78 @@ def test_texts_of_operator_objects(build, text, representation, latex):
     assert str(node) == text
     assert repr(node) == representation
     assert node._repr_latex_() == WRAP.format(latex)
+
+
+# (expression, str, LaTeX inside the wrapper)
+ARITHMETIC = [
+    (lambda: x**2, "x ** 2", "x^{2}"),
+    (lambda: (x + y) ** 2, "(x + y) ** 2", "\\left(x + y\\right)^{2}"),
+    (lambda: x ** (y + z), "x ** (y + z)", "x^{y + z}"),
+    (lambda: (x + y) * z, "(x + y) * z", "\\left(x + y\\right) \\cdot z"),
+    (lambda: x * y + z, "x * y + z", "x \\cdot y + z"),
+    (lambda: (x % 3) * y, "(x % 3) * y", "\\left(x \\bmod 3\\right) \\cdot y"),
+    (lambda: x % 3 + y, "x % 3 + y", "x \\bmod 3 + y"),
+    (lambda: x * y**-1, "x * y ** -1", "x \\cdot y^{(-1)}"),
+    (lambda: x / y, "x * y ** -1", "x \\cdot y^{(-1)}"),
+    (lambda: x - y, "x - y", "x - y"),
+    (lambda: x + y - 3, "x + y - 3", "x + y - 3"),
+    (lambda: x - 2.5, "x - 2.5", "x - 2.5"),
+    (lambda: x - 2 * y, "x - 2 * y", "x - 2 \\cdot y"),
+    (lambda: -2 * x + y, "- 2 * x + y", "- 2 \\cdot x + y"),
+    (lambda: -x, "- x", "- x"),
+    (lambda: tw.ln(x + 1), "ln(x + 1)", "\\ln \\left(x + 1\\right)"),
+    (lambda: tw.abs(x + y), "|x + y|", "\\left| x + y \\right|"),
+    (lambda: a[i, i + 1] * 2, "2 * a[i, i + 1]", "2 \\cdot a_{i, i + 1}"),
+    (lambda: a.len_at(1) + 1, "len(a, 1) + 1", "\\mathrm{len}\\left(a, 1\\right) + 1"),
+]
+
+
+@pytest.mark.parametrize("build, text, latex", ARITHMETIC)
+def test_texts_of_arithmetic(build, text, latex):
+    node = build()
+    assert str(node) == text
+    assert node._repr_latex_() == WRAP.format(latex)
+
+
+def test_reprs_of_operands_and_arithmetic():
+    assert repr(x - y) == "Placeholder(name='x', ndim=0) - Placeholder(name='y', ndim=0)"
+    assert repr(x + -3) == "Placeholder(name='x', ndim=0) + NumberLit(value=-3)"
+    assert repr(x**2) == "Placeholder(name='x', ndim=0) ** NumberLit(value=2)"
+    assert repr(tw.Placeholder("p", ndim=1, latex="\\alpha", description="d")) == (
+        "Placeholder(name='p', ndim=1, latex='\\alpha', description='d')"
+    )
+    assert str(i) == "i"
+    assert repr(i) == "Element(name='i', belong_to=(NumberLit(value=0), Placeholder(name='N', ndim=0)))"
+    assert repr(tw.Element("j", a, latex="J")) == (
+        "Element(name='j', belong_to=Placeholder(name='a', ndim=2), latex='J')"
+    )
+    assert repr(a[i]) == (
+        "Placeholder(name='a', ndim=2)[Element(name='i', belong_to=(NumberLit(value=0), "
+        "Placeholder(name='N', ndim=0)))]"
+    )
+    assert repr(a.len_at(0, latex="n", description="rows")) == (
+        "ArrayLength(array=Placeholder(name='a', ndim=2), axis=0, latex='n', description='rows')"
+    )
+    assert (str(i.belong_to), repr(i.belong_to)) == ("[0..N)", "(NumberLit(value=0), Placeholder(name='N', ndim=0))")
+
+
+def test_user_latex_of_operands():
+    p = tw.Placeholder("p")
+    p.set_latex("\\alpha")
+    assert p._repr_latex_() == WRAP.format("\\alpha")
+    assert (p + 1)._repr_latex_() == WRAP.format("\\alpha + 1")
+    p.set_latex()
+    assert p._repr_latex_() == WRAP.format("p")
+    sub = a[i, i]
+    sub.set_latex("\\hat{a}")
+    assert sub._repr_latex_() == WRAP.format("\\hat{a}")
+    assert str(sub) == "a[i, i]"
+    assert (sub * x)._repr_latex_() == WRAP.format("\\hat{a} \\cdot x")
+    # A user LaTeX text stands for its whole node, parentheses included.
+    s = x + y
+    s.set_latex("S")
+    assert (s * z)._repr_latex_() == WRAP.format("S \\cdot z")
+    assert str(s * z) == "(x + y) * z"
 
 
 def test_set_latex_sets_and_clears_in_place():
@@ -88,8 +167,8 @@ def test_set_latex_refuses_non_strings(latex):
             call()
 
 
-@pytest.mark.parametrize("cls", OPERATOR_CLASSES)
-def test_common_members_of_every_operator_class(cls):
+@pytest.mark.parametrize("cls", OPERATOR_CLASSES + [tw.Placeholder, tw.Element, tw.Subscript, tw.ArrayLength])
+def test_common_members_of_every_expression_class(cls):
     assert cls.set_latex.__text_signature__ == "($self, latex=None)"
     assert cls._repr_latex_.__text_signature__ == "($self)"
     assert cls.__str__ is not object.__str__

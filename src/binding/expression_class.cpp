@@ -14,26 +14,13 @@ namespace {
 // share the one layout of TreeRef.
 TreeRef& held(PyObject* self) noexcept { return value_of<Expression>(self); }
 
-PyObject* new_text(const std::string& text) {
-  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-}
-
-Result<std::optional<std::string>> optional_string(PyObject* object) {
-  if (object == nullptr || object == Py_None) return std::optional<std::string>();
-  if (!PyUnicode_Check(object)) return cannot_convert(object, "PyString");
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-  if (data == nullptr) return fetch_error();
-  return std::optional<std::string>(std::string(data, static_cast<std::size_t>(size)));
-}
-
 PyObject* set_latex(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
     static const char* const names[] = {"latex"};
     static const Signature sig = signature("set_latex", names, 0);
     PyObject* arg[1];
     if (Status s = parse_arguments(sig, args, kwargs, arg); !s.ok()) return finish(s.error());
-    Result<std::optional<std::string>> latex = optional_string(arg[0]);
+    Result<std::optional<std::string>> latex = read_optional_str(arg[0]);
     if (!latex.ok()) return finish(argument_error("latex", std::move(latex).error()));
     TreeRef& value = held(self);
     // Literals carry no user LaTeX; their class renders itself and takes
@@ -46,11 +33,11 @@ PyObject* set_latex(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* str(PyObject* self) {
-  return guarded<PyObject*>(nullptr, [&] { return new_text(render(held(self), PrintMode::Str)); });
+  return guarded<PyObject*>(nullptr, [&] { return str_object(render(held(self), PrintMode::Str)); });
 }
 
 PyObject* repr(PyObject* self) {
-  return guarded<PyObject*>(nullptr, [&] { return new_text(render(held(self), PrintMode::Repr)); });
+  return guarded<PyObject*>(nullptr, [&] { return str_object(render(held(self), PrintMode::Repr)); });
 }
 
 // The user LaTeX wins here even for conditions, whose user LaTeX the printer
@@ -62,7 +49,7 @@ PyObject* repr_latex(PyObject* self, PyObject*) {
     std::string text = "$$\\displaystyle ";
     text += own != nullptr && own->has_value() ? **own : render(value, PrintMode::Latex);
     text += "$$";
-    return new_text(text);
+    return str_object(text);
   });
 }
 

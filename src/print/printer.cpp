@@ -609,6 +609,4 @@ std::string range_text(const Expression& start, const Expression& end, PrintMode
   return Printer(mode).range(start, end);
 }
 
-std::string range_text(const Range& range, PrintMode mode) { return range_text(range.start, range.end, mode); }
-
 }  // namespace tw

@@ -8,8 +8,6 @@
 
 namespace tw {
 
-struct Range;
-
 // Through the node's own entry: the text of str(), repr() and
 // _repr_latex_() (without its "$$" wrapper) of the object holding `value`.
 std::string render(const TreeRef& value, PrintMode mode);
@@ -21,10 +19,5 @@ std::string render_expression(const TreeRef& value, PrintMode mode);
 
 // The plain text form that messages embed.
 inline std::string plain_text(const TreeRef& value) { return render_expression(value, PrintMode::Str); }
-
-// The texts of a range: "[start..end)" in Str; "(start, end)" otherwise,
-// the bounds in that mode. Each bound goes through the Expression entry.
-std::string range_text(const Expression& start, const Expression& end, PrintMode mode);
-std::string range_text(const Range& range, PrintMode mode);
 
 }  // namespace tw
