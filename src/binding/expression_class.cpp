@@ -1,14 +1,79 @@
 #include "binding/expression_class.hpp"
 
+#include <optional>
+#include <string>
+
 #include "binding/args.hpp"
+#include "print/printer.hpp"
 
 namespace tw::py {
+
+namespace {
+
+// The node an expression or condition object holds; both kinds of handle
+// share the one layout of TreeRef.
+TreeRef& held(PyObject* self) noexcept { return value_of<Expression>(self); }
+
+PyObject* set_latex(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
+    static const char* const names[] = {"latex"};
+    static const Signature sig = signature("set_latex", names, 0);
+    PyObject* arg[1];
+    if (Status s = parse_arguments(sig, args, kwargs, arg); !s.ok()) return finish(s.error());
+    Result<std::optional<std::string>> latex = read_optional_str(arg[0]);
+    if (!latex.ok()) return finish(argument_error("latex", std::move(latex).error()));
+    TreeRef& value = held(self);
+    // Literals carry no user LaTeX; their class renders itself and takes
+    // neither this method nor the shared _repr_latex_.
+    std::optional<std::string>* slot = value.is_number() ? nullptr : value.mutable_node().mutable_custom_latex();
+    if (slot == nullptr) return finish(Error::of(ErrorClass::AttributeError, "this object has no user LaTeX"));
+    *slot = std::move(*latex);
+    Py_RETURN_NONE;
+  });
+}
+
+PyObject* str(PyObject* self) {
+  return guarded<PyObject*>(nullptr, [&] { return str_object(render(held(self), PrintMode::Str)); });
+}
+
+PyObject* repr(PyObject* self) {
+  return guarded<PyObject*>(nullptr, [&] { return str_object(render(held(self), PrintMode::Repr)); });
+}
+
+// The user LaTeX wins here even for conditions, whose user LaTeX the printer
+// ignores when they are nested.
+PyObject* repr_latex(PyObject* self, PyObject*) {
+  return guarded<PyObject*>(nullptr, [&] {
+    const TreeRef& value = held(self);
+    const std::optional<std::string>* own = value.custom_latex();
+    std::string text = "$$\\displaystyle ";
+    text += own != nullptr && own->has_value() ? **own : render(value, PrintMode::Latex);
+    text += "$$";
+    return str_object(text);
+  });
+}
+
+// Setting a user LaTeX and showing it belong together: a class that brings
+// its own _repr_latex_ has no user LaTeX to set.
+PyMethodDef latex_members[] = {
+    {"set_latex", reinterpret_cast<PyCFunction>(set_latex), METH_VARARGS | METH_KEYWORDS,
+     "set_latex($self, latex=None)\n--\n\n"},
+    {"_repr_latex_", repr_latex, METH_NOARGS, "_repr_latex_($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
 
 ClassSpec expression_class_spec(const char* qualified_name, const char* doc, newfunc constructor) {
   ClassSpec spec = class_spec<Expression>(qualified_name, doc, constructor);
   spec.slots = {
       {Py_nb_bool, reinterpret_cast<void*>(refuse_truth)},
       {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
+  };
+  spec.shared_method_groups = {latex_members};
+  spec.shared_slots = {
+      {Py_tp_str, reinterpret_cast<void*>(str)},
+      {Py_tp_repr, reinterpret_cast<void*>(repr)},
   };
   return spec;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // What every expression class shares: objects that hold one Expression (or
-// ConditionalExpr), refuse truth testing, and are unhashable.
+// ConditionalExpr), refuse truth testing, are unhashable, and show
+// themselves through the printer: __str__, __repr__, _repr_latex_ and
+// set_latex. A class that sets its own str or repr slot, or defines its own
+// _repr_latex_, keeps its own (the number literal: it has no set_latex).
 #include "binding/convert.hpp"
 #include "binding/object.hpp"
 

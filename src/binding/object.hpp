@@ -60,6 +60,13 @@ struct ClassSpec {
   PyMethodDef* methods = nullptr;
   PyGetSetDef* getset = nullptr;
   std::vector<PyType_Slot> slots = {};
+  // Members that a family of classes shares (expression_class_spec), added
+  // to the class's own. A group of methods is added whole unless the class
+  // defines a method of one of the group's names itself; a shared slot is
+  // added unless the class sets that slot itself. Each group ends with a
+  // null entry.
+  std::vector<const PyMethodDef*> shared_method_groups = {};
+  std::vector<PyType_Slot> shared_slots = {};
 };
 
 // Builds a class that cannot be subclassed and whose instances have no

@@ -3,7 +3,7 @@
 // (str), representation (repr) or LaTeX, in one pass into one string.
 #include <string>
 
-#include "model/expression/node.hpp"
+#include "model/expression/expression.hpp"
 #include "print/print_mode.hpp"
 
 namespace tw {
@@ -13,7 +13,8 @@ namespace tw {
 std::string render(const TreeRef& value, PrintMode mode);
 
 // Through the Expression entry: the root counts as its own parent, so a
-// power or modulo at the root is enclosed in parentheses.
+// power or modulo at the root is enclosed in parentheses. A condition has no
+// such entry and renders as through its own.
 std::string render_expression(const TreeRef& value, PrintMode mode);
 
 // The plain text form that messages embed.

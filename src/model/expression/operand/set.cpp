@@ -57,15 +57,3 @@ Result<Set> Set::try_from(Expression operand) {
 std::uint64_t Set::ndim() const noexcept { return kind_ == SetKind::Range ? 1 : operand_ndim(first_); }
 
 }  // namespace tw
-
-#include "print/printer.hpp"
-
-namespace tw {
-
-std::string range_text(const Expression& start, const Expression& end, PrintMode mode) {
-  if (mode == PrintMode::Repr)
-    return "(" + render_expression(start, PrintMode::Repr) + ", " + render_expression(end, PrintMode::Repr) + ")";
-  return "[" + plain_text(start) + ".." + plain_text(end) + ")";
-}
-
-}  // namespace tw

@@ -62,7 +62,8 @@ class Set {
 
 namespace tw {
 
-// "[start..end)" in Str mode, "(start, end)" with both bounds in Repr mode.
+// "[start..end)" in Str mode, "(start, end)" with both bounds in the other
+// modes; each bound through the printer's Expression entry (printer.cpp).
 std::string range_text(const Expression& start, const Expression& end, PrintMode mode);
 
 }  // namespace tw

@@ -1,0 +1,88 @@
+#pragma once
+// The one traversal of expression and condition trees.
+//
+// A visitor is any value with a member `Step enter(const TreeRef&)` and,
+// optionally, `void leave(const TreeRef&)`. The walk goes depth first and
+// meets the children of every node in the fixed order of
+// `Node::structural_children`:
+//   element          its set: range start then end, or the set operand
+//   decision var     each shape entry, then the upper bound, then the lower
+//   subscript        the subscripted variable, then each subscript
+//   array length     the array (the axis is no child)
+//   unary op         the operand
+//   binary op        left, then right
+//   commutative op   each term in stored order (a sum's literal last, a
+//                    product's first)
+//   reduction        the index element, the condition if any, the operand
+//   comparison       left, then right
+//   logical op       each term
+// Placeholders (whose shapes are not walked) and number literals are leaves.
+// Visitors that record first occurrences rely on this order.
+//
+// `enter` decides what happens next (Step). Every node entered with Into or
+// Over is later passed to `leave`, after its children; a visitor keeps its
+// own stack there when it needs to know a node's parent.
+//
+// Trees can be a million levels deep, so the walk keeps its own stack and
+// never recurses.
+#include <cstdint>
+#include <vector>
+
+#include "model/expression/node.hpp"
+
+namespace tw {
+
+enum class Step : std::uint8_t {
+  Into,  // walk the node's children, then leave the node
+  Over,  // leave the node without walking its children
+  Stop,  // end the walk at once; nothing more is entered or left
+};
+
+namespace visit_detail {
+
+template <class V>
+concept Leaves = requires(V& v, const TreeRef& t) { v.leave(t); };
+
+struct Frame {
+  const TreeRef* node;
+  bool leaving;
+};
+
+}  // namespace visit_detail
+
+// Walks the tree under `root`. Returns false when the visitor stopped it.
+template <class V>
+bool walk(const TreeRef& root, V& visitor) {
+  std::vector<visit_detail::Frame> stack{{&root, false}};
+  std::vector<const TreeRef*> children;
+  while (!stack.empty()) {
+    visit_detail::Frame frame = stack.back();
+    stack.pop_back();
+    if constexpr (visit_detail::Leaves<V>) {
+      if (frame.leaving) {
+        visitor.leave(*frame.node);
+        continue;
+      }
+    }
+    Step step = visitor.enter(*frame.node);
+    if (step == Step::Stop) return false;
+    if constexpr (visit_detail::Leaves<V>) stack.push_back({frame.node, true});
+    if (step == Step::Into && !frame.node->is_number()) {
+      children.clear();
+      frame.node->node().structural_children(children);
+      for (std::size_t i = children.size(); i-- > 0;) stack.push_back({children[i], false});
+    }
+  }
+  return true;
+}
+
+// Walks each root in order with the same visitor. Returns false when the
+// visitor stopped the walk; the remaining roots are not entered.
+template <class Roots, class V>
+bool walk_all(const Roots& roots, V& visitor) {
+  for (const TreeRef& root : roots)
+    if (!walk(root, visitor)) return false;
+  return true;
+}
+
+}  // namespace tw

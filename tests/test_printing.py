@@ -1,0 +1,184 @@
+import pytest
+
+import tarnwick as tw
+
+WRAP = "$$\\displaystyle {}$$"
+
+x = tw.Placeholder("x")
+y = tw.Placeholder("y")
+z = tw.Placeholder("z")
+N = tw.Placeholder("N")
+a = tw.Placeholder("a", ndim=2)
+i = tw.Element("i", (0, N))
+
+OPERATOR_CLASSES = [
+    tw.AbsOp,
+    tw.CeilOp,
+    tw.FloorOp,
+    tw.LnOp,
+    tw.Log10Op,
+    tw.Log2Op,
+    tw.AddOp,
+    tw.MulOp,
+    tw.MinOp,
+    tw.MaxOp,
+    tw.PowOp,
+    tw.ModOp,
+]
+
+
+@pytest.mark.parametrize(
+    "build, text, representation, latex",
+    [
+        (lambda: tw.abs(-2.5), "|-2.5|", "abs(NumberLit(value=-2.5))", "\\left| (-2.5) \\right|"),
+        (lambda: tw.ceil(1), "ceil(1)", "ceil(NumberLit(value=1))", "\\left\\lceil 1 \\right\\rceil"),
+        (lambda: tw.floor(0.5), "floor(0.5)", "floor(NumberLit(value=0.5))", "\\left\\lfloor 0.5 \\right\\rfloor"),
+        (lambda: tw.ln(tw.abs(3)), "ln(|3|)", "ln(abs(NumberLit(value=3)))", "\\ln \\left| 3 \\right|"),
+        (lambda: tw.log10(1e20), "log10(100000000000000000000)", "log10(NumberLit(value=100000000000000000000))",
+         "\\log_{10} 100000000000000000000"),
+        (lambda: tw.log2(-0.0), "log2(-0)", "log2(NumberLit(value=-0))", "\\log_{2} (-0)"),
+        (lambda: tw.min(1, tw.abs(2), 3.5), "min(1, |2|, 3.5)",
+         "min(NumberLit(value=1), abs(NumberLit(value=2)), NumberLit(value=3.5))",
+         "\\min\\left(1, \\left| 2 \\right|, 3.5\\right)"),
+        (lambda: tw.max(-1, tw.min(2, 3)), "max(-1, min(2, 3))",
+         "max(NumberLit(value=-1), min(NumberLit(value=2), NumberLit(value=3)))",
+         "\\max\\left((-1), \\min\\left(2, 3\\right)\\right)"),
+    ],
+)
+def test_texts_of_operator_objects(build, text, representation, latex):
+    node = build()
+    assert str(node) == text
+    assert repr(node) == representation
+    assert node._repr_latex_() == WRAP.format(latex)
+
+
+# (expression, str, LaTeX inside the wrapper)
+ARITHMETIC = [
+    (lambda: x**2, "x ** 2", "x^{2}"),
+    (lambda: (x + y) ** 2, "(x + y) ** 2", "\\left(x + y\\right)^{2}"),
+    (lambda: x ** (y + z), "x ** (y + z)", "x^{y + z}"),
+    (lambda: (x + y) * z, "(x + y) * z", "\\left(x + y\\right) \\cdot z"),
+    (lambda: x * y + z, "x * y + z", "x \\cdot y + z"),
+    (lambda: (x % 3) * y, "(x % 3) * y", "\\left(x \\bmod 3\\right) \\cdot y"),
+    (lambda: x % 3 + y, "x % 3 + y", "x \\bmod 3 + y"),
+    (lambda: x * y**-1, "x * y ** -1", "x \\cdot y^{(-1)}"),
+    (lambda: x / y, "x * y ** -1", "x \\cdot y^{(-1)}"),
+    (lambda: x - y, "x - y", "x - y"),
+    (lambda: x + y - 3, "x + y - 3", "x + y - 3"),
+    (lambda: x - 2.5, "x - 2.5", "x - 2.5"),
+    (lambda: x - 2 * y, "x - 2 * y", "x - 2 \\cdot y"),
+    (lambda: -2 * x + y, "- 2 * x + y", "- 2 \\cdot x + y"),
+    (lambda: -x, "- x", "- x"),
+    (lambda: tw.ln(x + 1), "ln(x + 1)", "\\ln \\left(x + 1\\right)"),
+    (lambda: tw.abs(x + y), "|x + y|", "\\left| x + y \\right|"),
+    (lambda: a[i, i + 1] * 2, "2 * a[i, i + 1]", "2 \\cdot a_{i, i + 1}"),
+    (lambda: a.len_at(1) + 1, "len(a, 1) + 1", "\\mathrm{len}\\left(a, 1\\right) + 1"),
+]
+
+
+@pytest.mark.parametrize("build, text, latex", ARITHMETIC)
+def test_texts_of_arithmetic(build, text, latex):
+    node = build()
+    assert str(node) == text
+    assert node._repr_latex_() == WRAP.format(latex)
+
+
+def test_reprs_of_operands_and_arithmetic():
+    assert repr(x - y) == "Placeholder(name='x', ndim=0) - Placeholder(name='y', ndim=0)"
+    assert repr(x + -3) == "Placeholder(name='x', ndim=0) + NumberLit(value=-3)"
+    assert repr(x**2) == "Placeholder(name='x', ndim=0) ** NumberLit(value=2)"
+    assert repr(tw.Placeholder("p", ndim=1, latex="\\alpha", description="d")) == (
+        "Placeholder(name='p', ndim=1, latex='\\alpha', description='d')"
+    )
+    assert str(i) == "i"
+    assert repr(i) == "Element(name='i', belong_to=(NumberLit(value=0), Placeholder(name='N', ndim=0)))"
+    assert repr(tw.Element("j", a, latex="J")) == (
+        "Element(name='j', belong_to=Placeholder(name='a', ndim=2), latex='J')"
+    )
+    assert repr(a[i]) == (
+        "Placeholder(name='a', ndim=2)[Element(name='i', belong_to=(NumberLit(value=0), "
+        "Placeholder(name='N', ndim=0)))]"
+    )
+    assert repr(a.len_at(0, latex="n", description="rows")) == (
+        "ArrayLength(array=Placeholder(name='a', ndim=2), axis=0, latex='n', description='rows')"
+    )
+    assert (str(i.belong_to), repr(i.belong_to)) == ("[0..N)", "(NumberLit(value=0), Placeholder(name='N', ndim=0))")
+
+
+def test_user_latex_of_operands():
+    p = tw.Placeholder("p")
+    p.set_latex("\\alpha")
+    assert p._repr_latex_() == WRAP.format("\\alpha")
+    assert (p + 1)._repr_latex_() == WRAP.format("\\alpha + 1")
+    p.set_latex()
+    assert p._repr_latex_() == WRAP.format("p")
+    sub = a[i, i]
+    sub.set_latex("\\hat{a}")
+    assert sub._repr_latex_() == WRAP.format("\\hat{a}")
+    assert str(sub) == "a[i, i]"
+    assert (sub * x)._repr_latex_() == WRAP.format("\\hat{a} \\cdot x")
+    # A user LaTeX text stands for its whole node, parentheses included.
+    s = x + y
+    s.set_latex("S")
+    assert (s * z)._repr_latex_() == WRAP.format("S \\cdot z")
+    assert str(s * z) == "(x + y) * z"
+
+
+def test_set_latex_sets_and_clears_in_place():
+    node = tw.abs(2)
+    assert node.set_latex("\\alpha") is None
+    assert node._repr_latex_() == WRAP.format("\\alpha")
+    # The user LaTeX shows in LaTeX only.
+    assert str(node) == "|2|"
+    assert repr(node) == "abs(NumberLit(value=2))"
+    node.set_latex()
+    assert node._repr_latex_() == WRAP.format("\\left| 2 \\right|")
+    node.set_latex(latex="A")
+    node.set_latex(None)
+    assert node._repr_latex_() == WRAP.format("\\left| 2 \\right|")
+
+
+def test_user_latex_of_a_nested_node_and_independent_copies():
+    inner = tw.abs(2)
+    inner.set_latex("A")
+    outer = tw.min(inner, 1)
+    assert outer._repr_latex_() == WRAP.format("\\min\\left(A, 1\\right)")
+    assert outer.terms[0]._repr_latex_() == WRAP.format("A")
+    # A later change of the source, or of the copy a getter returns, leaves
+    # the other holders alone.
+    inner.set_latex("B")
+    outer.terms[0].set_latex("C")
+    assert outer._repr_latex_() == WRAP.format("\\min\\left(A, 1\\right)")
+    wrapper = tw.ceil(tw.floor(1))
+    wrapper.operand.set_latex("F")
+    assert wrapper._repr_latex_() == WRAP.format("\\left\\lceil \\left\\lfloor 1 \\right\\rfloor \\right\\rceil")
+
+
+@pytest.mark.parametrize("latex", [3, b"x", ["a"], 1.5])
+def test_set_latex_refuses_non_strings(latex):
+    node = tw.abs(2)
+    node.set_latex("keep")
+    with pytest.raises(TypeError) as info:
+        node.set_latex(latex)
+    assert str(info.value).startswith("argument 'latex': ")
+    assert node._repr_latex_() == WRAP.format("keep")
+    for call in (lambda: node.set_latex("a", "b"), lambda: node.set_latex(text="a")):
+        with pytest.raises(TypeError):
+            call()
+
+
+@pytest.mark.parametrize("cls", OPERATOR_CLASSES + [tw.Placeholder, tw.Element, tw.Subscript, tw.ArrayLength])
+def test_common_members_of_every_expression_class(cls):
+    assert cls.set_latex.__text_signature__ == "($self, latex=None)"
+    assert cls._repr_latex_.__text_signature__ == "($self)"
+    assert cls.__str__ is not object.__str__
+    assert cls.__repr__ is not object.__repr__
+
+
+def test_number_lit_keeps_its_own_texts():
+    lit = tw.NumberLit(-2.5)
+    assert not hasattr(lit, "set_latex")
+    assert str(lit) == "-2.5"
+    assert repr(lit) == "NumberLit(value=-2.5)"
+    assert lit._repr_latex_() == "(-2.5)"
+    assert tw.abs(lit).operand._repr_latex_() == "(-2.5)"
