@@ -64,17 +64,26 @@ PyMethodDef latex_members[] = {
 
 }  // namespace
 
+namespace {
+
+// The members every expression and condition class shows itself with.
+void add_common_members(ClassSpec& spec) {
+  spec.shared_method_groups = {latex_members};
+  spec.shared_slots = {
+      {Py_tp_str, reinterpret_cast<void*>(str)},
+      {Py_tp_repr, reinterpret_cast<void*>(repr)},
+  };
+}
+
+}  // namespace
+
 ClassSpec expression_class_spec(const char* qualified_name, const char* doc, newfunc constructor) {
   ClassSpec spec = class_spec<Expression>(qualified_name, doc, constructor);
   spec.slots = {
       {Py_nb_bool, reinterpret_cast<void*>(refuse_truth)},
       {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
   };
-  spec.shared_method_groups = {latex_members};
-  spec.shared_slots = {
-      {Py_tp_str, reinterpret_cast<void*>(str)},
-      {Py_tp_repr, reinterpret_cast<void*>(repr)},
-  };
+  add_common_members(spec);
   return spec;
 }
 
@@ -97,6 +106,7 @@ PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, Py
 ClassSpec condition_class_spec(const char* qualified_name) {
   ClassSpec spec = class_spec<ConditionalExpr>(qualified_name, nullptr, nullptr);
   spec.slots = {{Py_nb_bool, reinterpret_cast<void*>(refuse_truth)}};
+  add_common_members(spec);
   return spec;
 }
 
