@@ -68,6 +68,12 @@ Result<std::string> read_str(PyObject* object) {
   return std::string(text, static_cast<std::size_t>(size));
 }
 
+Result<std::string> type_dunder_name(PyObject* object) {
+  Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
+  if (!name) return fetch_error();
+  return read_str(name.get());
+}
+
 Result<std::optional<std::string>> read_optional_str(PyObject* object) {
   if (object == nullptr || object == Py_None) return std::optional<std::string>{};
   Result<std::string> s = read_str(object);

@@ -30,6 +30,28 @@ constexpr Signature signature(const char* function, const char* const (&names)[N
 // mismatch returns a TypeError value.
 Status parse_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
 
+// The body of a module function: the arguments parsed into `arg[0..N)`,
+// then `body(arg)`, a Result<Ref>, returned or raised; guarded.
+template <std::size_t N, class Body>
+PyObject* call_function(const Signature& sig, PyObject* args, PyObject* kwargs, Body&& body) {
+  return guarded<PyObject*>(nullptr, [&] {
+    PyObject* arg[N];
+    if (Status s = parse_arguments(sig, args, kwargs, arg); !s.ok()) return finish(s.error());
+    return finish(body(arg));
+  });
+}
+
+// The method table entry of a module function that takes positional and
+// keyword arguments.
+using KeywordFunction = PyObject* (*)(PyObject* module, PyObject* args, PyObject* kwargs);
+inline PyMethodDef keyword_function(const char* name, KeywordFunction function, const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)), METH_VARARGS | METH_KEYWORDS,
+          doc};
+}
+
+// A new reference to True or False.
+inline Ref bool_object(bool value) { return Ref::steal(PyBool_FromLong(value)); }
+
 // A TypeError raised while converting an argument is raised again with the
 // argument named: "argument '<name>': <text>"; other classes pass unchanged.
 Error argument_error(const char* name, Error error);
@@ -53,6 +75,9 @@ namespace tw::py {
 
 // A `str` (or subclass), as UTF-8.
 Result<std::string> read_str(PyObject* object);
+// The `__name__` attribute of the object's type, as Python reads it: str,
+// NoneType, Placeholder. Reading it can fail only through a metaclass.
+Result<std::string> type_dunder_name(PyObject* object);
 // None (or an argument not given, null) is absent; otherwise a `str`.
 Result<std::optional<std::string>> read_optional_str(PyObject* object);
 // A non-negative integer through the index protocol: a negative one is an

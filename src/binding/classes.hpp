@@ -36,5 +36,11 @@ extern PyMethodDef min_function;
 extern PyMethodDef max_function;
 extern PyMethodDef sum_function;
 extern PyMethodDef prod_function;
+// is_linear, is_quadratic, is_higher_order, is_dynamic_degree, in that order.
+extern PyMethodDef degree_functions[4];
+extern PyMethodDef extract_nodes_function;
+extern PyMethodDef extract_variables_function;
+extern PyMethodDef is_same_function;
+extern PyMethodDef replace_function;
 
 }  // namespace tw::py

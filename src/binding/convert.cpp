@@ -1,9 +1,11 @@
 #include "binding/convert.hpp"
 
+#include "binding/args.hpp"
 #include "binding/classes.hpp"
 #include "binding/object.hpp"
 #include "model/expression/operand/dummy_indexed_var/dummy_indexed_var.hpp"
 #include "model/expression/operand/operand.hpp"
+#include "model/visit/model_tree.hpp"
 
 namespace tw::py {
 
@@ -64,6 +66,14 @@ PyTypeObject* (*const kConditionCandidates[])() = {
 }  // namespace
 
 Result<std::optional<NumericValue>> read_number(PyObject* object) {
+  // Both readings below go through __index__ or __float__ only; an object
+  // with neither (every model object) would raise and discard two errors,
+  // which costs more than the rest of its conversion.
+  if (!PyLong_Check(object) && !PyFloat_Check(object)) {
+    const PyNumberMethods* number = Py_TYPE(object)->tp_as_number;
+    if (number == nullptr || (number->nb_index == nullptr && number->nb_float == nullptr))
+      return std::optional<NumericValue>{};
+  }
   long long i = PyLong_AsLongLong(object);
   if (i != -1 || !PyErr_Occurred()) return std::optional{NumericValue::integer(i)};
   if (auto fatal = discard_attempt_error()) return std::move(*fatal);
@@ -106,42 +116,47 @@ Result<ConditionalExpr> extract_condition(PyObject* object) {
   return Error::type("failed to convert into a conditional expression.");
 }
 
-Result<Ref> to_python(Expression value) {
-  switch (value.code()) {
-    case NodeCode::NumberLit: return wrap(number_lit_class(), std::move(value));
-    case NodeCode::Placeholder: return wrap(placeholder_class(), std::move(value));
-    case NodeCode::Element: return wrap(element_class(), std::move(value));
-    case NodeCode::DecisionVar: {
-      PyTypeObject* type = decision_var_class(value.as<DecisionVar>().kind());
-      return wrap(type, std::move(value));
-    }
-    case NodeCode::Subscript: return wrap(subscript_class(), std::move(value));
-    case NodeCode::ArrayLength: return wrap(array_length_class(), std::move(value));
-    case NodeCode::UnaryOp: {
-      PyTypeObject* type = unary_op_class(value.as<UnaryOp>().kind());
-      return wrap(type, std::move(value));
-    }
-    case NodeCode::BinaryOp: {
-      PyTypeObject* type = binary_op_class(value.as<BinaryOp>().kind());
-      return wrap(type, std::move(value));
-    }
-    case NodeCode::CommutativeOp: {
-      PyTypeObject* type = commutative_op_class(value.as<CommutativeOp>().kind());
-      return wrap(type, std::move(value));
-    }
-    case NodeCode::ReductionOp: {
-      PyTypeObject* type = reduction_op_class(value.as<ReductionOp>().kind());
-      return wrap(type, std::move(value));
-    }
-    default: break;
+PyTypeObject* node_class(NodeCode code, std::uint8_t kind) {
+  switch (code) {
+    case NodeCode::NumberLit: return number_lit_class();
+    case NodeCode::Placeholder: return placeholder_class();
+    case NodeCode::Element: return element_class();
+    case NodeCode::DecisionVar: return decision_var_class(static_cast<DecisionVarKind>(kind));
+    case NodeCode::Subscript: return subscript_class();
+    case NodeCode::ArrayLength: return array_length_class();
+    case NodeCode::UnaryOp: return unary_op_class(static_cast<UnaryOpKind>(kind));
+    case NodeCode::BinaryOp: return binary_op_class(static_cast<BinaryOpKind>(kind));
+    case NodeCode::CommutativeOp: return commutative_op_class(static_cast<CommutativeOpKind>(kind));
+    case NodeCode::ReductionOp: return reduction_op_class(static_cast<ReductionOpKind>(kind));
+    case NodeCode::ComparisonOp: return comparison_op_class(static_cast<ComparisonOpKind>(kind));
+    case NodeCode::LogicalOp: return logical_op_class(static_cast<LogicalOpKind>(kind));
   }
-  return Error::of(ErrorClass::RuntimeError, "no Python class for this expression");
+  return nullptr;
+}
+
+PyTypeObject* node_class(const TreeRef& node) {
+  return node_class(node.code(), node.kind_value());
+}
+
+Result<Ref> to_python(Expression value) {
+  PyTypeObject* type = node_class(value);
+  return wrap(type, std::move(value));
 }
 
 Result<Ref> to_python(ConditionalExpr value) {
-  PyTypeObject* type = value.is_comparison() ? comparison_op_class(value.as<ComparisonOp>().kind())
-                                             : logical_op_class(value.as<LogicalOp>().kind());
+  PyTypeObject* type = node_class(value);
   return wrap(type, std::move(value));
+}
+
+Result<Ref> node_to_python(const TreeRef& node) {
+  if (is_condition(node)) return to_python(condition_at(node));
+  return to_python(expression_at(node));
+}
+
+Result<Expression> extract_instance(PyObject* object, PyTypeObject* type) {
+  if (type == nullptr) return fetch_error();
+  if (!PyObject_TypeCheck(object, type)) return cannot_convert(object, type_name(type));
+  return value_of<Expression>(object);
 }
 
 }  // namespace tw::py

@@ -19,9 +19,24 @@ Result<std::optional<NumericValue>> read_number(PyObject* object);
 Result<Expression> extract_expression(PyObject* object);
 Result<ConditionalExpr> extract_condition(PyObject* object);
 
+// The class of the objects that show a node of this code and kind (0 for
+// codes without kinds); the class of a node's top node. Null when building
+// the class failed, with the Python error pending.
+PyTypeObject* node_class(NodeCode code, std::uint8_t kind);
+PyTypeObject* node_class(const TreeRef& node);
+
 // A new object of the class of the value's top node, holding the value.
 Result<Ref> to_python(Expression value);
 Result<Ref> to_python(ConditionalExpr value);
+// The same for a node met in a walk: a handle inside a tree, which is an
+// Expression or a ConditionalExpr by its code.
+Result<Ref> node_to_python(const TreeRef& node);
+
+// The expression value held by an object of exactly this operand class
+// (placeholder, element, subscript or decision variable, whatever its
+// dimensionality); any other object gives the conversion TypeError naming
+// the class.
+Result<Expression> extract_instance(PyObject* object, PyTypeObject* type);
 
 enum class SequenceType { List, Tuple };
 

@@ -65,4 +65,14 @@ bool is_type_error(const Error& error);
 // Whether an error value carries an exception that no failed attempt may
 // swallow (see pending_error_is_fatal).
 bool is_fatal_error(const Error& error);
+
+// The outcome of one attempt among several candidates: its value, or
+// nothing when it failed and its error may be discarded; an error that
+// must reach the user (is_fatal_error) is returned instead.
+template <class T>
+Result<std::optional<T>> attempt(Result<T> result) {
+  if (result.ok()) return std::optional<T>(std::move(result).value());
+  if (is_fatal_error(result.error())) return std::move(result).error();
+  return std::optional<T>{};
+}
 }  // namespace tw::py

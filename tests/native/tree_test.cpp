@@ -108,6 +108,31 @@ TEST(TreeEquality, UnaryKindsAreDistinct) {
   }
 }
 
+// tree_unchanged agrees with equality except where a NaN literal makes a
+// tree unequal to itself or to a copy of itself.
+TEST(TreeUnchanged, AgreesWithEqualityButForNaN) {
+  Expression with_nan = add({unary(UnaryOpKind::Abs, I(2)), F(kNaN)});
+  Expression plain = add({unary(UnaryOpKind::Abs, I(2)), F(1.5)});
+  struct Case {
+    const char* label;
+    Expression before, after;
+    bool equal, unchanged;
+  };
+  const Case cases[] = {
+      {"the same tree", plain, plain, true, true},
+      {"an equal tree built apart", plain, add({unary(UnaryOpKind::Abs, I(2)), F(1.5)}), true, true},
+      {"an integer and an equal float", I(2), F(2.0), true, true},
+      {"a different tree", plain, add({unary(UnaryOpKind::Abs, I(3)), F(1.5)}), false, false},
+      {"the same tree with a NaN", with_nan, with_nan, false, true},
+      {"a copy of a tree with a NaN", with_nan, add({unary(UnaryOpKind::Abs, I(2)), F(kNaN)}), false, true},
+      {"NaN against a number", F(kNaN), F(1.0), false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.before == c.after, c.equal) << c.label;
+    EXPECT_EQ(tw::tree_unchanged(c.before, c.after), c.unchanged) << c.label;
+  }
+}
+
 // Each factory builds a fresh node of one type that carries a LaTeX text.
 const std::vector<std::pair<const char*, std::function<Expression()>>>& latex_nodes() {
   static const std::vector<std::pair<const char*, std::function<Expression()>>> nodes = {

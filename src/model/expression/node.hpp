@@ -96,6 +96,8 @@ class TreeRef {
     return num_float_ ? NumericValue::floating(u_.f) : NumericValue::integer(u_.i);
   }
   const Node& node() const noexcept { return *u_.node; }
+  // The top node's kind value; 0 for a literal.
+  std::uint8_t kind_value() const noexcept { return is_number() ? 0 : u_.node->kind_value(); }
   // The node itself, copied first when it has other holders. Only for
   // handles that hold a node, never for a number literal.
   Node& mutable_node();
@@ -180,5 +182,11 @@ class TreeRef {
 
 // Structural equality of two trees, without recursion.
 bool tree_eq(const TreeRef& a, const TreeRef& b);
+
+// Whether `after` is `before` unchanged: structurally equal, where a node
+// met again is equal without a look inside and NaN literals match. Unlike
+// tree_eq, a tree holding a NaN is unchanged against itself, and the test
+// costs nothing for a tree handed back as it was.
+bool tree_unchanged(const TreeRef& before, const TreeRef& after);
 
 }  // namespace tw

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,13 @@ Node& TreeRef::mutable_node() {
   return *u_.node;
 }
 
-bool tree_eq(const TreeRef& a, const TreeRef& b) {
+namespace {
+
+// Structural equality, and with `kUnchanged` the test whether a tree came
+// back unchanged: there the same node is taken as equal without a look
+// inside, and a NaN literal matches a NaN literal.
+template <bool kUnchanged>
+bool equal_trees(const TreeRef& a, const TreeRef& b) {
   std::vector<std::pair<const TreeRef*, const TreeRef*>> stack;
   std::vector<const TreeRef*> left;
   std::vector<const TreeRef*> right;
@@ -26,13 +33,15 @@ bool tree_eq(const TreeRef& a, const TreeRef& b) {
     stack.pop_back();
     if (x->code() != y->code()) return false;
     if (x->is_number()) {
-      if (!(x->number() == y->number())) return false;
-      continue;
+      if (x->number() == y->number()) continue;
+      if (kUnchanged && std::isnan(x->number().to_double()) && std::isnan(y->number().to_double())) continue;
+      return false;
     }
-    // No shortcut for a node compared with itself: a NaN literal inside it
-    // makes it unequal to itself.
+    // For equality, no shortcut for a node compared with itself: a NaN
+    // literal inside it makes it unequal to itself.
     const Node& nx = x->node();
     const Node& ny = y->node();
+    if (kUnchanged && &nx == &ny) continue;
     if (!nx.local_eq(ny)) return false;
     left.clear();
     right.clear();
@@ -43,6 +52,12 @@ bool tree_eq(const TreeRef& a, const TreeRef& b) {
   }
   return true;
 }
+
+}  // namespace
+
+bool tree_eq(const TreeRef& a, const TreeRef& b) { return equal_trees<false>(a, b); }
+
+bool tree_unchanged(const TreeRef& before, const TreeRef& after) { return equal_trees<true>(before, after); }
 
 std::uint64_t TreeRef::hash() const {
   Hasher hasher;

@@ -18,6 +18,8 @@ struct Range {
   // [0, operand) for a scalar operand; the operand's checked conversion into
   // an expression decides whether it is one.
   static Result<Range> zero_to(Expression operand);
+
+  friend bool operator==(const Range& a, const Range& b) { return a.start == b.start && a.end == b.end; }
 };
 
 // The kinds in variant order; the order is part of equality.

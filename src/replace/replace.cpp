@@ -1,0 +1,225 @@
+#include "replace/replace.hpp"
+
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+#include "model/expression/operand/array_length.hpp"
+#include "model/expression/operand/operand.hpp"
+#include "model/expression/operand/subscript.hpp"
+#include "model/expression/operator/binary_op.hpp"
+#include "model/expression/operator/commutative_op.hpp"
+#include "model/expression/operator/comparison_op.hpp"
+#include "model/expression/operator/logical_op.hpp"
+#include "model/expression/operator/reduction_op.hpp"
+#include "model/expression/operator/unary_op.hpp"
+#include "model/visit/model_tree.hpp"
+
+namespace tw {
+
+namespace {
+
+bool is_leaf(const TreeRef& node) noexcept {
+  switch (node.code()) {
+    case NodeCode::NumberLit:
+    case NodeCode::Placeholder:
+    case NodeCode::Element:
+    case NodeCode::DecisionVar: return true;
+    default: return false;
+  }
+}
+
+// Whether the node's first child is an offered part rather than a walked
+// one: the variable of a subscript, the array of an array length, the index
+// of a reduction.
+bool first_child_offered(const TreeRef& node) noexcept {
+  switch (node.code()) {
+    case NodeCode::Subscript:
+    case NodeCode::ArrayLength:
+    case NodeCode::ReductionOp: return true;
+    default: return false;
+  }
+}
+
+// The checks an offered part passes once it is back: a subscripted variable
+// must be subscriptable, an array measurable; an index is taken as it is.
+Result<Expression> check_part(const TreeRef& parent, Expression part) {
+  switch (parent.code()) {
+    case NodeCode::Subscript: return subscripted_variable(std::move(part));
+    case NodeCode::ArrayLength: return array_of(std::move(part));
+    default: return part;
+  }
+}
+
+template <class T>
+std::vector<T> pop_back(std::vector<T>& stack, std::size_t n) {
+  auto first = stack.end() - static_cast<std::ptrdiff_t>(n);
+  std::vector<T> out(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+  stack.erase(first, stack.end());
+  return out;
+}
+
+template <class T>
+T pop_back(std::vector<T>& stack) {
+  T out = std::move(stack.back());
+  stack.pop_back();
+  return out;
+}
+
+class ReplaceWalk {
+ public:
+  explicit ReplaceWalk(Replacer& replacer) : replacer_(replacer) {}
+
+  Result<Expression> expression(const Expression& root) {
+    if (Status s = run({Task::Walk, &root}); !s.ok()) return std::move(s).error();
+    return pop_back(expressions_);
+  }
+
+  Result<ConditionalExpr> condition(const ConditionalExpr& root) {
+    if (Status s = run({Task::Walk, &root}); !s.ok()) return std::move(s).error();
+    return pop_back(conditions_);
+  }
+
+ private:
+  // Walk: offer the node, then take the result or schedule the rebuild.
+  // Offer: offer a part of `parent`. Build: rebuild the node from the
+  // results of its parts, which lie on top of the result stacks.
+  struct Task {
+    enum Op : std::uint8_t { Walk, Offer, Build } op;
+    const TreeRef* node;
+    const TreeRef* parent = nullptr;
+  };
+
+  Status run(Task first) {
+    tasks_.push_back(first);
+    while (!tasks_.empty()) {
+      Task task = pop_back(tasks_);
+      Status s = task.op == Task::Walk    ? walk(*task.node)
+                 : task.op == Task::Offer ? offer(*task.node, *task.parent)
+                                          : build(*task.node);
+      if (!s.ok()) {
+        tasks_.clear();
+        return s;
+      }
+    }
+    return ok_status();
+  }
+
+  Status walk(const TreeRef& node) {
+    if (is_condition(node)) {
+      const ConditionalExpr& condition = condition_at(node);
+      Result<ConditionalExpr> result = replacer_.condition(condition);
+      return taken(node, result, conditions_);
+    }
+    const Expression& expression = expression_at(node);
+    Result<Expression> result = replacer_.expression(expression);
+    if (is_leaf(node)) {
+      if (!result.ok()) return std::move(result).error();
+      expressions_.push_back(std::move(result).value());
+      return ok_status();
+    }
+    return taken(node, result, expressions_);
+  }
+
+  // A composite node's outcome: a result that differs from the node is
+  // taken; otherwise, the replacer's error discarded unless it must
+  // propagate, the node is rebuilt from its parts.
+  template <class T>
+  Status taken(const TreeRef& node, Result<T>& result, std::vector<T>& results) {
+    if (result.ok() && !tree_unchanged(node, *result)) {
+      results.push_back(std::move(result).value());
+      return ok_status();
+    }
+    if (!result.ok() && replacer_.must_propagate(result.error())) return std::move(result).error();
+    children_.clear();
+    node.node().structural_children(children_);
+    tasks_.push_back({Task::Build, &node});
+    for (std::size_t i = children_.size(); i-- > 0;) {
+      bool offered = i == 0 && first_child_offered(node);
+      tasks_.push_back({offered ? Task::Offer : Task::Walk, children_[i], &node});
+    }
+    return ok_status();
+  }
+
+  Status offer(const TreeRef& part, const TreeRef& parent) {
+    Expression result = TW_TRY(replacer_.part(expression_at(part)));
+    expressions_.push_back(TW_TRY(check_part(parent, std::move(result))));
+    return ok_status();
+  }
+
+  Status build(const TreeRef& node) {
+    switch (node.code()) {
+      case NodeCode::ComparisonOp: {
+        Expression right = pop_back(expressions_);
+        Expression left = pop_back(expressions_);
+        conditions_.push_back(ComparisonOp::make(node.as<ComparisonOp>().kind(), std::move(left), std::move(right)));
+        return ok_status();
+      }
+      case NodeCode::LogicalOp: {
+        const auto& op = node.as<LogicalOp>();
+        conditions_.push_back(LogicalOp::make(op.kind(), pop_back(conditions_, op.terms().size())));
+        return ok_status();
+      }
+      default: break;
+    }
+    expressions_.push_back(TW_TRY(rebuilt(node)));
+    return ok_status();
+  }
+
+  Result<Expression> rebuilt(const TreeRef& node) {
+    switch (node.code()) {
+      case NodeCode::Subscript: {
+        SubscriptList subscripts = pop_back(expressions_, node.as<Subscript>().subscripts().size());
+        Expression variable = pop_back(expressions_);
+        SubscriptList checked = TW_TRY(check_subscripts(std::move(subscripts)));
+        Rc<Subscript> subscript = TW_TRY(Subscript::try_new(std::move(variable), std::move(checked)));
+        return scalar_expression(Expression(subscript));
+      }
+      case NodeCode::ArrayLength: {
+        const auto& length = node.as<ArrayLength>();
+        Expression array = pop_back(expressions_);
+        // Only a changed array loses the LaTeX text and description.
+        if (tree_unchanged(length.array(), array)) return expression_at(node);
+        return Expression(TW_TRY(ArrayLength::try_new(std::move(array), length.axis())));
+      }
+      case NodeCode::UnaryOp: return UnaryOp::try_new(node.as<UnaryOp>().kind(), pop_back(expressions_));
+      case NodeCode::BinaryOp: {
+        Expression right = pop_back(expressions_);
+        Expression left = pop_back(expressions_);
+        return Expression(Rc<BinaryOp>::make(node.as<BinaryOp>().kind(), std::move(left), std::move(right)));
+      }
+      case NodeCode::CommutativeOp: {
+        // The terms as they came back, in their order: no folding, merging
+        // or reordering, two literals in one sum included.
+        const auto& op = node.as<CommutativeOp>();
+        return Expression(Rc<CommutativeOp>::make(op.kind(), TermList(pop_back(expressions_, op.size()))));
+      }
+      default: {
+        const auto& op = node.as<ReductionOp>();
+        Expression operand = pop_back(expressions_);
+        std::optional<ConditionalExpr> condition;
+        if (op.condition()) condition = pop_back(conditions_);
+        Expression index = pop_back(expressions_);
+        return ReductionOp::try_new(op.kind(), std::move(index), std::move(condition), std::move(operand));
+      }
+    }
+  }
+
+  Replacer& replacer_;
+  std::vector<Task> tasks_;
+  std::vector<Expression> expressions_;
+  std::vector<ConditionalExpr> conditions_;
+  std::vector<const TreeRef*> children_;
+};
+
+}  // namespace
+
+Result<Expression> replace_expression(const Expression& target, Replacer& replacer) {
+  return ReplaceWalk(replacer).expression(target);
+}
+
+Result<ConditionalExpr> replace_condition(const ConditionalExpr& target, Replacer& replacer) {
+  return ReplaceWalk(replacer).condition(target);
+}
+
+}  // namespace tw

@@ -1,0 +1,43 @@
+#pragma once
+// Rewriting expressions and conditions through a replacer, from the root
+// down. Each node is offered to the replacer first; a result that differs
+// from the node takes its place and the node's subtree is not visited. A
+// node handed back unchanged is rebuilt from its replaced parts with the
+// checked builders, so the calls on the replacer follow a pre-order: a
+// node, then its parts in order, each part's subtree before the next part.
+//
+// Leaves (number literals, placeholders, elements, decision variables) are
+// taken as the replacer gives them back. Some parts are only offered, never
+// walked into: the subscripted variable of a subscript, the array of an
+// array length and the index element of a reduction; they must come back as
+// objects of their own class.
+//
+// The walk keeps its own stacks, so a tree of any depth is rewritten without
+// recursion; parts that come back unchanged are shared with the source.
+#include "error/error.hpp"
+#include "model/expression/conditional_expr.hpp"
+
+namespace tw {
+
+class Replacer {
+ public:
+  virtual ~Replacer() = default;
+  // The replacer's result for an expression node, converted into an
+  // expression.
+  virtual Result<Expression> expression(const Expression& node) = 0;
+  // Its result for a condition, converted into a condition.
+  virtual Result<ConditionalExpr> condition(const ConditionalExpr& node) = 0;
+  // Its result for an offered part (a placeholder, element, decision
+  // variable or subscript), which must be of the part's own class (for a
+  // decision variable, of any kind).
+  virtual Result<Expression> part(const Expression& part) = 0;
+  // Whether an error of the replacer on a composite node or a condition
+  // must end the call; any other such error counts as "not replaced".
+  virtual bool must_propagate(const Error& error) const = 0;
+};
+
+// The first error of a leaf, an offered part or a builder ends the call.
+Result<Expression> replace_expression(const Expression& target, Replacer& replacer);
+Result<ConditionalExpr> replace_condition(const ConditionalExpr& target, Replacer& replacer);
+
+}  // namespace tw

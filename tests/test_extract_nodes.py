@@ -1,0 +1,168 @@
+# extract_nodes: the nodes of the requested classes, in walk order, each
+# node before its children.
+import inspect
+
+import pytest
+
+import tarnwick as tw
+
+VARIABLE_CLASSES = [tw.BinaryVar, tw.IntegerVar, tw.ContinuousVar, tw.SemiIntegerVar, tw.SemiContinuousVar]
+NODE_CLASSES = [
+    tw.NumberLit, tw.Placeholder, tw.Element, *VARIABLE_CLASSES, tw.Subscript, tw.ArrayLength,
+    tw.AbsOp, tw.CeilOp, tw.FloorOp, tw.LnOp, tw.Log10Op, tw.Log2Op, tw.PowOp, tw.ModOp,
+    tw.AddOp, tw.MulOp, tw.MinOp, tw.MaxOp, tw.SumOp, tw.ProdOp,
+    tw.EqualOp, tw.NotEqualOp, tw.LessThanOp, tw.LessThanEqualOp, tw.GreaterThanOp, tw.GreaterThanEqualOp,
+    tw.AndOp, tw.OrOp, tw.XorOp,
+]
+
+
+def label(node):
+    """The class name, with the name or value of a named node or literal."""
+    name = type(node).__name__
+    if isinstance(node, tw.NumberLit):
+        return f"{name}:{node.value}"
+    if hasattr(node, "name"):
+        return f"{name}:{node.name}"
+    return name
+
+
+@pytest.fixture
+def m():
+    class Model:
+        N = tw.Placeholder("N")
+        p, q = tw.Placeholder("p"), tw.Placeholder("q")
+        a = tw.Placeholder("a", ndim=1)
+        i = tw.Element("i", belong_to=(0, N))
+        j = tw.Element("j", belong_to=a)
+        x = tw.BinaryVar("x", shape=[N])
+        y = tw.IntegerVar("y", lower_bound=p, upper_bound=q)
+
+    return Model
+
+
+# Every node of each object, in walk order, when all 33 classes are asked for.
+WALKS = [
+    ("literal", lambda m: 3, ["NumberLit:3"]),
+    ("scalar binary variable: upper bound before lower", lambda m: tw.BinaryVar("b"),
+     ["BinaryVar:b", "NumberLit:1", "NumberLit:0"]),
+    ("bounds by placeholders", lambda m: m.y, ["IntegerVar:y", "Placeholder:q", "Placeholder:p"]),
+    ("sum keeps its literal last", lambda m: m.p + 1 + m.q, ["AddOp", "Placeholder:p", "Placeholder:q", "NumberLit:1"]),
+    ("product keeps its literal first", lambda m: m.p * m.q * 2, ["MulOp", "NumberLit:2", "Placeholder:p", "Placeholder:q"]),
+    ("modulo of a power: left then right", lambda m: (m.p ** 2) % 3,
+     ["ModOp", "PowOp", "Placeholder:p", "NumberLit:2", "NumberLit:3"]),
+    ("functions, minimum and maximum", lambda m: tw.min(tw.abs(m.p), tw.ceil(m.q)) + tw.max(tw.floor(m.p), tw.ln(m.q), tw.log2(1), tw.log10(2)),
+     ["AddOp", "MinOp", "AbsOp", "Placeholder:p", "CeilOp", "Placeholder:q", "MaxOp", "FloorOp", "Placeholder:p",
+      "LnOp", "Placeholder:q", "Log2Op", "NumberLit:1", "Log10Op", "NumberLit:2"]),
+    ("subscript: variable with its shape and bounds, then the subscripts", lambda m: m.x[m.i],
+     ["Subscript", "BinaryVar:x", "Placeholder:N", "NumberLit:1", "NumberLit:0", "Element:i", "NumberLit:0",
+      "Placeholder:N"]),
+    ("array length of an element's set", lambda m: m.j + m.a.len_at(0),
+     ["AddOp", "Element:j", "Placeholder:a", "ArrayLength", "Placeholder:a"]),
+    ("reduction: index, condition, operand", lambda m: tw.prod((m.i, m.i != 2), m.p),
+     ["ProdOp", "Element:i", "NumberLit:0", "Placeholder:N", "NotEqualOp", "Element:i", "NumberLit:0",
+      "Placeholder:N", "NumberLit:2", "Placeholder:p"]),
+    ("conditions", lambda m: ((m.p < 1) | (m.q >= 2)) ^ ((m.p == m.q) & (m.p <= 0) & (m.q > m.p)),
+     ["XorOp", "OrOp", "LessThanOp", "Placeholder:p", "NumberLit:1", "GreaterThanEqualOp", "Placeholder:q",
+      "NumberLit:2", "AndOp", "AndOp", "EqualOp", "Placeholder:p", "Placeholder:q", "LessThanEqualOp",
+      "Placeholder:p", "NumberLit:0", "GreaterThanOp", "Placeholder:q", "Placeholder:p"]),
+]
+
+
+@pytest.mark.parametrize("case, build, expected", WALKS, ids=[w[0] for w in WALKS])
+def test_walk_order_over_every_class(case, build, expected, m):
+    assert [label(n) for n in tw.extract_nodes(build(m), tuple(NODE_CLASSES))] == expected
+
+
+def test_each_class_matches_its_own_nodes_only(m):
+    expr = tw.sum(m.i, m.x[m.i] * m.y) + tw.abs(m.p) + (m.q ** 2) % 3
+    every = tw.extract_nodes(expr, tuple(NODE_CLASSES))
+    for cls in NODE_CLASSES:
+        assert [label(n) for n in tw.extract_nodes(expr, cls)] == [label(n) for n in every if type(n) is cls]
+
+
+@pytest.mark.parametrize("classes", [(), object, int, tw.Range, tw.DummyIndexedVar, (object, int, tw.Range, float)])
+def test_classes_that_show_no_node_match_nothing(classes, m):
+    assert tw.extract_nodes(tw.sum(m.i, m.x[m.i]) + 1, classes) == []
+
+
+def test_the_binary_bounds_come_upper_first():
+    assert [n.value for n in tw.extract_nodes(tw.BinaryVar("x"), tw.NumberLit)] == [1, 0]
+
+
+def test_a_node_met_twice_is_listed_twice_as_a_fresh_object():
+    x = tw.BinaryVar("x")
+    found = tw.extract_nodes(x + x, tw.BinaryVar)
+    assert len(found) == 2 and all(tw.is_same(n, x) and n is not x for n in found)
+    # A class named twice still gives one entry per node.
+    p = tw.Placeholder("p")
+    assert len(tw.extract_nodes(p * p + p, (tw.Placeholder, tw.Placeholder))) == 3
+
+
+def test_indices_and_their_sets_are_walked(m):
+    s = tw.sum(m.i, m.x[m.i])
+    assert [e.name for e in tw.extract_nodes(s, tw.Element)] == ["i", "i"]
+    # From the index's range, from the shape of x, from the subscript's range.
+    assert [p.name for p in tw.extract_nodes(s, tw.Placeholder)] == ["N", "N", "N"]
+    # A placeholder's shape is not walked: the N comes from i's range alone.
+    A = tw.Placeholder("A", shape=[m.N])
+    assert [p.name for p in tw.extract_nodes(A[m.i], tw.Placeholder)] == ["A", "N"]
+
+
+def test_the_copies_are_independent_of_the_object(m):
+    expr = tw.abs(m.p) + m.q
+    found = tw.extract_nodes(expr, tw.AbsOp)[0]
+    found.set_latex(r"\lvert p \rvert")
+    assert tw.extract_nodes(expr, tw.AbsOp)[0]._repr_latex_() == r"$$\displaystyle \left| p \right|$$"
+    assert found._repr_latex_() == r"$$\displaystyle \lvert p \rvert$$"
+
+
+@pytest.mark.parametrize(
+    "obj, name",
+    [
+        (lambda m: tw.Placeholder("a", ndim=1), "Placeholder"),
+        (lambda m: m.x[:], "DummyIndexedVar"),
+        (lambda m: "abc", "str"),
+        (lambda m: None, "NoneType"),
+        (lambda m: m.x, "BinaryVar"),
+    ],
+)
+def test_unsupported_objects(obj, name, m):
+    with pytest.raises(TypeError) as info:
+        tw.extract_nodes(obj(m), tw.Element)
+    assert str(info.value) == f"the type of obj (= {name}) is unsupported"
+    # An empty tuple of classes does not spare the object its check.
+    with pytest.raises(TypeError, match="is unsupported"):
+        tw.extract_nodes(obj(m), ())
+
+
+@pytest.mark.parametrize(
+    "classes, message",
+    [
+        ([tw.Placeholder], "2nd arg of extract_node() must be a type or tuple of types, but the given type is list"),
+        (tw.Placeholder("p"), "2nd arg of extract_node() must be a type or tuple of types, but the given type is Placeholder"),
+        ((tw.Placeholder, 1), "the type of obj (= int) is unsupported"),
+        ((1, "a"), "the type of obj (= int) is unsupported"),
+    ],
+)
+def test_bad_classes_are_reported_before_the_object(classes, message):
+    for obj in (tw.Placeholder("p"), "unsupported"):
+        with pytest.raises(TypeError) as info:
+            tw.extract_nodes(obj, classes)
+        assert str(info.value) == f"argument 'class_or_tuple': {message}"
+
+
+def test_arguments_by_keyword(m):
+    assert [label(n) for n in tw.extract_nodes(class_or_tuple=tw.Placeholder, obj=m.p + 1)] == ["Placeholder:p"]
+    with pytest.raises(TypeError, match="missing required argument 'class_or_tuple'"):
+        tw.extract_nodes(m.p)
+
+
+def test_docstring_example():
+    a, b = tw.Placeholder("a"), tw.Placeholder("b")
+    x = tw.BinaryVar("x")
+    y = tw.ContinuousVar("y", lower_bound=0, upper_bound=1)
+    # y is a ContinuousVar, a class not asked for.
+    found = tw.extract_nodes(a * x + b * y + 123, (tw.BinaryVar, tw.Placeholder))
+    assert [label(n) for n in found] == ["Placeholder:a", "BinaryVar:x", "Placeholder:b"]
+    assert str(inspect.signature(tw.extract_nodes)) == "(obj, class_or_tuple)"
+    assert tw.extract_nodes.__doc__.startswith("Extract all nodes from the given object.\n")
