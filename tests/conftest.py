@@ -2,14 +2,22 @@ import pytest
 
 import tarnwick as tw
 
+VARIABLE_CLASSES = (tw.BinaryVar, tw.IntegerVar, tw.ContinuousVar, tw.SemiIntegerVar, tw.SemiContinuousVar)
+
 
 def tree(e):
     """A nested tuple of an expression's class and parts, read through its getters."""
+    if e is None:
+        return None
     name = type(e).__name__
     if isinstance(e, tw.NumberLit):
         return (name, e.value, type(e.value).__name__)
     if isinstance(e, (tw.Placeholder, tw.Element)):
         return (name, e.name)
+    if isinstance(e, VARIABLE_CLASSES):
+        return (name, e.name, e.ndim)
+    if isinstance(e, (tw.SumOp, tw.ProdOp)):
+        return (name, tree(e.index), tree(e.condition), tree(e.operand))
     for parts in (("terms",), ("operand",), ("base", "exponent"), ("left", "right"), ("variable", "subscripts")):
         if all(hasattr(e, p) for p in parts):
             values = [getattr(e, p) for p in parts]
@@ -24,3 +32,17 @@ def tree(e):
 @pytest.fixture
 def shape_of():
     return tree
+
+
+def assert_truth_refused(obj):
+    """Truth testing raises the TypeError that names the class."""
+    with pytest.raises(TypeError) as info:
+        bool(obj)
+    assert str(info.value) == (
+        f"Converting {type(obj).__name__} to boolean is unsupported to avoid ambiguity and unexpected behavior."
+    )
+
+
+@pytest.fixture
+def truth_refused():
+    return assert_truth_refused

@@ -102,3 +102,16 @@ def test_scalar_element_errors():
     assert n.axis == 1 and n.description == "cols"
     with pytest.raises(tw.ModelingError, match="axis 2 is out of bounds for the axis of the array e"):
         e1.len_at(2)
+
+
+def test_bounds_with_decision_variables():
+    x = tw.BinaryVar("x")
+    with pytest.raises(tw.ModelingError, match="^the upper bound contains a decision variable$"):
+        tw.Element("i", x)
+    with pytest.raises(tw.ModelingError, match="^the lower bound contains a decision variable$"):
+        tw.Element("i", (x + 1, 5))
+    # a subscript of a decision variable with dimensions left is a set
+    y = tw.BinaryVar("y", shape=[3, 3])
+    assert isinstance(tw.Element("e", y[0]).belong_to, tw.Subscript)
+    with pytest.raises(tw.ModelingError, match="^the upper bound contains a decision variable$"):
+        tw.Element("e", y[0, 0])

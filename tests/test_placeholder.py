@@ -121,3 +121,12 @@ def test_index_uses_the_mapping_protocol_only():
         a[tw.Placeholder("b", ndim=1)]
     assert a[1].subscripts[0].value == 1
     assert a[np.int64(2)].ndim == 0
+
+
+def test_shape_entries_with_decision_variables_fail_when_read():
+    x = tw.BinaryVar("x")
+    a = tw.Placeholder("a", shape=[x])
+    assert a.ndim == 1
+    with pytest.raises(tw.ModelingError) as e:
+        a.shape
+    assert str(e.value) == "DecisionVar is not allowed in dimension"

@@ -34,6 +34,13 @@ Status parse_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, P
 // argument named: "argument '<name>': <text>"; other classes pass unchanged.
 Error argument_error(const char* name, Error error);
 
+// The result of converting argument `name`, its TypeError named as above.
+template <class T>
+Result<T> for_argument(const char* name, Result<T> result) {
+  if (result.ok()) return result;
+  return argument_error(name, std::move(result).error());
+}
+
 // "'<type>' object cannot be converted to '<Class>'"
 Error cannot_convert(PyObject* object, const char* class_name);
 
@@ -61,23 +68,30 @@ Result<LatexAndDescription> read_latex_description(PyObject* latex, PyObject* de
 // Python's bool or NumPy's; nothing else, not even None or 1.
 Result<bool> read_bool(PyObject* object);
 
-// The items of a sequence argument, each read by `item` in order; a `str`
-// is refused rather than read as a sequence of characters.
+// The items of a sequence argument: any object that passes the sequence
+// test, except a `str`, which is refused rather than read as a sequence of
+// characters. Items are taken by iteration and read by `item` in order; the
+// first failure ends. The length serves only as a capacity hint.
 Status check_list_argument(PyObject* object);
 template <class T, class F>
 Result<std::vector<T>> read_list(PyObject* object, F&& item) {
   if (Status s = check_list_argument(object); !s.ok()) return std::move(s).error();
-  Py_ssize_t n = PySequence_Size(object);
-  if (n < 0) return fetch_error();
   std::vector<T> out;
-  out.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    Ref element = Ref::steal(PySequence_GetItem(object, i));
-    if (!element) return fetch_error();
+  Py_ssize_t n = PySequence_Size(object);
+  if (n >= 0) {
+    out.reserve(static_cast<std::size_t>(n));
+  } else if (std::optional<Error> fatal = discard_attempt_error()) {
+    return std::move(*fatal);
+  }
+  Ref iterator = Ref::steal(PyObject_GetIter(object));
+  if (!iterator) return fetch_error();
+  while (PyObject* next = PyIter_Next(iterator.get())) {
+    Ref element = Ref::steal(next);
     Result<T> r = item(element.get());
     if (!r.ok()) return std::move(r).error();
     out.push_back(std::move(r).value());
   }
+  if (PyErr_Occurred()) return fetch_error();
   return out;
 }
 

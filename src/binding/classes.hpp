@@ -4,8 +4,12 @@
 // compare by identity. Each is defined in the binding file beside its
 // native type.
 #include "binding/ref.hpp"
+#include "model/expression/operand/decision_var/decision_var.hpp"
 #include "model/expression/operator/binary_op.hpp"
 #include "model/expression/operator/commutative_op.hpp"
+#include "model/expression/operator/comparison_op.hpp"
+#include "model/expression/operator/logical_op.hpp"
+#include "model/expression/operator/reduction_op.hpp"
 #include "model/expression/operator/unary_op.hpp"
 
 namespace tw::py {
@@ -17,13 +21,20 @@ PyTypeObject* range_class();
 PyTypeObject* element_class();
 PyTypeObject* subscript_class();
 PyTypeObject* array_length_class();
+PyTypeObject* dummy_indexed_var_class();
+PyTypeObject* decision_var_class(DecisionVarKind kind);
 PyTypeObject* unary_op_class(UnaryOpKind kind);
 PyTypeObject* binary_op_class(BinaryOpKind kind);
 PyTypeObject* commutative_op_class(CommutativeOpKind kind);
+PyTypeObject* reduction_op_class(ReductionOpKind kind);
+PyTypeObject* comparison_op_class(ComparisonOpKind kind);
+PyTypeObject* logical_op_class(LogicalOpKind kind);
 
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];
 extern PyMethodDef min_function;
 extern PyMethodDef max_function;
+extern PyMethodDef sum_function;
+extern PyMethodDef prod_function;
 
 }  // namespace tw::py

@@ -2,6 +2,7 @@
 
 #include "binding/classes.hpp"
 #include "binding/object.hpp"
+#include "model/expression/operand/dummy_indexed_var/dummy_indexed_var.hpp"
 #include "model/expression/operand/operand.hpp"
 
 namespace tw::py {
@@ -24,6 +25,11 @@ const ExpressionCandidate kExpressionCandidates[] = {
     {number_lit_class, take_expression},
     {placeholder_class, take_scalar},
     {element_class, take_scalar},
+    {[] { return decision_var_class(DecisionVarKind::Binary); }, take_scalar},
+    {[] { return decision_var_class(DecisionVarKind::Integer); }, take_scalar},
+    {[] { return decision_var_class(DecisionVarKind::Continuous); }, take_scalar},
+    {[] { return decision_var_class(DecisionVarKind::SemiInteger); }, take_scalar},
+    {[] { return decision_var_class(DecisionVarKind::SemiContinuous); }, take_scalar},
     {subscript_class, take_scalar},
     {array_length_class, take_expression},
     {[] { return unary_op_class(UnaryOpKind::Abs); }, take_expression},
@@ -38,14 +44,22 @@ const ExpressionCandidate kExpressionCandidates[] = {
     {[] { return binary_op_class(BinaryOpKind::Mod); }, take_expression},
     {[] { return commutative_op_class(CommutativeOpKind::Min); }, take_expression},
     {[] { return commutative_op_class(CommutativeOpKind::Max); }, take_expression},
+    {[] { return reduction_op_class(ReductionOpKind::Sum); }, take_expression},
+    {[] { return reduction_op_class(ReductionOpKind::Prod); }, take_expression},
 };
 
-struct ConditionCandidate {
-  PyTypeObject* (*type)();
+// The condition classes in candidate order: logical before comparison.
+PyTypeObject* (*const kConditionCandidates[])() = {
+    [] { return logical_op_class(LogicalOpKind::And); },
+    [] { return logical_op_class(LogicalOpKind::Or); },
+    [] { return logical_op_class(LogicalOpKind::Xor); },
+    [] { return comparison_op_class(ComparisonOpKind::Equal); },
+    [] { return comparison_op_class(ComparisonOpKind::NotEqual); },
+    [] { return comparison_op_class(ComparisonOpKind::LessThan); },
+    [] { return comparison_op_class(ComparisonOpKind::LessThanEqual); },
+    [] { return comparison_op_class(ComparisonOpKind::GreaterThan); },
+    [] { return comparison_op_class(ComparisonOpKind::GreaterThanEqual); },
 };
-
-const ConditionCandidate* const kConditionCandidates = nullptr;
-constexpr std::size_t kConditionCandidateCount = 0;
 
 }  // namespace
 
@@ -71,12 +85,21 @@ Result<Expression> extract_expression(PyObject* object) {
     Result<Expression> r = c.take(object);
     if (r.ok()) return r;
   }
+  // A slice-indexed variable is not an expression yet, but it is one
+  // reduction away from one: say so.
+  PyTypeObject* dummy = dummy_indexed_var_class();
+  if (dummy == nullptr) return fetch_error();
+  if (PyObject_TypeCheck(object, dummy)) {
+    const auto& var = value_of<DummyIndexedVar>(object).variable().as<DecisionVar>();
+    return Error::modeling(std::string("dummy indexed ") + kind_word(var.kind()) + "Var with name '" + var.name() +
+                           "' must be called the `sum` or `prod` method to be converted into an expression.");
+  }
   return Error::type("failed to convert into expression.");
 }
 
 Result<ConditionalExpr> extract_condition(PyObject* object) {
-  for (std::size_t k = 0; k < kConditionCandidateCount; ++k) {
-    PyTypeObject* type = kConditionCandidates[k].type();
+  for (PyTypeObject* (*candidate)() : kConditionCandidates) {
+    PyTypeObject* type = candidate();
     if (type == nullptr) return fetch_error();
     if (PyObject_TypeCheck(object, type)) return value_of<ConditionalExpr>(object);
   }
@@ -88,6 +111,10 @@ Result<Ref> to_python(Expression value) {
     case NodeCode::NumberLit: return wrap(number_lit_class(), std::move(value));
     case NodeCode::Placeholder: return wrap(placeholder_class(), std::move(value));
     case NodeCode::Element: return wrap(element_class(), std::move(value));
+    case NodeCode::DecisionVar: {
+      PyTypeObject* type = decision_var_class(value.as<DecisionVar>().kind());
+      return wrap(type, std::move(value));
+    }
     case NodeCode::Subscript: return wrap(subscript_class(), std::move(value));
     case NodeCode::ArrayLength: return wrap(array_length_class(), std::move(value));
     case NodeCode::UnaryOp: {
@@ -102,13 +129,19 @@ Result<Ref> to_python(Expression value) {
       PyTypeObject* type = commutative_op_class(value.as<CommutativeOp>().kind());
       return wrap(type, std::move(value));
     }
+    case NodeCode::ReductionOp: {
+      PyTypeObject* type = reduction_op_class(value.as<ReductionOp>().kind());
+      return wrap(type, std::move(value));
+    }
     default: break;
   }
   return Error::of(ErrorClass::RuntimeError, "no Python class for this expression");
 }
 
-Result<Ref> to_python(ConditionalExpr) {
-  return Error::of(ErrorClass::RuntimeError, "no Python class for this condition");
+Result<Ref> to_python(ConditionalExpr value) {
+  PyTypeObject* type = value.is_comparison() ? comparison_op_class(value.as<ComparisonOp>().kind())
+                                             : logical_op_class(value.as<LogicalOp>().kind());
+  return wrap(type, std::move(value));
 }
 
 }  // namespace tw::py

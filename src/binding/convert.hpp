@@ -23,4 +23,25 @@ Result<ConditionalExpr> extract_condition(PyObject* object);
 Result<Ref> to_python(Expression value);
 Result<Ref> to_python(ConditionalExpr value);
 
+enum class SequenceType { List, Tuple };
+
+// A new list or tuple of the objects to_python makes of `values`, in order.
+template <class Values>
+Result<Ref> to_python_sequence(SequenceType type, const Values& values) {
+  auto n = static_cast<Py_ssize_t>(values.size());
+  Ref out = Ref::steal(type == SequenceType::List ? PyList_New(n) : PyTuple_New(n));
+  if (!out) return fetch_error();
+  Py_ssize_t i = 0;
+  for (const auto& value : values) {
+    Result<Ref> item = to_python(value);
+    if (!item.ok()) return std::move(item).error();
+    if (type == SequenceType::List) {
+      PyList_SET_ITEM(out.get(), i++, item->release());
+    } else {
+      PyTuple_SET_ITEM(out.get(), i++, item->release());
+    }
+  }
+  return out;
+}
+
 }  // namespace tw::py

@@ -29,6 +29,12 @@ struct Fetched {
   }
 };
 
+bool is_fatal_type(PyObject* type) {
+  return type != nullptr &&
+         (PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt) ||
+          PyErr_GivenExceptionMatches(type, PyExc_SystemExit) || PyErr_GivenExceptionMatches(type, PyExc_MemoryError));
+}
+
 }  // namespace
 
 PyObject* modeling_error_type() {
@@ -119,10 +125,7 @@ Error fetch_error() {
   return e;
 }
 
-bool pending_error_is_fatal() {
-  return PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) || PyErr_ExceptionMatches(PyExc_SystemExit) ||
-         PyErr_ExceptionMatches(PyExc_MemoryError);
-}
+bool pending_error_is_fatal() { return is_fatal_type(PyErr_Occurred()); }
 
 std::optional<Error> discard_attempt_error() {
   if (!PyErr_Occurred()) return std::nullopt;
@@ -139,5 +142,10 @@ bool is_type_error(const Error& error) {
   if (error.cls != ErrorClass::Python || !error.foreign) return false;
   auto* f = static_cast<Fetched*>(error.foreign.get());
   return f->type != nullptr && PyErr_GivenExceptionMatches(f->type, PyExc_TypeError);
+}
+
+bool is_fatal_error(const Error& error) {
+  if (error.cls != ErrorClass::Python || !error.foreign) return false;
+  return is_fatal_type(static_cast<Fetched*>(error.foreign.get())->type);
 }
 }  // namespace tw::py

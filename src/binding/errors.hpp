@@ -62,4 +62,7 @@ R guarded(R on_error, F&& body) noexcept {
 namespace tw::py {
 // Whether an error value is, or carries, a TypeError.
 bool is_type_error(const Error& error);
+// Whether an error value carries an exception that no failed attempt may
+// swallow (see pending_error_is_fatal).
+bool is_fatal_error(const Error& error);
 }  // namespace tw::py

@@ -78,15 +78,31 @@ ClassSpec expression_class_spec(const char* qualified_name, const char* doc, new
   return spec;
 }
 
+namespace {
+
+PyTypeObject* build_into(PyTypeObject*& slot, ClassSpec spec, PyGetSetDef* getset, AddSlots add_slots) {
+  spec.getset = getset;
+  if (add_slots != nullptr) add_slots(spec.slots);
+  slot = build_class(spec);
+  return slot;
+}
+
+}  // namespace
+
 PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset,
                              AddSlots add_slots) {
-  if (slot == nullptr) {
-    ClassSpec spec = expression_class_spec(qualified_name);
-    spec.getset = getset;
-    add_slots(spec.slots);
-    slot = build_class(spec);
-  }
-  return slot;
+  return slot != nullptr ? slot : build_into(slot, expression_class_spec(qualified_name), getset, add_slots);
+}
+
+ClassSpec condition_class_spec(const char* qualified_name) {
+  ClassSpec spec = class_spec<ConditionalExpr>(qualified_name, nullptr, nullptr);
+  spec.slots = {{Py_nb_bool, reinterpret_cast<void*>(refuse_truth)}};
+  return spec;
+}
+
+PyTypeObject* condition_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset,
+                              AddSlots add_slots) {
+  return slot != nullptr ? slot : build_into(slot, condition_class_spec(qualified_name), getset, add_slots);
 }
 
 Result<std::vector<Expression>> extract_operands(const char* function, const char* parameter, PyObject* args,

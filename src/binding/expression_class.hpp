@@ -20,10 +20,17 @@ using AddSlots = void (*)(std::vector<PyType_Slot>& slots);
 PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset,
                              AddSlots add_slots);
 
+// Condition classes hold one ConditionalExpr, refuse truth testing, and
+// keep Python's identity comparison and hash. `add_slots` may be null.
+ClassSpec condition_class_spec(const char* qualified_name);
+PyTypeObject* condition_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset,
+                              AddSlots add_slots = nullptr);
+
 // A getter result: a new Python object for a copy of a child expression.
-template <class Node, const Expression& (Node::*Child)() const noexcept>
+// `Holder` is what the object holds: Expression, or ConditionalExpr.
+template <class Node, const Expression& (Node::*Child)() const noexcept, class Holder = Expression>
 PyObject* child_getter(PyObject* self, void*) {
-  return guarded<PyObject*>(nullptr, [&] { return finish(to_python((value_of<Expression>(self).as<Node>().*Child)())); });
+  return guarded<PyObject*>(nullptr, [&] { return finish(to_python((value_of<Holder>(self).template as<Node>().*Child)())); });
 }
 
 // Converts every positional argument into an expression, for functions of

@@ -42,6 +42,12 @@ Result<Expression> subscripted_variable(Expression operand) {
   }
 }
 
+Error too_many_subscripts(const Expression& variable, std::uint64_t n) {
+  return Error::modeling("the number of subscripts (= " + std::to_string(n) +
+                         ") is greater than the dimensionality of the variable `" + plain_text(variable) + "` (= " +
+                         std::to_string(operand_ndim(variable)) + ")");
+}
+
 Result<Rc<Subscript>> try_index(Expression variable, SubscriptList subscripts) {
   SubscriptList list = TW_TRY(check_subscripts(std::move(subscripts)));
   Expression checked = TW_TRY(subscripted_variable(std::move(variable)));
@@ -51,10 +57,7 @@ Result<Rc<Subscript>> try_index(Expression variable, SubscriptList subscripts) {
 Result<Rc<Subscript>> Subscript::try_new(Expression variable, SubscriptList subscripts) {
   std::uint64_t d = operand_ndim(variable);
   std::uint64_t n = subscripts.size();
-  if (d < n)
-    return Error::modeling("the number of subscripts (= " + std::to_string(n) +
-                           ") is greater than the dimensionality of the variable `" + plain_text(variable) +
-                           "` (= " + std::to_string(d) + ")");
+  if (d < n) return too_many_subscripts(variable, n);
   if (variable.code() != NodeCode::Subscript) return Rc<Subscript>::make(std::move(variable), std::move(subscripts), d - n);
   // Flatten: a[i][j] is a[i, j]. The user LaTeX of the inner subscript is
   // dropped with it.

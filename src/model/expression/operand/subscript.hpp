@@ -26,6 +26,10 @@ Result<SubscriptList> concat_subscripts(const SubscriptList& first, const Subscr
 // decision variable or subscript.
 Result<Expression> subscripted_variable(Expression operand);
 
+// The error of indexing `variable` with `n` subscripts, more than its
+// dimensionality.
+Error too_many_subscripts(const Expression& variable, std::uint64_t n);
+
 // Indexes a placeholder, element, decision variable or subscript: the list
 // is checked first, then the variable, then the count.
 Result<Rc<class Subscript>> try_index(Expression variable, SubscriptList subscripts);

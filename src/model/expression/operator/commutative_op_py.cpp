@@ -12,16 +12,8 @@ namespace {
 const char* const kNames[] = {"tarnwick.AddOp", "tarnwick.MulOp", "tarnwick.MinOp", "tarnwick.MaxOp"};
 
 PyObject* get_terms(PyObject* self, void*) {
-  return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
-    const auto& node = value_of<Expression>(self).as<CommutativeOp>();
-    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(node.size())));
-    if (!list) return nullptr;
-    for (std::size_t i = 0; i < node.size(); ++i) {
-      Result<Ref> term = to_python(node.term(i));
-      if (!term.ok()) return finish(std::move(term).error());
-      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), term->release());
-    }
-    return list.release();
+  return guarded<PyObject*>(nullptr, [&] {
+    return finish(to_python_sequence(SequenceType::List, value_of<Expression>(self).as<CommutativeOp>().terms()));
   });
 }
 

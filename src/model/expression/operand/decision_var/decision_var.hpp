@@ -7,6 +7,7 @@
 
 #include "error/error.hpp"
 #include "model/expression/expression.hpp"
+#include "model/expression/operand/subscript.hpp"
 
 namespace tw {
 
@@ -21,6 +22,13 @@ Result<DecisionVarKind> decision_var_kind_from_str(std::string_view text);
 // a handle to their node: the node's own dimensionality tells the
 // alternatives apart, so handle equality is the bound equality.
 using DecisionVarBound = Expression;
+
+// 0 for a scalar expression bound, else the dimensionality of the
+// placeholder or subscript.
+std::uint64_t bound_ndim(const DecisionVarBound& bound) noexcept;
+// A subscript as a bound: it must leave dimensions and index a placeholder
+// directly.
+Result<DecisionVarBound> bound_from_subscript(Expression subscript);
 
 class DecisionVar final : public NodeImpl<DecisionVar> {
  public:
@@ -42,6 +50,27 @@ class DecisionVar final : public NodeImpl<DecisionVar> {
                               DecisionVarBound lower, DecisionVarBound upper) {
     return Rc<DecisionVar>::make(kind, std::move(name), std::move(shape), std::move(lower), std::move(upper));
   }
+
+  // The constructors behind the Python classes, also called natively. The
+  // bounded form checks that each bound is a scalar or has the variable's
+  // dimensionality, the lower bound first; nothing else.
+  static Rc<DecisionVar> new_binary(std::string name, std::vector<Expression> shape, std::optional<std::string> latex,
+                                    std::optional<std::string> description);
+  static Result<Rc<DecisionVar>> try_new_bounded(DecisionVarKind kind, std::string name, std::vector<Expression> shape,
+                                                 DecisionVarBound lower, DecisionVarBound upper,
+                                                 std::optional<std::string> latex,
+                                                 std::optional<std::string> description);
+
+  // variable / divisor: the variable must be a scalar and the divisor free
+  // of decision variables. `variable` holds a DecisionVar.
+  static Result<Expression> try_div(const Expression& variable, Expression divisor);
+  // dividend / variable: always refused.
+  static Error err_rdiv(const Expression& variable, const Expression& dividend);
+
+  // The subscript variable[subscripts] of the index operator, which checks
+  // the variable before the list (try_index of subscript.hpp checks the list
+  // first).
+  static Result<Expression> index_by(const Expression& variable, SubscriptList subscripts);
 
   DecisionVarKind kind() const noexcept { return static_cast<DecisionVarKind>(kind_value()); }
   const std::string& name() const noexcept { return name_; }
