@@ -109,11 +109,14 @@ TEST(ExtractElements, BoundAndFreeInWalkOrder) {
   EXPECT_EQ(names(only_bound.bound_elements), Names{"i"});
   EXPECT_EQ(names(only_bound.free_elements), Names{});
 
-  tw::Elements free_first = tw::extract_elements(tw::add(subscript(y, {i}), sum_i));
+  // The results point into the visited trees, which must outlive them.
+  Expression free_then_bound = tw::add(subscript(y, {i}), sum_i);
+  tw::Elements free_first = tw::extract_elements(free_then_bound);
   EXPECT_EQ(names(free_first.bound_elements), Names{"i"});
   EXPECT_EQ(names(free_first.free_elements), Names{"i"});
 
-  tw::Elements bound_first = tw::extract_elements(tw::add(sum_i, subscript(y, {i})));
+  Expression bound_then_free = tw::add(sum_i, subscript(y, {i}));
+  tw::Elements bound_first = tw::extract_elements(bound_then_free);
   EXPECT_EQ(names(bound_first.free_elements), Names{});
 
   Expression a = placeholder("a", 2);
@@ -123,7 +126,8 @@ TEST(ExtractElements, BoundAndFreeInWalkOrder) {
   EXPECT_EQ(names(chain.free_elements), (Names{"j", "r"}));
 
   // The parent of a reduction's index is an ordinary occurrence.
-  tw::Elements index_chain = tw::extract_elements(sum_over(j, j));
+  Expression sum_j = sum_over(j, j);
+  tw::Elements index_chain = tw::extract_elements(sum_j);
   EXPECT_EQ(names(index_chain.bound_elements), Names{"j"});
   EXPECT_EQ(names(index_chain.free_elements), Names{"r"});
 
