@@ -10,6 +10,9 @@ z = tw.Placeholder("z")
 N = tw.Placeholder("N")
 a = tw.Placeholder("a", ndim=2)
 i = tw.Element("i", (0, N))
+v = tw.BinaryVar("v", shape=[N])
+V = tw.Placeholder("V", ndim=1, latex="\\mathcal{V}")
+k = tw.Element("k", V)
 
 OPERATOR_CLASSES = [
     tw.AbsOp,
@@ -74,13 +77,6 @@ ARITHMETIC = [
     (lambda: a[i, i + 1] * 2, "2 * a[i, i + 1]", "2 \\cdot a_{i, i + 1}"),
     (lambda: a.len_at(1) + 1, "len(a, 1) + 1", "\\mathrm{len}\\left(a, 1\\right) + 1"),
 ]
-
-
-@pytest.mark.parametrize("build, text, latex", ARITHMETIC)
-def test_texts_of_arithmetic(build, text, latex):
-    node = build()
-    assert str(node) == text
-    assert node._repr_latex_() == WRAP.format(latex)
 
 
 def test_reprs_of_operands_and_arithmetic():
@@ -208,9 +204,6 @@ def test_number_lit_keeps_its_own_texts():
     assert tw.abs(lit).operand._repr_latex_() == "(-2.5)"
 
 
-v = tw.BinaryVar("v", shape=[N])
-V = tw.Placeholder("V", ndim=1, latex="\\mathcal{V}")
-k = tw.Element("k", V)
 
 # (expression, str, LaTeX inside the wrapper)
 REDUCTIONS_AND_CONDITIONS = [
@@ -230,8 +223,8 @@ REDUCTIONS_AND_CONDITIONS = [
 ]
 
 
-@pytest.mark.parametrize("build, text, latex", REDUCTIONS_AND_CONDITIONS)
-def test_texts_of_reductions_and_conditions(build, text, latex):
+@pytest.mark.parametrize("build, text, latex", ARITHMETIC + REDUCTIONS_AND_CONDITIONS)
+def test_str_and_latex(build, text, latex):
     node = build()
     assert str(node) == text
     assert node._repr_latex_() == WRAP.format(latex)
