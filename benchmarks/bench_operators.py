@@ -54,12 +54,29 @@ if __name__ == "__main__":
     per_op("p + q, 2 * p, p * i, -p (native slots)", binary_ops, 10**6)
     per_op("a + b (Python-level __add__)", python_method, 10**6)
     c = tw.Placeholder("c", ndim=1)
-    x = tw.Placeholder("x", ndim=1)
-    for label, build in [("obj = obj + c[k] * x[k]", build_loop), ("builtins.sum(c[k] * x[k] ...)", build_sum)]:
-        times = {}
-        for n in (10**4, 10**5):
-            start = time.perf_counter()
-            build(n, c, x)
-            times[n] = time.perf_counter() - start
-            print(f"{label:<44} n={n:>9,}  {times[n] * 1e3:9.1f} ms")
-        print(f"{'':<44} ratio t(1e5)/t(1e4) = {times[10**5] / times[10**4]:.1f}")
+    operands = [("placeholder", tw.Placeholder("x", ndim=1)), ("variable", tw.BinaryVar("x", shape=[10**5]))]
+    for kind, x in operands:
+        for label, build in [("obj = obj + c[k] * x[k]", build_loop), ("builtins.sum(c[k] * x[k] ...)", build_sum)]:
+            label = f"{label} ({kind})"
+            times = {}
+            for n in (10**4, 10**5):
+                start = time.perf_counter()
+                build(n, c, x)
+                times[n] = time.perf_counter() - start
+                print(f"{label:<44} n={n:>9,}  {times[n] * 1e3:9.1f} ms")
+            print(f"{'':<44} ratio t(1e5)/t(1e4) = {times[10**5] / times[10**4]:.1f}")
+
+    p = tw.Placeholder("p")
+    times = {}
+    for n in (10**4, 10**5):
+        start = time.perf_counter()
+        chain = p < 1
+        for _ in range(n - 1):
+            chain = chain & (p < 1)
+        built = time.perf_counter() - start
+        text = str(chain)
+        printed = time.perf_counter() - start - built
+        del chain
+        times[n] = built
+        print(f"{'chain c1 & c2 & ... & cn':<44} n={n:>9,}  {built * 1e3:9.1f} ms build, {printed * 1e3:7.1f} ms str ({len(text):,} chars)")
+    print(f"{'':<44} ratio t(1e5)/t(1e4) = {times[10**5] / times[10**4]:.1f}")

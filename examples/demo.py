@@ -1,14 +1,26 @@
-"""A short tour of what the module offers so far."""
+"""A short tour: a small knapsack-like model written with the module."""
 
 import tarnwick as tw
 
 print(f"tarnwick {tw.__version__}")
-print("number literals:")
-for value in [3, -2.5, 2**63, 1e-7, True, float("nan")]:
-    lit = tw.NumberLit(value)
-    print(f"  {value!r:>22} -> str {str(lit)!r:<24} repr {lit!r:<36} latex {lit._repr_latex_()!r}")
 
-print("operator nodes:")
-node = tw.min(tw.abs(-3), tw.ln(2.5), 7)
-for term in node.terms:
-    print(f"  {type(term).__name__:<10} operand {term.operand!s}" if hasattr(term, "operand") else f"  {type(term).__name__:<10} {term!s}")
+v = tw.Placeholder("v", ndim=1, description="values")
+w = tw.Placeholder("w", ndim=1, description="weights")
+W = tw.Placeholder("W", description="capacity")
+N = v.len_at(0, latex="N")
+x = tw.BinaryVar("x", shape=[N], description="take item i")
+i = tw.Element("i", belong_to=(0, N))
+
+objective = tw.sum(i, v[i] * x[i])
+capacity = tw.sum(i, w[i] * x[i]) <= W
+cheap = tw.sum((i, w[i] < 3), x[i]) >= 1
+
+for label, obj in [("objective", objective), ("capacity", capacity), ("at least one cheap item", cheap)]:
+    print(f"{label}:")
+    print(f"  str   {obj}")
+    print(f"  latex {obj._repr_latex_()}")
+
+print(f"repr of the index: {i!r}")
+print("arithmetic keeps sums flat and literals folded:")
+expr = 2 * x[0] + 3 * x[1] - x[2] + 1 - 1
+print(f"  {expr}  ({type(expr).__name__} of {len(expr.terms)} terms)")

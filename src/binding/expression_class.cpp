@@ -10,8 +10,8 @@ namespace tw::py {
 
 namespace {
 
-// The node an expression or condition object holds. Expression and
-// ConditionalExpr add nothing to TreeRef, so both objects share one layout.
+// The node an expression or condition object holds; both kinds of handle
+// share the one layout of TreeRef.
 TreeRef& held(PyObject* self) noexcept { return value_of<Expression>(self); }
 
 PyObject* set_latex(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -62,9 +62,12 @@ PyMethodDef latex_members[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// The members through which expression and condition objects show
-// themselves.
-void add_printed_members(ClassSpec& spec) {
+}  // namespace
+
+namespace {
+
+// The members every expression and condition class shows itself with.
+void add_common_members(ClassSpec& spec) {
   spec.shared_method_groups = {latex_members};
   spec.shared_slots = {
       {Py_tp_str, reinterpret_cast<void*>(str)},
@@ -80,7 +83,7 @@ ClassSpec expression_class_spec(const char* qualified_name, const char* doc, new
       {Py_nb_bool, reinterpret_cast<void*>(refuse_truth)},
       {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
   };
-  add_printed_members(spec);
+  add_common_members(spec);
   return spec;
 }
 
@@ -103,7 +106,7 @@ PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, Py
 ClassSpec condition_class_spec(const char* qualified_name) {
   ClassSpec spec = class_spec<ConditionalExpr>(qualified_name, nullptr, nullptr);
   spec.slots = {{Py_nb_bool, reinterpret_cast<void*>(refuse_truth)}};
-  add_printed_members(spec);
+  add_common_members(spec);
   return spec;
 }
 
