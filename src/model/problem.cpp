@@ -5,6 +5,7 @@
 #include "model/expression/arithmetic.hpp"
 #include "model/expression/operand/placeholder.hpp"
 #include "model/expression/visit/extract_decision_var.hpp"
+#include "model/visit/model_walk.hpp"
 #include "model/visit/visitor.hpp"
 #include "print/dvar_latex.hpp"
 #include "print/printer.hpp"
@@ -150,22 +151,7 @@ std::map<std::string, Expression> used_placeholders(const PyProblem& problem) {
       for (std::size_t k = children.size(); k-- > 0;) stack.push_back(children[k]);
     }
   };
-  auto walk_forall = [&](const ForallList& forall) {
-    for (const Forall& entry : forall.entries()) {
-      walk(entry.element);
-      if (entry.condition) walk(*entry.condition);
-    }
-  };
-  walk(problem.objective());
-  for (const auto& [name, c] : problem.constraints()) {
-    walk(c.left());
-    walk(c.right());
-    walk_forall(c.forall());
-  }
-  for (const auto& [name, t] : problem.custom_penalty_terms()) {
-    walk(t.expression());
-    walk_forall(t.forall());
-  }
+  for (const TreeRef* root : roots_of(problem)) walk(*root);
   return found;
 }
 
