@@ -10,6 +10,9 @@ z = tw.Placeholder("z")
 N = tw.Placeholder("N")
 a = tw.Placeholder("a", ndim=2)
 i = tw.Element("i", (0, N))
+v = tw.BinaryVar("v", shape=[N])
+V = tw.Placeholder("V", ndim=1, latex="\\mathcal{V}")
+k = tw.Element("k", V)
 
 OPERATOR_CLASSES = [
     tw.AbsOp,
@@ -74,13 +77,6 @@ ARITHMETIC = [
     (lambda: a[i, i + 1] * 2, "2 * a[i, i + 1]", "2 \\cdot a_{i, i + 1}"),
     (lambda: a.len_at(1) + 1, "len(a, 1) + 1", "\\mathrm{len}\\left(a, 1\\right) + 1"),
 ]
-
-
-@pytest.mark.parametrize("build, text, latex", ARITHMETIC)
-def test_texts_of_arithmetic(build, text, latex):
-    node = build()
-    assert str(node) == text
-    assert node._repr_latex_() == WRAP.format(latex)
 
 
 def test_reprs_of_operands_and_arithmetic():
@@ -167,7 +163,31 @@ def test_set_latex_refuses_non_strings(latex):
             call()
 
 
-@pytest.mark.parametrize("cls", OPERATOR_CLASSES + [tw.Placeholder, tw.Element, tw.Subscript, tw.ArrayLength])
+OTHER_CLASSES = [
+    tw.Placeholder,
+    tw.Element,
+    tw.Subscript,
+    tw.ArrayLength,
+    tw.BinaryVar,
+    tw.IntegerVar,
+    tw.ContinuousVar,
+    tw.SemiIntegerVar,
+    tw.SemiContinuousVar,
+    tw.SumOp,
+    tw.ProdOp,
+    tw.EqualOp,
+    tw.NotEqualOp,
+    tw.LessThanOp,
+    tw.LessThanEqualOp,
+    tw.GreaterThanOp,
+    tw.GreaterThanEqualOp,
+    tw.AndOp,
+    tw.OrOp,
+    tw.XorOp,
+]
+
+
+@pytest.mark.parametrize("cls", OPERATOR_CLASSES + OTHER_CLASSES)
 def test_common_members_of_every_expression_class(cls):
     assert cls.set_latex.__text_signature__ == "($self, latex=None)"
     assert cls._repr_latex_.__text_signature__ == "($self)"
@@ -182,3 +202,68 @@ def test_number_lit_keeps_its_own_texts():
     assert repr(lit) == "NumberLit(value=-2.5)"
     assert lit._repr_latex_() == "(-2.5)"
     assert tw.abs(lit).operand._repr_latex_() == "(-2.5)"
+
+
+
+# (expression, str, LaTeX inside the wrapper)
+REDUCTIONS_AND_CONDITIONS = [
+    (lambda: tw.sum(i, v[i]), "sum(i in [0..N), v[i])", "\\sum_{i = 0}^{N - 1} v_{i}"),
+    (lambda: tw.sum((i, i != 2), v[i]), "sum(i in [0..N) s.t. i != 2, v[i])",
+     "\\sum_{\\substack{i = 0\\\\i \\neq 2}}^{N - 1} v_{i}"),
+    (lambda: tw.sum(i, v[i] + a[i, i]), "sum(i in [0..N), (v[i] + a[i, i]))",
+     "\\sum_{i = 0}^{N - 1} \\left(v_{i} + a_{i, i}\\right)"),
+    (lambda: tw.prod((i, a[i, i] + 1 == 2), x), "prod(i in [0..N) s.t. (a[i, i] + 1) == 2, x)",
+     "\\prod_{\\substack{i = 0\\\\\\left(a_{i, i} + 1\\right) = 2}}^{N - 1} x"),
+    (lambda: tw.sum(k, k), "sum(k in V, k)", "\\sum_{k \\in V} k"),
+    (lambda: tw.sum(i, v[i]) ** 2, "(sum(i in [0..N), v[i])) ** 2", "\\left(\\sum_{i = 0}^{N - 1} v_{i}\\right)^{2}"),
+    (lambda: x <= y, "x <= y", "x \\leq y"),
+    (lambda: x + 1 != y, "x + 1 != y", "x + 1 \\neq y"),
+    (lambda: (x > 1) & (y >= 2), "x > 1 and y >= 2", "x > 1 \\land y \\geq 2"),
+    (lambda: ((x < 1) | (y == 2)) ^ (x < y), "x < 1 or y == 2 xor x < y", "x < 1 \\lor y = 2 \\oplus x < y"),
+]
+
+
+@pytest.mark.parametrize("build, text, latex", ARITHMETIC + REDUCTIONS_AND_CONDITIONS)
+def test_str_and_latex(build, text, latex):
+    node = build()
+    assert str(node) == text
+    assert node._repr_latex_() == WRAP.format(latex)
+
+
+def test_reprs_of_decision_variables_and_conditions():
+    assert repr(tw.BinaryVar("b", latex="\\beta", description="d")) == (
+        "BinaryVar(name='b', shape=[], latex='\\beta', description='d')"
+    )
+    assert repr(tw.IntegerVar("x", shape=[N], lower_bound=0, upper_bound=10)) == (
+        "IntegerVar(name='x', shape=[Placeholder(name='N', ndim=0)], lower_bound=NumberLit(value=0), "
+        "upper_bound=NumberLit(value=10))"
+    )
+    assert repr(v[i]) == (
+        "BinaryVar(name='v', shape=[Placeholder(name='N', ndim=0)])[Element(name='i', "
+        "belong_to=(NumberLit(value=0), Placeholder(name='N', ndim=0)))]"
+    )
+    assert repr((x < 1) | (x == y)) == (
+        "Placeholder(name='x', ndim=0) < NumberLit(value=1) | "
+        "Placeholder(name='x', ndim=0) == Placeholder(name='y', ndim=0)"
+    )
+    assert repr(tw.prod(i, x)) == (
+        "prod(Element(name='i', belong_to=(NumberLit(value=0), Placeholder(name='N', ndim=0))), "
+        "Placeholder(name='x', ndim=0))"
+    )
+
+
+def test_user_latex_of_variables_reductions_and_conditions():
+    w = tw.ContinuousVar("w", lower_bound=0, upper_bound=1)
+    w.set_latex("\\omega")
+    assert (2 * w)._repr_latex_() == WRAP.format("2 \\cdot \\omega")
+    total = tw.sum(i, v[i])
+    total.set_latex("T")
+    assert (total * x)._repr_latex_() == WRAP.format("T \\cdot x")
+    # A condition's own user LaTeX shows only when it is displayed itself.
+    c = x < y
+    c.set_latex("\\phi")
+    assert c._repr_latex_() == WRAP.format("\\phi")
+    assert str(c) == "x < y"
+    assert (c & (y < 1))._repr_latex_() == WRAP.format("x < y \\land y < 1")
+    c.set_latex()
+    assert c._repr_latex_() == WRAP.format("x < y")

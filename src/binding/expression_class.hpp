@@ -20,8 +20,9 @@ using AddSlots = void (*)(std::vector<PyType_Slot>& slots);
 PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset,
                              AddSlots add_slots);
 
-// Condition classes hold one ConditionalExpr, refuse truth testing, and
-// keep Python's identity comparison and hash. `add_slots` may be null.
+// Condition classes hold one ConditionalExpr, refuse truth testing, keep
+// Python's identity comparison and hash, and show themselves like
+// expression classes. `add_slots` may be null.
 ClassSpec condition_class_spec(const char* qualified_name);
 PyTypeObject* condition_class(PyTypeObject*& slot, const char* qualified_name, PyGetSetDef* getset,
                               AddSlots add_slots = nullptr);

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/expression/node.hpp"
+#include "model/expression/conditional_expr.hpp"
 
 namespace tw {
 
@@ -37,6 +37,14 @@ enum class Step : std::uint8_t {
   Over,  // leave the node without walking its children
   Stop,  // end the walk at once; nothing more is entered or left
 };
+
+// Every handle the walk meets is held in an Expression (codes 0 to 9) or a
+// ConditionalExpr (codes 10 and 11); a visitor that keeps a node takes a
+// copy of it through these.
+inline const Expression& expression_of(const TreeRef& t) noexcept { return static_cast<const Expression&>(t); }
+inline const ConditionalExpr& condition_of(const TreeRef& t) noexcept {
+  return static_cast<const ConditionalExpr&>(t);
+}
 
 namespace visit_detail {
 

@@ -1,0 +1,80 @@
+#include "model/expression/visit/check_names.hpp"
+
+#include "model/expression/operand/operand.hpp"
+
+namespace tw {
+
+namespace {
+
+// Enters every node and records its placeholders and decision variables.
+struct CollectNames {
+  NameMap names;
+  Step enter(const TreeRef& t) {
+    if (t.code() == NodeCode::Placeholder || t.code() == NodeCode::DecisionVar)
+      names.try_emplace(operand_name(t), expression_of(t));
+    return Step::Into;
+  }
+};
+
+}  // namespace
+
+NameMap collect_named_operands(const std::vector<const Expression*>& expressions) {
+  CollectNames collect;
+  for (const Expression* e : expressions) walk(*e, collect);
+  return std::move(collect.names);
+}
+
+void CheckDuplicates::duplicated(const std::string& name) {
+  if (reported_.insert(name).second) duplicates_.push_back(name);
+}
+
+// Placeholders and decision variables are checked on the way down; a
+// decision variable's shape and bounds are then walked like any subtree.
+Step CheckDuplicates::enter(const TreeRef& t) {
+  if (t.code() != NodeCode::Placeholder && t.code() != NodeCode::DecisionVar) return Step::Into;
+  const std::string& name = operand_name(t);
+  auto [at, inserted] = names_.try_emplace(name, expression_of(t));
+  if (inserted) return Step::Into;
+  const Expression& seen = at->second;
+  bool same = t.code() == NodeCode::Placeholder
+                  ? seen.code() == NodeCode::Placeholder && operand_ndim(seen) == operand_ndim(t)
+                  : seen.code() == NodeCode::DecisionVar && tree_eq(seen, t);
+  if (!same) duplicated(name);
+  return Step::Into;
+}
+
+// An element is checked after its set has been walked.
+void CheckDuplicates::leave(const TreeRef& t) {
+  if (t.code() != NodeCode::Element) return;
+  const std::string& name = operand_name(t);
+  auto [at, inserted] = elements_.try_emplace(name, expression_of(t));
+  if (!inserted && !tree_eq(at->second, t)) duplicated(name);
+}
+
+void CheckDuplicates::check(const Expression& expression) { walk(expression, *this); }
+
+Status CheckDuplicates::ensure() const {
+  if (duplicates_.empty()) return ok_status();
+  std::string message = "Duplicated name -- different variables share the same name(s): ";
+  for (std::size_t k = 0; k < duplicates_.size(); ++k) {
+    if (k > 0) message += ", ";
+    message += duplicates_[k];
+  }
+  return Error::modeling(std::move(message));
+}
+
+Status check_duplicates(NameMap names, const Expression& expression) {
+  CheckDuplicates check(std::move(names));
+  check.check(expression);
+  return check.ensure();
+}
+
+Status check_duplicates_constraint(NameMap names, const Expression& left, const Expression& right) {
+  CheckDuplicates check(std::move(names));
+  check.check(left);
+  if (Status s = check.ensure(); !s.ok()) return s;
+  check.check(right);
+  return check.ensure();
+}
+
+}  // namespace tw
