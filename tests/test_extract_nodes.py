@@ -80,7 +80,7 @@ def test_each_class_matches_its_own_nodes_only(m):
         assert [label(n) for n in tw.extract_nodes(expr, cls)] == [label(n) for n in every if type(n) is cls]
 
 
-@pytest.mark.parametrize("classes", [(), object, int, tw.Range, tw.DummyIndexedVar, (object, int, tw.Range, float)])
+@pytest.mark.parametrize("classes", [(), object, int, tw.Range, tw.DummyIndexedVar, tw.Problem, (object, int, tw.Range, tw.Constraint)])
 def test_classes_that_show_no_node_match_nothing(classes, m):
     assert tw.extract_nodes(tw.sum(m.i, m.x[m.i]) + 1, classes) == []
 
@@ -166,3 +166,74 @@ def test_docstring_example():
     assert [label(n) for n in found] == ["Placeholder:a", "BinaryVar:x", "Placeholder:b"]
     assert str(inspect.signature(tw.extract_nodes)) == "(obj, class_or_tuple)"
     assert tw.extract_nodes.__doc__.startswith("Extract all nodes from the given object.\n")
+
+
+@pytest.fixture
+def model():
+    class Model:
+        n = tw.Placeholder("n")
+        lo, hi = tw.Placeholder("lo"), tw.Placeholder("hi")
+        i = tw.Element("i", belong_to=n)
+        k = tw.Element("k", belong_to=5)
+        x = tw.IntegerVar("x", shape=[10], lower_bound=lo, upper_bound=hi)
+        s = tw.IntegerVar("s", lower_bound=lo, upper_bound=hi)
+
+    return Model
+
+
+def test_a_fresh_problem_has_its_literal_objective():
+    found = tw.extract_nodes(tw.Problem("p"), tw.NumberLit)
+    assert [n.value for n in found] == [0]
+    # Containers are never listed themselves.
+    assert tw.extract_nodes(tw.Problem("p"), (tw.Problem, tw.Constraint)) == []
+
+
+def test_a_problem_is_walked_objective_constraints_terms_by_name(model):
+    problem = tw.Problem("p")
+    problem += model.s * model.n
+    for name in ("b", "a", "Z"):
+        problem += tw.Constraint(name, model.s <= tw.Placeholder(name))
+    for name in ("t2", "t1"):
+        problem += tw.CustomPenaltyTerm(name, model.x[model.i] * tw.Placeholder(name), forall=model.i)
+    found = [n.name for n in tw.extract_nodes(problem, tw.Placeholder)]
+    assert found == ["hi", "lo", "n", "hi", "lo", "Z", "hi", "lo", "a", "hi", "lo", "b",
+                     "hi", "lo", "n", "t1", "n", "hi", "lo", "n", "t2", "n"]
+
+
+def test_a_constraint_is_walked_by_its_sides_then_its_forall_entries(model):
+    c = tw.Constraint("c", model.s <= 1)
+    # The relation is a sense, not a comparison node.
+    assert tw.extract_nodes(c, tw.LessThanEqualOp) == []
+    assert [n.value for n in tw.extract_nodes(c, tw.NumberLit)] == [1]
+    c = tw.Constraint("c", model.x[model.i] >= model.k, forall=[model.k, (model.i, model.i != model.k)])
+    found = tw.extract_nodes(c, (tw.Element, tw.NotEqualOp, tw.Placeholder))
+    assert [label(n) for n in found] == [
+        "Placeholder:hi", "Placeholder:lo", "Element:i", "Placeholder:n", "Element:k",
+        "Element:k", "Element:i", "Placeholder:n", "NotEqualOp", "Element:i", "Placeholder:n", "Element:k",
+    ]
+
+
+def test_a_penalty_term_is_walked_by_its_expression_then_its_forall_entries(model):
+    term = tw.CustomPenaltyTerm("t", model.x[model.i] * 3, forall=model.i)
+    assert [label(n) for n in tw.extract_nodes(term, (tw.Element, tw.Placeholder, tw.MulOp))] == [
+        "MulOp", "Placeholder:hi", "Placeholder:lo", "Element:i", "Placeholder:n", "Element:i", "Placeholder:n"]
+
+
+@pytest.mark.parametrize(
+    "forall, expected",
+    [
+        (lambda m: (m.k, m.k < 3), ["Element:k", "LessThanOp", "Element:k"]),
+        (lambda m: [m.k, (m.i, None)], ["Element:k", "Element:i"]),
+        (lambda m: m.k, ["Element:k"]),
+        (lambda m: [], []),
+    ],
+)
+def test_forall_lists(forall, expected, model):
+    assert [label(n) for n in tw.extract_nodes(forall(model), (tw.Element, tw.LessThanOp))] == expected
+
+
+@pytest.mark.parametrize("obj", [lambda m: [m.k, m.k], lambda m: [(m.k, m.i < 2)], lambda m: (m.k, 3)])
+def test_lists_that_make_no_forall_list_are_unsupported(obj, model):
+    with pytest.raises(TypeError) as info:
+        tw.extract_nodes(obj(model), tw.Element)
+    assert str(info.value) in ("the type of obj (= list) is unsupported", "the type of obj (= tuple) is unsupported")

@@ -95,3 +95,22 @@ def test_signature():
     assert str(inspect.signature(tw.extract_variables)) == "(obj)"
     assert tw.extract_variables.__doc__.startswith("Extract all variables from the given object without duplication.")
     assert tw.extract_variables(obj=2) == []
+
+
+def test_a_problem_constraints_terms_and_forall_lists(m):
+    n = tw.Placeholder("n")
+    i = tw.Element("i", belong_to=n)
+    x = tw.BinaryVar("x", shape=[10])
+    y = tw.IntegerVar("y", shape=[10], lower_bound=0, upper_bound=5)
+    z = tw.ContinuousVar("z", shape=[10], lower_bound=0, upper_bound=5)
+    problem = tw.Problem("problem")
+    problem += tw.sum(i, x[i])
+    problem += tw.Constraint("c", y[i] == 1, forall=i)
+    problem += tw.CustomPenaltyTerm("p", z[i], forall=i)
+    assert names(tw.extract_variables(problem)) == [
+        ("Element", "i"), ("Placeholder", "n"), ("BinaryVar", "x"), ("IntegerVar", "y"), ("ContinuousVar", "z")]
+    assert names(tw.extract_variables(tw.Constraint("c", y[i] == m.lo, forall=(i, i != m.hi)))) == [
+        ("IntegerVar", "y"), ("Element", "i"), ("Placeholder", "n"), ("Placeholder", "lo"), ("Placeholder", "hi")]
+    assert names(tw.extract_variables(tw.CustomPenaltyTerm("p", z[i] * m.lo, forall=i))) == [
+        ("ContinuousVar", "z"), ("Element", "i"), ("Placeholder", "n"), ("Placeholder", "lo")]
+    assert names(tw.extract_variables([(i, i < m.hi)])) == [("Element", "i"), ("Placeholder", "n"), ("Placeholder", "hi")]

@@ -131,3 +131,56 @@ def test_signature():
     assert str(inspect.signature(tw.is_same)) == "(src, dst)"
     assert tw.is_same.__doc__.startswith("Return `true` if `src` and `dst` are the same object defined by Tarnwick.")
     assert tw.is_same(dst=1, src=1) is True
+
+
+@pytest.fixture
+def model():
+    class Model:
+        n = tw.Placeholder("n")
+        i = tw.Element("i", belong_to=n)
+        x = tw.BinaryVar("x", shape=[n])
+        y = tw.IntegerVar("y", lower_bound=0, upper_bound=3)
+
+    return Model
+
+
+def problem_of(m, order, sense=tw.ProblemSense.MINIMIZE):
+    items = {
+        "objective": tw.sum(m.i, m.x[m.i]),
+        "c1": tw.Constraint("c1", m.x[m.i] <= 1, forall=m.i),
+        "c2": tw.Constraint("c2", m.y >= 1),
+        "t": tw.CustomPenaltyTerm("t", m.y * 2),
+    }
+    problem = tw.Problem("p", sense=sense)
+    for key in order:
+        problem += items[key]
+    return problem
+
+
+def test_problems(model):
+    built = problem_of(model, ["objective", "c1", "c2", "t"])
+    assert tw.is_same(built, problem_of(model, ["t", "c2", "c1", "objective"])) is True
+    assert tw.is_same(built, problem_of(model, ["objective", "c1", "c2", "t"], tw.ProblemSense.MAXIMIZE)) is False
+    assert tw.is_same(built, problem_of(model, ["objective", "c1", "t"])) is False
+    assert tw.is_same([built], [problem_of(model, ["c1", "c2", "t", "objective"])]) is True
+
+
+@pytest.mark.parametrize(
+    "pair, same",
+    [
+        (lambda m: (tw.Constraint("c", m.y <= 1), tw.Constraint("c", m.y <= 1)), True),
+        (lambda m: (tw.Constraint("c", m.y <= 1), tw.Constraint("d", m.y <= 1)), False),
+        (lambda m: (tw.Constraint("c", m.y <= 1), tw.Constraint("c", m.y >= 1)), False),
+        (lambda m: (tw.Constraint("c", m.x[m.i] <= 1, forall=m.i), tw.Constraint("c", m.x[m.i] <= 1, forall=(m.i, m.i != 0))), False),
+        (lambda m: (tw.CustomPenaltyTerm("t", m.y), tw.CustomPenaltyTerm("t", m.y)), True),
+        (lambda m: (tw.CustomPenaltyTerm("t", m.y), tw.CustomPenaltyTerm("t", m.y * 2)), False),
+    ],
+)
+def test_constraints_and_penalty_terms(pair, same, model):
+    assert tw.is_same(*pair(model)) is same
+
+
+def test_different_containers_are_an_error(model):
+    with pytest.raises(TypeError) as info:
+        tw.is_same(tw.Problem("p"), tw.Constraint("c", model.y <= 1))
+    assert str(info.value) == "the type of src (= Problem) is different from the type of dst (= Constraint)"

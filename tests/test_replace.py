@@ -272,3 +272,81 @@ def test_signature(m):
     assert str(inspect.signature(tw.replace)) == "(target, replacer)"
     assert tw.replace.__doc__.startswith("Replace expression nodes with the result of calling the replacer function.")
     assert tw.is_same(tw.replace(replacer=keep, target=m.x), m.x)
+
+
+@pytest.fixture
+def problem():
+    n = tw.Placeholder("n")
+    i = tw.Element("i", belong_to=n)
+    x = tw.IntegerVar("x", lower_bound=0, upper_bound=5)
+    v = tw.BinaryVar("v", shape=[n])
+    problem = tw.Problem("p", sense=tw.ProblemSense.MAXIMIZE)
+    problem += x * 2
+    problem += tw.Constraint("c", x + 3 <= 10)
+    problem += tw.Constraint("b", v[i] >= 1, forall=(i, i != 1))
+    problem += tw.CustomPenaltyTerm("t", v[i] * 2, forall=i)
+    return problem
+
+
+def test_a_problem_is_rebuilt_and_the_target_kept(problem):
+    y = tw.IntegerVar("y", lower_bound=0, upper_bound=5)
+    result = tw.replace(problem, lambda n: y if isinstance(n, tw.IntegerVar) else n)
+    assert type(result) is tw.Problem and result is not problem
+    assert (result.name, result.sense) == ("p", tw.ProblemSense.MAXIMIZE)
+    assert str(result.constraints["c"]) == 'Constraint(name="c", expression=y + 3 <= 10)'
+    assert str(problem.constraints["c"]) == 'Constraint(name="c", expression=x + 3 <= 10)'
+    assert tw.is_same(result.objective, y * 2)
+    assert tw.is_same(tw.replace(problem, keep), problem)
+
+
+def test_calls_on_a_problem_follow_its_walk(problem):
+    calls = []
+
+    def record(node):
+        calls.append(label(node))
+        return node
+
+    tw.replace(problem, record)
+    assert calls == [
+        "MulOp", "NumberLit:2", "IntegerVar:x",
+        # constraint "b": left, right, forall element, forall condition
+        "Subscript", "BinaryVar:v", "Element:i", "NumberLit:1", "Element:i", "NotEqualOp", "Element:i", "NumberLit:1",
+        # constraint "c"
+        "AddOp", "IntegerVar:x", "NumberLit:3", "NumberLit:10",
+        # penalty term "t"
+        "MulOp", "NumberLit:2", "Subscript", "BinaryVar:v", "Element:i", "Element:i",
+    ]
+
+
+@pytest.mark.parametrize(
+    "make_replacer, error, message",
+    [
+        (lambda: lambda n: 1 if isinstance(n, tw.IntegerVar) else n, tw.ModelingError,
+         "Constraint expression does not contain a decision variable"),
+        (lambda: lambda n: 0 if isinstance(n, tw.Subscript) else n, tw.ModelingError,
+         "Constraint expression does not contain a decision variable"),
+        (lambda: lambda n: tw.Placeholder("q") if isinstance(n, tw.Element) else n, TypeError,
+         "'Placeholder' object cannot be converted to 'Element'"),
+    ],
+)
+def test_errors_within_a_problem(make_replacer, error, message, problem):
+    with pytest.raises(error) as info:
+        tw.replace(problem, make_replacer())
+    assert str(info.value) == message
+
+
+def test_forall_list_and_penalty_term_checks():
+    i = tw.Element("i", belong_to=3)
+    j = tw.Element("j", belong_to=3)
+    v = tw.BinaryVar("v", shape=[3, 3])
+    problem = tw.Problem("p")
+    problem += tw.Constraint("c", v[i, j] <= 1, forall=[i, j])
+    with pytest.raises(tw.ModelingError, match="^forall has duplicated indices$"):
+        tw.replace(problem, lambda n: i if isinstance(n, tw.Element) else n)
+    term = tw.Problem("p")
+    term += tw.CustomPenaltyTerm("t", v[i, j], forall=[i, (j, j != i)])
+    undeclared = tw.Element("k", belong_to=3)
+    with pytest.raises(tw.ModelingError, match="^forall scope error$"):
+        tw.replace(term, lambda n: j != undeclared if isinstance(n, tw.NotEqualOp) else n)
+    with pytest.raises(tw.ModelingError, match="^the custom penalty term does not contain a decision variable$"):
+        tw.replace(term, lambda n: 1 if isinstance(n, tw.Subscript) else n)

@@ -5,7 +5,7 @@
 #include "binding/object.hpp"
 #include "model/expression/operand/dummy_indexed_var/dummy_indexed_var.hpp"
 #include "model/expression/operand/operand.hpp"
-#include "model/visit/model_tree.hpp"
+#include "model/visit/visitor.hpp"
 
 namespace tw::py {
 
@@ -149,14 +149,9 @@ Result<Ref> to_python(ConditionalExpr value) {
 }
 
 Result<Ref> node_to_python(const TreeRef& node) {
-  if (is_condition(node)) return to_python(condition_at(node));
-  return to_python(expression_at(node));
+  if (node.code() >= NodeCode::ComparisonOp) return to_python(condition_of(node));
+  return to_python(expression_of(node));
 }
 
-Result<Expression> extract_instance(PyObject* object, PyTypeObject* type) {
-  if (type == nullptr) return fetch_error();
-  if (!PyObject_TypeCheck(object, type)) return cannot_convert(object, type_name(type));
-  return value_of<Expression>(object);
-}
 
 }  // namespace tw::py

@@ -32,11 +32,6 @@ Result<Ref> to_python(ConditionalExpr value);
 // Expression or a ConditionalExpr by its code.
 Result<Ref> node_to_python(const TreeRef& node);
 
-// The expression value held by an object of exactly this operand class
-// (placeholder, element, subscript or decision variable, whatever its
-// dimensionality); any other object gives the conversion TypeError naming
-// the class.
-Result<Expression> extract_instance(PyObject* object, PyTypeObject* type);
 
 enum class SequenceType { List, Tuple };
 

@@ -16,10 +16,10 @@ struct NodeExtractor {
 
 }  // namespace
 
-std::vector<const TreeRef*> find_nodes(const ModelTrees& trees, const NodeClassSet& classes) {
+std::vector<const TreeRef*> find_nodes(const ModelObject& object, const NodeClassSet& classes) {
   NodeExtractor extractor{classes, {}};
   // Nothing requested, nothing found: the walk would only cost time.
-  if (!classes.empty()) walk_trees(trees, extractor);
+  if (!classes.empty()) walk_object(object, extractor);
   return std::move(extractor.found);
 }
 

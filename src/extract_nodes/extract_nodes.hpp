@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/visit/model_tree.hpp"
+#include "model/visit/model_object.hpp"
 
 namespace tw {
 
@@ -26,9 +26,9 @@ class NodeClassSet {
   std::bitset<std::size(kNodeKinds) * 8> bits_;
 };
 
-// Every node of the trees whose class is in `classes`, in walk order, each
+// Every node of the object whose class is in `classes`, in walk order, each
 // node before its children; a node met twice is listed twice. The handles
-// point into `trees`.
-std::vector<const TreeRef*> find_nodes(const ModelTrees& trees, const NodeClassSet& classes);
+// point into `object`.
+std::vector<const TreeRef*> find_nodes(const ModelObject& object, const NodeClassSet& classes);
 
 }  // namespace tw

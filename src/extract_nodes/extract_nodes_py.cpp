@@ -2,7 +2,7 @@
 #include "binding/args.hpp"
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
-#include "binding/model_object.hpp"
+#include "model/visit/model_object_py.hpp"
 #include "extract_nodes/extract_nodes.hpp"
 
 namespace tw::py {
@@ -49,9 +49,9 @@ Result<Ref> extract_nodes(PyObject* obj, PyObject* class_or_tuple) {
   // The classes are read before the object is looked at, so a bad second
   // argument is reported even when the first is unsupported too.
   NodeClassSet classes = TW_TRY(for_argument("class_or_tuple", read_classes(class_or_tuple)));
-  std::optional<ModelTrees> trees = TW_TRY(extract_model_trees(obj));
-  if (!trees) return unsupported_object(obj);
-  std::vector<const TreeRef*> nodes = find_nodes(*trees, classes);
+  std::optional<ModelObject> model = TW_TRY(extract_model_object(obj));
+  if (!model) return unsupported_object(obj);
+  std::vector<const TreeRef*> nodes = find_nodes(*model, classes);
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(nodes.size())));
   if (!list) return fetch_error();
   for (std::size_t k = 0; k < nodes.size(); ++k) {

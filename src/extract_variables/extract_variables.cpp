@@ -16,7 +16,7 @@ struct VariableExtractor {
       case NodeCode::Element:
       case NodeCode::DecisionVar:
       case NodeCode::ArrayLength: {
-        const Expression& variable = expression_at(node);
+        const Expression& variable = expression_of(node);
         if (seen.insert(variable).second) found.push_back(variable);
         break;
       }
@@ -28,9 +28,9 @@ struct VariableExtractor {
 
 }  // namespace
 
-std::vector<Expression> extract_variables(const ModelTrees& trees) {
+std::vector<Expression> extract_variables(const ModelObject& object) {
   VariableExtractor extractor;
-  walk_trees(trees, extractor);
+  walk_object(object, extractor);
   return std::move(extractor.found);
 }
 

@@ -2,7 +2,7 @@
 #include "binding/args.hpp"
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
-#include "binding/model_object.hpp"
+#include "model/visit/model_object_py.hpp"
 #include "extract_variables/extract_variables.hpp"
 
 namespace tw::py {
@@ -10,9 +10,9 @@ namespace tw::py {
 namespace {
 
 Result<Ref> extract_variables(PyObject* obj) {
-  std::optional<ModelTrees> trees = TW_TRY(extract_model_trees(obj));
-  if (!trees) return unsupported_object(obj);
-  return to_python_sequence(SequenceType::List, extract_variables(*trees));
+  std::optional<ModelObject> model = TW_TRY(extract_model_object(obj));
+  if (!model) return unsupported_object(obj);
+  return to_python_sequence(SequenceType::List, extract_variables(*model));
 }
 
 PyObject* extract_variables_entry(PyObject*, PyObject* args, PyObject* kwargs) {

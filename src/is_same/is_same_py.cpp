@@ -5,6 +5,7 @@
 #include "binding/convert.hpp"
 #include "binding/object.hpp"
 #include "model/expression/operand/set.hpp"
+#include "model/problem.hpp"
 
 namespace tw::py {
 
@@ -12,42 +13,22 @@ namespace {
 
 enum class Sameness { Same, Different, Unsupported };
 
-// One kind of object: both sides converted into it, then compared. Empty
-// when either side does not convert.
-template <class T, class Convert>
-Result<std::optional<bool>> compare_as(PyObject* src, PyObject* dst, Convert convert) {
-  std::optional<T> a = TW_TRY(attempt(convert(src)));
-  std::optional<T> b = TW_TRY(attempt(convert(dst)));
+// One row of the comparison, one kind of object: both sides read into it,
+// then compared. Empty when either side does not convert.
+using Row = Result<std::optional<bool>> (*)(PyObject* src, PyObject* dst);
+
+template <class T, Result<T> (*Read)(PyObject*)>
+Result<std::optional<bool>> as(PyObject* src, PyObject* dst) {
+  std::optional<T> a = TW_TRY(attempt(Read(src)));
+  std::optional<T> b = TW_TRY(attempt(Read(dst)));
   if (!a || !b) return std::optional<bool>{};
   return std::optional<bool>(*a == *b);
 }
 
-Result<Range> extract_range(PyObject* object) {
-  PyTypeObject* type = range_class();
-  if (type == nullptr) return fetch_error();
-  if (!PyObject_TypeCheck(object, type)) return cannot_convert(object, "Range");
-  return value_of<Range>(object);
-}
-
-// One row of the comparison: the answer when both objects convert into the
-// row's kind, else empty.
-using Row = Result<std::optional<bool>> (*)(PyObject* src, PyObject* dst);
-
-Result<std::optional<bool>> as_expressions(PyObject* src, PyObject* dst) {
-  return compare_as<Expression>(src, dst, extract_expression);
-}
-
-Result<std::optional<bool>> as_conditions(PyObject* src, PyObject* dst) {
-  return compare_as<ConditionalExpr>(src, dst, extract_condition);
-}
-
-Result<std::optional<bool>> as_ranges(PyObject* src, PyObject* dst) { return compare_as<Range>(src, dst, extract_range); }
-
-// Objects of an operand class that the expression conversion refuses,
-// those with dimensions.
-template <PyTypeObject* (*Class)()>
-Result<std::optional<bool>> as_operands(PyObject* src, PyObject* dst) {
-  return compare_as<Expression>(src, dst, [](PyObject* object) { return extract_instance(object, Class()); });
+// A copy of the value held by an object of the class.
+template <class T, PyTypeObject* (*Class)()>
+Result<T> instance(PyObject* object) {
+  return read_object<T>(object, Class());
 }
 
 template <DecisionVarKind Kind>
@@ -55,18 +36,26 @@ PyTypeObject* variable_class() {
   return decision_var_class(Kind);
 }
 
+// Operands with dimensions, which the expression conversion refuses, are
+// compared by their classes (rows 6, 7 and 9 to 14).
+template <PyTypeObject* (*Class)()>
+constexpr Row kOperand = as<Expression, instance<Expression, Class>>;
+
 const Row kRows[] = {
-    as_expressions,
-    as_conditions,
-    as_operands<placeholder_class>,
-    as_operands<element_class>,
-    as_ranges,
-    as_operands<variable_class<DecisionVarKind::Binary>>,
-    as_operands<variable_class<DecisionVarKind::Integer>>,
-    as_operands<variable_class<DecisionVarKind::Continuous>>,
-    as_operands<variable_class<DecisionVarKind::SemiInteger>>,
-    as_operands<variable_class<DecisionVarKind::SemiContinuous>>,
-    as_operands<subscript_class>,
+    as<PyProblem, instance<PyProblem, problem_class>>,
+    as<PyConstraint, instance<PyConstraint, constraint_class>>,
+    as<PyCustomPenaltyTerm, instance<PyCustomPenaltyTerm, custom_penalty_term_class>>,
+    as<Expression, extract_expression>,
+    as<ConditionalExpr, extract_condition>,
+    kOperand<placeholder_class>,
+    kOperand<element_class>,
+    as<Range, instance<Range, range_class>>,
+    kOperand<variable_class<DecisionVarKind::Binary>>,
+    kOperand<variable_class<DecisionVarKind::Integer>>,
+    kOperand<variable_class<DecisionVarKind::Continuous>>,
+    kOperand<variable_class<DecisionVarKind::SemiInteger>>,
+    kOperand<variable_class<DecisionVarKind::SemiContinuous>>,
+    kOperand<subscript_class>,
 };
 
 // The first row into which both objects convert decides; the failed

@@ -13,7 +13,7 @@
 #include "model/expression/operator/logical_op.hpp"
 #include "model/expression/operator/reduction_op.hpp"
 #include "model/expression/operator/unary_op.hpp"
-#include "model/visit/model_tree.hpp"
+#include "model/visit/visitor.hpp"
 
 namespace tw {
 
@@ -106,12 +106,12 @@ class ReplaceWalk {
   }
 
   Status walk(const TreeRef& node) {
-    if (is_condition(node)) {
-      const ConditionalExpr& condition = condition_at(node);
+    if (node.code() >= NodeCode::ComparisonOp) {
+      const ConditionalExpr& condition = condition_of(node);
       Result<ConditionalExpr> result = replacer_.condition(condition);
       return taken(node, result, conditions_);
     }
-    const Expression& expression = expression_at(node);
+    const Expression& expression = expression_of(node);
     Result<Expression> result = replacer_.expression(expression);
     if (is_leaf(node)) {
       if (!result.ok()) return std::move(result).error();
@@ -142,7 +142,7 @@ class ReplaceWalk {
   }
 
   Status offer(const TreeRef& part, const TreeRef& parent) {
-    Expression result = TW_TRY(replacer_.part(expression_at(part)));
+    Expression result = TW_TRY(replacer_.part(expression_of(part)));
     expressions_.push_back(TW_TRY(check_part(parent, std::move(result))));
     return ok_status();
   }
@@ -179,7 +179,7 @@ class ReplaceWalk {
         const auto& length = node.as<ArrayLength>();
         Expression array = pop_back(expressions_);
         // Only a changed array loses the LaTeX text and description.
-        if (tree_unchanged(length.array(), array)) return expression_at(node);
+        if (tree_unchanged(length.array(), array)) return expression_of(node);
         return Expression(TW_TRY(ArrayLength::try_new(std::move(array), length.axis())));
       }
       case NodeCode::UnaryOp: return UnaryOp::try_new(node.as<UnaryOp>().kind(), pop_back(expressions_));
@@ -220,6 +220,51 @@ Result<Expression> replace_expression(const Expression& target, Replacer& replac
 
 Result<ConditionalExpr> replace_condition(const ConditionalExpr& target, Replacer& replacer) {
   return ReplaceWalk(replacer).condition(target);
+}
+
+namespace {
+
+Result<ForallList> replace_forall(const ForallList& forall, Replacer& replacer) {
+  std::vector<Forall> entries;
+  entries.reserve(forall.entries().size());
+  for (const Forall& entry : forall.entries()) {
+    Expression element = TW_TRY(replacer.part(entry.element));
+    std::optional<ConditionalExpr> condition;
+    if (entry.condition) condition = TW_TRY(replace_condition(*entry.condition, replacer));
+    entries.push_back({std::move(element), std::move(condition)});
+  }
+  return ForallList::try_from(std::move(entries));
+}
+
+Result<PyConstraint> replace_constraint(const PyConstraint& constraint, Replacer& replacer) {
+  Expression left = TW_TRY(replace_expression(constraint.left(), replacer));
+  Expression right = TW_TRY(replace_expression(constraint.right(), replacer));
+  ForallList forall = TW_TRY(replace_forall(constraint.forall(), replacer));
+  return PyConstraint::try_new(constraint.name(), constraint.sense(), std::move(left), std::move(right),
+                               std::move(forall));
+}
+
+Result<PyCustomPenaltyTerm> replace_term(const PyCustomPenaltyTerm& term, Replacer& replacer) {
+  Expression expression = TW_TRY(replace_expression(term.expression(), replacer));
+  ForallList forall = TW_TRY(replace_forall(term.forall(), replacer));
+  return PyCustomPenaltyTerm::try_new(term.name(), std::move(expression), std::move(forall));
+}
+
+// Each entry of the map rebuilt by `replace_entry`, under its own key.
+template <class Map, class ReplaceEntry>
+Result<Map> replace_entries(const Map& map, Replacer& replacer, ReplaceEntry replace_entry) {
+  Map out;
+  for (const auto& [name, entry] : map) out.emplace(name, TW_TRY(replace_entry(entry, replacer)));
+  return out;
+}
+
+}  // namespace
+
+Result<PyProblem> replace_problem(const PyProblem& target, Replacer& replacer) {
+  Expression objective = TW_TRY(replace_expression(target.objective(), replacer));
+  ConstraintMap constraints = TW_TRY(replace_entries(target.constraints(), replacer, replace_constraint));
+  CustomPenaltyTermMap terms = TW_TRY(replace_entries(target.custom_penalty_terms(), replacer, replace_term));
+  return PyProblem(target.name(), target.sense(), std::move(objective), std::move(constraints), std::move(terms));
 }
 
 }  // namespace tw

@@ -1,6 +1,6 @@
 #pragma once
-// Rewriting expressions and conditions through a replacer, from the root
-// down. Each node is offered to the replacer first; a result that differs
+// Rewriting expressions, conditions and problems through a replacer, from
+// the root down. Each node is offered to the replacer first; a result that differs
 // from the node takes its place and the node's subtree is not visited. A
 // node handed back unchanged is rebuilt from its replaced parts with the
 // checked builders, so the calls on the replacer follow a pre-order: a
@@ -16,6 +16,7 @@
 // recursion; parts that come back unchanged are shared with the source.
 #include "error/error.hpp"
 #include "model/expression/conditional_expr.hpp"
+#include "model/problem.hpp"
 
 namespace tw {
 
@@ -39,5 +40,14 @@ class Replacer {
 // The first error of a leaf, an offered part or a builder ends the call.
 Result<Expression> replace_expression(const Expression& target, Replacer& replacer);
 Result<ConditionalExpr> replace_condition(const ConditionalExpr& target, Replacer& replacer);
+
+// A new problem of the same name and sense: its objective replaced; then,
+// in name order, each constraint (its left side, its right side, then per
+// forall entry the element offered and the condition replaced), rebuilt by
+// the forall list check and PyConstraint::try_new under its own name and
+// sense; then each custom penalty term likewise (its expression, its
+// forall entries). The replacer never sees the problem, a constraint or a
+// penalty term as a whole.
+Result<PyProblem> replace_problem(const PyProblem& target, Replacer& replacer);
 
 }  // namespace tw

@@ -29,7 +29,7 @@ class CallableReplacer final : public Replacer {
 
   Result<Expression> part(const Expression& part) override {
     Ref result = TW_TRY(call(part));
-    if (part.code() != NodeCode::DecisionVar) return extract_instance(result.get(), node_class(part));
+    if (part.code() != NodeCode::DecisionVar) return read_object<Expression>(result.get(), node_class(part));
     for (std::uint8_t kind = 0; kind < 5; ++kind) {
       PyTypeObject* type = decision_var_class(static_cast<DecisionVarKind>(kind));
       if (type == nullptr) return fetch_error();
@@ -57,6 +57,8 @@ Result<Ref> replace(PyObject* target, PyObject* replacer) {
   CallableReplacer callable(replacer);
   std::optional<Expression> expression = TW_TRY(attempt(extract_expression(target)));
   if (expression) return to_python(TW_TRY(replace_expression(*expression, callable)));
+  std::optional<PyProblem> problem = TW_TRY(attempt(read_object<PyProblem>(target, problem_class())));
+  if (problem) return wrap(problem_class(), TW_TRY(replace_problem(*problem, callable)));
   return Error::type("argument 'target' must be an expression or a Problem");
 }
 
