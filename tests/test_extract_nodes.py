@@ -225,6 +225,9 @@ def test_a_penalty_term_is_walked_by_its_expression_then_its_forall_entries(mode
         (lambda m: (m.k, m.k < 3), ["Element:k", "LessThanOp", "Element:k"]),
         (lambda m: [m.k, (m.i, None)], ["Element:k", "Element:i"]),
         (lambda m: m.k, ["Element:k"]),
+        # An element with dimensions is no expression: it is walked as a
+        # one-entry forall list.
+        (lambda m: tw.Element("e", belong_to=tw.Placeholder("a", ndim=2)), ["Element:e"]),
         (lambda m: [], []),
     ],
 )
