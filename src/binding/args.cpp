@@ -106,7 +106,7 @@ Result<bool> read_bool(PyObject* object) {
 }
 
 Status check_list_argument(PyObject* object) {
-  if (PyUnicode_Check(object)) return Error::type("a str is not accepted as a list of items");
+  if (PyUnicode_Check(object)) return Error::type("Can't extract `str` to `Vec`");
   if (!PySequence_Check(object)) return cannot_convert(object, "Sequence");
   return ok_status();
 }
