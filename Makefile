@@ -65,6 +65,7 @@ bench: build
 	build/bench/tarnwick_bench_sum_building
 	$(PY) benchmarks/bench_literals.py
 	$(PY) benchmarks/bench_operators.py
+	$(PY) benchmarks/bench_problem.py
 
 clean:
 	rm -rf build $(VENV)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding/errors.hpp"
+#include "binding/object.hpp"
 
 namespace tw::py {
 
@@ -43,6 +44,16 @@ Result<T> for_argument(const char* name, Result<T> result) {
 
 // "'<type>' object cannot be converted to '<Class>'"
 Error cannot_convert(PyObject* object, const char* class_name);
+
+// A copy of the value held by an object of `type` (whose objects hold a T);
+// any other object is the conversion TypeError naming the class.
+template <class T>
+Result<T> read_object(PyObject* object, PyTypeObject* type) {
+  if (type == nullptr) return fetch_error();
+  if (!PyObject_TypeCheck(object, type)) return cannot_convert(object, type_name(type));
+  return value_of<T>(object);
+}
+
 
 }  // namespace tw::py
 

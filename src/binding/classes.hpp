@@ -29,6 +29,11 @@ PyTypeObject* commutative_op_class(CommutativeOpKind kind);
 PyTypeObject* reduction_op_class(ReductionOpKind kind);
 PyTypeObject* comparison_op_class(ComparisonOpKind kind);
 PyTypeObject* logical_op_class(LogicalOpKind kind);
+PyTypeObject* problem_class();
+PyTypeObject* problem_sense_class();
+PyTypeObject* constraint_class();
+PyTypeObject* constraint_sense_class();
+PyTypeObject* custom_penalty_term_class();
 
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];

@@ -1,0 +1,158 @@
+#include "model/problem.hpp"
+
+#include <vector>
+
+#include "model/expression/arithmetic.hpp"
+#include "model/expression/operand/placeholder.hpp"
+#include "model/expression/visit/extract_decision_var.hpp"
+#include "model/visit/model_walk.hpp"
+#include "model/visit/visitor.hpp"
+#include "print/dvar_latex.hpp"
+#include "print/printer.hpp"
+#include "print/util.hpp"
+
+namespace tw {
+
+namespace {
+
+using Part = NamedOperandIndex::Part;
+using Section = NamedOperandIndex::Section;
+
+std::vector<const Expression*> sides(const PyConstraint& c) { return {&c.left(), &c.right()}; }
+std::vector<const Expression*> sides(const PyCustomPenaltyTerm& t) { return {&t.expression()}; }
+
+// The objective, both sides of each constraint and each penalty term's
+// expression, in the problem's order.
+std::vector<const Expression*> expressions_of(const PyProblem& problem) {
+  std::vector<const Expression*> out{&problem.objective()};
+  for (const auto& entry : problem.constraints()) {
+    out.push_back(&entry.second.left());
+    out.push_back(&entry.second.right());
+  }
+  for (const auto& entry : problem.custom_penalty_terms()) out.push_back(&entry.second.expression());
+  return out;
+}
+
+// Stores `item` in `map` under its name once its names agree with the rest
+// of the problem, keeping the index in step.
+template <class Map, class Check>
+Status add_named(NamedOperandIndex& index, Map& map, Section section, typename Map::mapped_type item,
+                 Check check) {
+  const Part part{section, item.name()};
+  const std::vector<const Expression*> own = sides(item);
+  if (Status s = check(index.names_for(own, &part), item); !s.ok()) return s;
+  auto at = map.find(item.name());
+  if (at != map.end()) {
+    index.remove(part, sides(at->second));
+    at->second = std::move(item);
+  } else {
+    std::string key = item.name();
+    at = map.emplace(std::move(key), std::move(item)).first;
+  }
+  index.add(part, sides(at->second));
+  return ok_status();
+}
+
+}  // namespace
+
+PyProblem::PyProblem(std::string name, ProblemSense sense)
+    : name_(std::move(name)), sense_(sense), objective_(Expression::integer(0)) {}
+
+PyProblem::PyProblem(std::string name, ProblemSense sense, Expression objective, ConstraintMap constraints,
+                     CustomPenaltyTermMap custom_penalty_terms)
+    : name_(std::move(name)),
+      sense_(sense),
+      objective_(std::move(objective)),
+      constraints_(std::move(constraints)),
+      custom_penalty_terms_(std::move(custom_penalty_terms)) {
+  index_.add(Part{Section::Objective, {}}, {&objective_});
+  for (const auto& [key, c] : constraints_) index_.add(Part{Section::Constraint, key}, sides(c));
+  for (const auto& [key, t] : custom_penalty_terms_) index_.add(Part{Section::PenaltyTerm, key}, sides(t));
+}
+
+Status PyProblem::add_expression(Expression expression) {
+  if (Status s = check_duplicates(index_.names_for({&expression}, nullptr), expression); !s.ok()) return s;
+  index_.add(Part{Section::Objective, {}}, {&expression});
+  objective_ = add(std::move(objective_), std::move(expression));
+  return ok_status();
+}
+
+Status PyProblem::add_constraint(PyConstraint constraint) {
+  return add_named(index_, constraints_, Section::Constraint, std::move(constraint),
+                   [](NameMap names, const PyConstraint& c) {
+                     return check_duplicates_constraint(std::move(names), c.left(), c.right());
+                   });
+}
+
+Status PyProblem::add_custom_penalty_term(PyCustomPenaltyTerm term) {
+  return add_named(index_, custom_penalty_terms_, Section::PenaltyTerm, std::move(term),
+                   [](NameMap names, const PyCustomPenaltyTerm& t) {
+                     return check_duplicates(std::move(names), t.expression());
+                   });
+}
+
+std::string PyProblem::latex() const {
+  std::string out = "$$\\begin{array}{cccc}";
+  out += "\\text{Problem:} & \\text{" + escape_latex_special_character(name_) + "} & & \\\\";
+  out += "& & ";
+  out += sense_ == ProblemSense::Minimize ? "\\min" : "\\max";
+  out += " \\quad \\displaystyle ";
+  // The Expression entry writes a top node's user LaTeX in place of it.
+  out += render_expression(objective_, PrintMode::Latex);
+  out += " & \\\\";
+  if (!constraints_.empty()) {
+    out += "\\text{{s.t.}} & & & \\\\";
+    for (const auto& entry : constraints_) out += entry.second.latex_string();
+  }
+  if (!custom_penalty_terms_.empty()) {
+    out += "\\text{{penalty terms}} & & & \\\\";
+    for (const auto& entry : custom_penalty_terms_) out += entry.second.latex_string();
+  }
+  DecisionVars vars = extract_decision_vars(expressions_of(*this));
+  bool header = false;
+  for (const auto& kind : vars.by_kind) {
+    for (const auto& entry : kind) {
+      if (!header) out += "\\text{{where}} & & & \\\\";
+      header = true;
+      out += dvar_row_latex(entry.second);
+    }
+  }
+  return out + "\\end{array}$$";
+}
+
+bool operator==(const PyProblem& a, const PyProblem& b) {
+  return a.name_ == b.name_ && a.sense_ == b.sense_ && a.objective_ == b.objective_ &&
+         a.constraints_ == b.constraints_ && a.custom_penalty_terms_ == b.custom_penalty_terms_;
+}
+
+std::map<std::string, Expression> used_placeholders(const PyProblem& problem) {
+  std::map<std::string, Expression> found;
+  // A walk in the problem's order that also enters each placeholder's
+  // given shape sizes, after the placeholder. An explicit stack: shapes and
+  // trees nest without bound.
+  std::vector<const TreeRef*> stack;
+  std::vector<const TreeRef*> children;
+  auto walk = [&](const TreeRef& root) {
+    stack.push_back(&root);
+    while (!stack.empty()) {
+      const TreeRef* t = stack.back();
+      stack.pop_back();
+      if (t->is_number()) continue;
+      children.clear();
+      if (t->code() == NodeCode::Placeholder) {
+        const auto& p = t->as<Placeholder>();
+        found.insert_or_assign(p.name(), expression_of(*t));
+        if (p.shape())
+          for (const std::optional<Expression>& size : *p.shape())
+            if (size) children.push_back(&*size);
+      } else {
+        t->node().structural_children(children);
+      }
+      for (std::size_t k = children.size(); k-- > 0;) stack.push_back(children[k]);
+    }
+  };
+  for (const TreeRef* root : roots_of(problem)) walk(*root);
+  return found;
+}
+
+}  // namespace tw

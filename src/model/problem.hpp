@@ -1,0 +1,67 @@
+#pragma once
+// A problem: a name, a sense, an objective, and named constraints and
+// custom penalty terms in maps ordered by the bytes of their names.
+#include <map>
+#include <string>
+
+#include "error/error.hpp"
+#include "model/constraint.hpp"
+#include "model/custom_penalty_term.hpp"
+#include "model/named_operand_index.hpp"
+#include "model/sense.hpp"
+
+namespace tw {
+
+// std::string compares its bytes as unsigned characters: "B" < "a",
+// "c10" < "c2".
+using ConstraintMap = std::map<std::string, PyConstraint>;
+using CustomPenaltyTermMap = std::map<std::string, PyCustomPenaltyTerm>;
+
+class PyProblem {
+ public:
+  // An empty problem: the objective is the integer 0.
+  PyProblem(std::string name, ProblemSense sense);
+  // A problem assembled whole (rebuilt or read): no name check runs. Each
+  // map's keys must be the names of their entries.
+  PyProblem(std::string name, ProblemSense sense, Expression objective, ConstraintMap constraints,
+            CustomPenaltyTermMap custom_penalty_terms);
+
+  const std::string& name() const noexcept { return name_; }
+  ProblemSense sense() const noexcept { return sense_; }
+  void set_sense(ProblemSense sense) noexcept { sense_ = sense; }
+  const Expression& objective() const noexcept { return objective_; }
+  const ConstraintMap& constraints() const noexcept { return constraints_; }
+  const CustomPenaltyTermMap& custom_penalty_terms() const noexcept { return custom_penalty_terms_; }
+
+  // The three additions of `problem += item`. Each first checks that the
+  // item's placeholder and decision-variable names agree with the operands
+  // the rest of the problem holds under them (a constraint or penalty term
+  // it replaces excluded); on failure the problem is unchanged.
+  // The objective becomes the sum of the old objective and `expression`.
+  Status add_expression(Expression expression);
+  // Stored under its name, replacing a constraint of that name.
+  Status add_constraint(PyConstraint constraint);
+  // Stored under its name, replacing a term of that name.
+  Status add_custom_penalty_term(PyCustomPenaltyTerm term);
+
+  // The problem as one LaTeX array framed by "$$".
+  std::string latex() const;
+
+  // Structural equality of the five fields.
+  friend bool operator==(const PyProblem& a, const PyProblem& b);
+
+ private:
+  std::string name_;
+  ProblemSense sense_;
+  Expression objective_;
+  ConstraintMap constraints_;
+  CustomPenaltyTermMap custom_penalty_terms_;
+  NamedOperandIndex index_;
+};
+
+// Every placeholder the problem uses, by name, the one met last kept: the
+// walk of the problem (objective, constraints with their forall lists,
+// penalty terms with theirs) that also enters the shapes of placeholders.
+std::map<std::string, Expression> used_placeholders(const PyProblem& problem);
+
+}  // namespace tw
