@@ -61,7 +61,7 @@ def test_a_relation_is_kept_as_written(relation, sense, cls, equality, shape_of)
         (lambda: tw.Constraint("c", tw.sum(i, v[i]) == 1, forall=i), tw.ModelingError, BOUND + "i"),
         (lambda: tw.Constraint("c", x + 1), TypeError,
          "argument 'expression': failed to convert into a conditional expression."),
-        (lambda: tw.Constraint(3, x == 1), TypeError, "argument 'name': 'int' object cannot be converted to 'str'"),
+        (lambda: tw.Constraint(3, x == 1), TypeError, "argument 'name': 'int' object cannot be converted to 'PyString'"),
         (lambda: tw.Constraint("c", x == 1, forall="i"), TypeError, NO_LIST),
         (lambda: tw.Constraint("c", x == 1, i), TypeError, "Constraint() takes at most 2 positional arguments (3 given)"),
         (lambda: tw.Constraint("c"), TypeError, "Constraint() missing required argument 'expression'"),
@@ -75,7 +75,7 @@ def test_a_relation_is_kept_as_written(relation, sense, cls, equality, shape_of)
         (lambda: tw.CustomPenaltyTerm("p", x == 1), TypeError, "argument 'expression': failed to convert into expression."),
         (lambda: tw.CustomPenaltyTerm("p", v[:]), tw.ModelingError,
          "dummy indexed BinaryVar with name 'v' must be called the `sum` or `prod` method to be converted into an expression."),
-        (lambda: tw.CustomPenaltyTerm(b"p", x), TypeError, "argument 'name': 'bytes' object cannot be converted to 'str'"),
+        (lambda: tw.CustomPenaltyTerm(b"p", x), TypeError, "argument 'name': 'bytes' object cannot be converted to 'PyString'"),
         (lambda: tw.CustomPenaltyTerm("p", x, forall=3), TypeError, NO_LIST),
     ],
 )

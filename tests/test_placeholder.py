@@ -33,25 +33,24 @@ def test_shape_length_must_match_ndim():
 
 
 @pytest.mark.parametrize(
-    "kwargs, exc, argument",
+    "kwargs, exc, text",
     [
-        ({"ndim": -1}, OverflowError, None),
-        ({"ndim": 1.0}, TypeError, "ndim"),
-        ({"shape": "ab"}, TypeError, "shape"),
-        ({"shape": 3}, TypeError, "shape"),
-        ({"shape": ["x"]}, TypeError, "shape"),
-        ({"dtype": "FLOAT"}, TypeError, "dtype"),
-        ({"jagged": None}, TypeError, "jagged"),
-        ({"jagged": 1}, TypeError, "jagged"),
-        ({"latex": 1}, TypeError, "latex"),
-        ({"description": b"d"}, TypeError, "description"),
+        ({"ndim": -1}, OverflowError, ""),
+        ({"ndim": 1.0}, TypeError, "argument 'ndim': "),
+        ({"shape": "ab"}, TypeError, "argument 'shape': Can't extract `str` to `Vec`"),
+        ({"shape": 3}, TypeError, "argument 'shape': 'int' object cannot be converted to 'Sequence'"),
+        ({"shape": ["x"]}, TypeError, "argument 'shape': failed to convert into expression."),
+        ({"dtype": "FLOAT"}, TypeError, "argument 'dtype': 'str' object cannot be converted to 'DataType'"),
+        ({"jagged": None}, TypeError, "argument 'jagged': "),
+        ({"jagged": 1}, TypeError, "argument 'jagged': "),
+        ({"latex": 1}, TypeError, "argument 'latex': "),
+        ({"description": b"d"}, TypeError, "argument 'description': "),
     ],
 )
-def test_constructor_argument_errors(kwargs, exc, argument):
+def test_constructor_argument_errors(kwargs, exc, text):
     with pytest.raises(exc) as e:
         tw.Placeholder("a", **kwargs)
-    if argument is not None:
-        assert str(e.value).startswith(f"argument '{argument}': ")
+    assert str(e.value).startswith(text)
 
 
 def test_name_is_a_string_and_the_only_positional():
@@ -130,3 +129,37 @@ def test_shape_entries_with_decision_variables_fail_when_read():
     with pytest.raises(tw.ModelingError) as e:
         a.shape
     assert str(e.value) == "DecisionVar is not allowed in dimension"
+
+
+class _MisreportedLength:
+    """A sequence of two ones whose len() is far beyond what it holds."""
+
+    def __len__(self):
+        return 2**62
+
+    def __getitem__(self, k):
+        if k < 2:
+            return 1
+        raise IndexError
+
+
+@pytest.mark.parametrize(
+    "read",
+    [
+        lambda seq: tw.Placeholder("a", shape=seq).ndim,
+        lambda seq: tw.BinaryVar("x", shape=seq).ndim,
+        lambda seq: tw.Placeholder("a", ndim=2)[seq].ndim + 2,
+        lambda seq: tw.BinaryVar("x", shape=[3, 3])[seq].ndim + 2,
+    ],
+)
+def test_sequence_length_is_only_a_hint(read):
+    # The reported length sizes nothing; the items are what iteration gives.
+    assert read(_MisreportedLength()) == 2
+
+
+@pytest.mark.parametrize("ndim", [2**63, 2**64 - 1])
+def test_shape_beyond_any_tuple_is_a_memory_error(ndim):
+    a = tw.Placeholder("a", ndim=ndim)
+    for get in (lambda: a.shape, lambda: a[0].shape, lambda: tw.Element("e", a).shape):
+        with pytest.raises(MemoryError):
+            get()

@@ -82,7 +82,7 @@ def test_a_new_problem(shape_of):
 @pytest.mark.parametrize(
     "build, message",
     [
-        (lambda: tw.Problem(1), "argument 'name': 'int' object cannot be converted to 'str'"),
+        (lambda: tw.Problem(1), "argument 'name': 'int' object cannot be converted to 'PyString'"),
         (lambda: tw.Problem("p", sense=1), "argument 'sense': 'int' object cannot be converted to 'ProblemSense'"),
         (lambda: tw.Problem("p", sense=tw.ConstraintSense.EQUAL),
          "argument 'sense': 'ConstraintSense' object cannot be converted to 'ProblemSense'"),

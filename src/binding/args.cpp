@@ -61,7 +61,7 @@ Error cannot_convert(PyObject* object, const char* class_name) {
 namespace tw::py {
 
 Result<std::string> read_str(PyObject* object) {
-  if (!PyUnicode_Check(object)) return cannot_convert(object, "str");
+  if (!PyUnicode_Check(object)) return cannot_convert(object, "PyString");
   Py_ssize_t size = 0;
   const char* text = PyUnicode_AsUTF8AndSize(object, &size);
   if (text == nullptr) return fetch_error();
@@ -108,11 +108,11 @@ Result<bool> read_bool(PyObject* object) {
     if (truth < 0) return fetch_error();
     return truth == 1;
   }
-  return cannot_convert(object, "bool");
+  return cannot_convert(object, "PyBool");
 }
 
 Status check_list_argument(PyObject* object) {
-  if (PyUnicode_Check(object)) return Error::type("a str is not accepted as a list of items");
+  if (PyUnicode_Check(object)) return Error::type("Can't extract `str` to `Vec`");
   if (!PySequence_Check(object)) return cannot_convert(object, "Sequence");
   return ok_status();
 }

@@ -115,7 +115,10 @@ Result<std::vector<T>> read_list(PyObject* object, F&& item) {
   std::vector<T> out;
   Py_ssize_t n = PySequence_Size(object);
   if (n >= 0) {
-    out.reserve(static_cast<std::size_t>(n));
+    // A sequence may report any length; trust it only up to a bound, so
+    // that a wrong one costs growth rather than an allocation failure.
+    constexpr Py_ssize_t kMaxHint = 1 << 16;
+    out.reserve(static_cast<std::size_t>(n < kMaxHint ? n : kMaxHint));
   } else if (std::optional<Error> fatal = discard_attempt_error()) {
     return std::move(*fatal);
   }

@@ -1,5 +1,6 @@
 #pragma once
 // Python objects that own one native value, and the class builder.
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -93,6 +94,18 @@ inline PyObject* str_object(const std::string& text) {
 }
 inline PyObject* optional_str_object(const std::optional<std::string>& text) {
   return text ? str_object(*text) : Py_NewRef(Py_None);
+}
+
+// A new tuple of `size` unset items. Dimensionalities are unsigned 64-bit
+// counts; one beyond what a tuple can hold is exhausted memory.
+inline Result<Ref> new_tuple(std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) {
+    PyErr_NoMemory();
+    return fetch_error();
+  }
+  Ref tuple = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(size)));
+  if (!tuple) return fetch_error();
+  return tuple;
 }
 
 // Truth testing of model objects is refused: the answer would be a guess.

@@ -106,7 +106,11 @@ std::string ForallList::text() const {
     if (!entry.condition) {
       out += render(entry.element, PrintMode::Str);
     } else {
-      out += "(" + render(entry.element, PrintMode::Str) + ", " + render(*entry.condition, PrintMode::Str) + ")";
+      out += '(';
+      out += render(entry.element, PrintMode::Str);
+      out += ", ";
+      out += render(*entry.condition, PrintMode::Str);
+      out += ')';
     }
   }
   return out + "]";

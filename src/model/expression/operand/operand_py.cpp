@@ -84,8 +84,7 @@ ClassSpec operand_class_spec(const char* qualified_name, const char* doc, newfun
 }
 
 Result<Ref> array_length_tuple(const Expression& operand, std::uint64_t ndim) {
-  Ref tuple = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(ndim)));
-  if (!tuple) return fetch_error();
+  Ref tuple = TW_TRY(new_tuple(ndim));
   for (std::uint64_t k = 0; k < ndim; ++k) {
     // Cannot fail: k is below the operand's dimensionality.
     Rc<ArrayLength> length = TW_TRY(ArrayLength::try_new(operand, k));

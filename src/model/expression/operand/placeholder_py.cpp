@@ -74,8 +74,7 @@ PyObject* get_ndim(PyObject* self, void*) { return PyLong_FromUnsignedLongLong(p
 // along that axis; each must be a valid dimension.
 Result<Ref> shape_tuple(const Expression& self) {
   const Placeholder& p = self.as<Placeholder>();
-  Ref tuple = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(p.ndim())));
-  if (!tuple) return fetch_error();
+  Ref tuple = TW_TRY(new_tuple(p.ndim()));
   for (std::uint64_t k = 0; k < p.ndim(); ++k) {
     const std::optional<Expression>* entry = p.shape() ? &(*p.shape())[k] : nullptr;
     Expression item = (entry && *entry) ? **entry : Expression(TW_TRY(ArrayLength::try_new(self, k)));
