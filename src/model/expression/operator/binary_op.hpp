@@ -3,37 +3,16 @@
 #include <string>
 
 #include "model/expression/expression.hpp"
+#include "model/expression/operator/pair_node.hpp"
 
 namespace tw {
 
 enum class BinaryOpKind : std::uint8_t { Pow = 0, Mod = 1 };
 
 // Power or modulo of a left and a right operand.
-class BinaryOp final : public NodeImpl<BinaryOp> {
+class BinaryOp final : public PairNode<BinaryOp, NodeCode::BinaryOp, BinaryOpKind> {
  public:
-  BinaryOp(BinaryOpKind kind, Expression left, Expression right)
-      : NodeImpl(NodeCode::BinaryOp, static_cast<std::uint8_t>(kind),
-                 left.has_decision_var() || right.has_decision_var()),
-        left_(std::move(left)),
-        right_(std::move(right)) {}
-
-  BinaryOpKind kind() const noexcept { return static_cast<BinaryOpKind>(kind_value()); }
-  const Expression& left() const noexcept { return left_; }
-  const Expression& right() const noexcept { return right_; }
-
-  bool local_eq(const Node& other) const override { return kind_value() == other.kind_value(); }
-  void local_hash(Hasher&) const override {}
-  void structural_children(std::vector<const TreeRef*>& out) const override {
-    out.push_back(&left_);
-    out.push_back(&right_);
-  }
-  const std::optional<std::string>* custom_latex() const noexcept override { return &latex_; }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return &latex_; }
-
- private:
-  Expression left_;
-  Expression right_;
-  std::optional<std::string> latex_;
+  using PairNode::PairNode;
 };
 
 }  // namespace tw
