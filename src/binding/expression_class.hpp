@@ -29,7 +29,7 @@ PyTypeObject* condition_class(PyTypeObject*& slot, const char* qualified_name, P
 
 // A getter result: a new Python object for a copy of a child expression.
 // `Holder` is what the object holds: Expression, or ConditionalExpr.
-template <class Node, const Expression& (Node::*Child)() const noexcept, class Holder = Expression>
+template <class Node, auto Child, class Holder = Expression>
 PyObject* child_getter(PyObject* self, void*) {
   return guarded<PyObject*>(nullptr, [&] { return finish(to_python((value_of<Holder>(self).template as<Node>().*Child)())); });
 }
