@@ -239,6 +239,26 @@ def test_the_target_and_the_offered_objects_stay_apart(m):
     assert all(n._repr_latex_() == "$$\\displaystyle changed$$" for n in seen if hasattr(n, "set_latex"))
 
 
+@pytest.mark.parametrize("n", [2, 3, 4, 8])
+def test_a_replacer_that_extends_the_walked_sum_leaves_the_walk_intact(n, m):
+    # Adding to the target inside the replacer appends to the term buffer
+    # the walk reads; its terms must stay where they are.
+    terms = [tw.BinaryVar(f"v{k}") for k in range(n)]
+    target = terms[0]
+    for t in terms[1:]:
+        target = target + t
+    grown = []
+
+    def extend(node):
+        if type(node) is tw.BinaryVar and node.name == "v0":
+            grown.append(target + m.x)
+        return node
+
+    result = tw.replace(target, extend)
+    assert tw.is_same(result, target)
+    assert str(grown[0]) == " + ".join([f"v{k}" for k in range(n)] + ["x"])
+
+
 def test_a_node_with_a_nan_literal_handed_back_is_unchanged(m):
     result = tw.replace(m.p + math.nan, replacing(tw.Placeholder, "p", m.q))
     assert [label(t) for t in result.terms][0] == "Placeholder:q" and math.isnan(result.terms[1].value)

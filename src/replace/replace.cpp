@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <variant>
 #include <vector>
 
 #include "model/expression/operand/array_length.hpp"
@@ -43,8 +44,8 @@ bool first_child_offered(const TreeRef& node) noexcept {
 
 // The checks an offered part passes once it is back: a subscripted variable
 // must be subscriptable, an array measurable; an index is taken as it is.
-Result<Expression> check_part(const TreeRef& parent, Expression part) {
-  switch (parent.code()) {
+Result<Expression> check_part(NodeCode parent, Expression part) {
+  switch (parent) {
     case NodeCode::Subscript: return subscripted_variable(std::move(part));
     case NodeCode::ArrayLength: return array_of(std::move(part));
     default: return part;
@@ -66,37 +67,58 @@ T pop_back(std::vector<T>& stack) {
   return out;
 }
 
+// A handle of the walk's own to a node it has yet to visit or rebuild. The
+// replacer runs Python code between the steps, and that code may add to a
+// sum of the tree being walked, which can move that sum's shared term buffer
+// (term_list.hpp): a pointer into the tree would dangle, a handle keeps the
+// node.
+class Held {
+ public:
+  explicit Held(const TreeRef& node) noexcept
+      : handle_(node.code() >= NodeCode::ComparisonOp ? Handle(condition_of(node)) : Handle(expression_of(node))) {}
+  const TreeRef& get() const noexcept {
+    if (const auto* e = std::get_if<Expression>(&handle_)) return *e;
+    return *std::get_if<ConditionalExpr>(&handle_);
+  }
+
+ private:
+  using Handle = std::variant<Expression, ConditionalExpr>;
+  Handle handle_;
+};
+
 class ReplaceWalk {
  public:
   explicit ReplaceWalk(Replacer& replacer) : replacer_(replacer) {}
 
   Result<Expression> expression(const Expression& root) {
-    if (Status s = run({Task::Walk, &root}); !s.ok()) return std::move(s).error();
+    if (Status s = run({Task::Walk, Held(root)}); !s.ok()) return std::move(s).error();
     return pop_back(expressions_);
   }
 
   Result<ConditionalExpr> condition(const ConditionalExpr& root) {
-    if (Status s = run({Task::Walk, &root}); !s.ok()) return std::move(s).error();
+    if (Status s = run({Task::Walk, Held(root)}); !s.ok()) return std::move(s).error();
     return pop_back(conditions_);
   }
 
  private:
   // Walk: offer the node, then take the result or schedule the rebuild.
-  // Offer: offer a part of `parent`. Build: rebuild the node from the
-  // results of its parts, which lie on top of the result stacks.
+  // Offer: offer a part of the node of code `parent`. Build: rebuild the
+  // node from the results of its parts, which lie on top of the result
+  // stacks.
   struct Task {
     enum Op : std::uint8_t { Walk, Offer, Build } op;
-    const TreeRef* node;
-    const TreeRef* parent = nullptr;
+    Held node;
+    NodeCode parent = NodeCode::NumberLit;
   };
 
   Status run(Task first) {
-    tasks_.push_back(first);
+    tasks_.push_back(std::move(first));
     while (!tasks_.empty()) {
       Task task = pop_back(tasks_);
-      Status s = task.op == Task::Walk    ? walk(*task.node)
-                 : task.op == Task::Offer ? offer(*task.node, *task.parent)
-                                          : build(*task.node);
+      const TreeRef& node = task.node.get();
+      Status s = task.op == Task::Walk    ? walk(node)
+                 : task.op == Task::Offer ? offer(node, task.parent)
+                                          : build(node);
       if (!s.ok()) {
         tasks_.clear();
         return s;
@@ -133,15 +155,15 @@ class ReplaceWalk {
     if (!result.ok() && replacer_.must_propagate(result.error())) return std::move(result).error();
     children_.clear();
     node.node().structural_children(children_);
-    tasks_.push_back({Task::Build, &node});
+    tasks_.push_back({Task::Build, Held(node)});
     for (std::size_t i = children_.size(); i-- > 0;) {
       bool offered = i == 0 && first_child_offered(node);
-      tasks_.push_back({offered ? Task::Offer : Task::Walk, children_[i], &node});
+      tasks_.push_back({offered ? Task::Offer : Task::Walk, Held(*children_[i]), node.code()});
     }
     return ok_status();
   }
 
-  Status offer(const TreeRef& part, const TreeRef& parent) {
+  Status offer(const TreeRef& part, NodeCode parent) {
     Expression result = TW_TRY(replacer_.part(expression_of(part)));
     expressions_.push_back(TW_TRY(check_part(parent, std::move(result))));
     return ok_status();
