@@ -1,3 +1,5 @@
+import gc
+
 import pytest
 
 import tarnwick as tw
@@ -46,3 +48,38 @@ def assert_truth_refused(obj):
 @pytest.fixture
 def truth_refused():
     return assert_truth_refused
+
+
+class _Finalized:
+    """Garbage in a reference cycle whose finalizer calls `act`."""
+
+    def __init__(self, act):
+        self.act, self.cycle = act, self
+
+    def __del__(self):
+        self.act()
+
+
+def run_during_collection(act, read):
+    """Calls `read` so that its first allocation of a tracked object (a
+    list, or a tuple of up to seven items) runs a collection whose finalizer
+    calls `act`: Python code running in the middle of a native call."""
+    enabled, threshold = gc.isenabled(), gc.get_threshold()
+    gc.collect()
+    gc.disable()
+    try:
+        # Free lists drained (and kept so until the end): the allocation
+        # cannot reuse a freed object.
+        drained = ([(k,) * n for k in range(100) for n in range(1, 8)], [[] for _ in range(100)])
+        _Finalized(act)
+        gc.set_threshold(1)
+        gc.enable()
+        return read()
+    finally:
+        gc.set_threshold(*threshold)
+        (gc.enable if enabled else gc.disable)()
+
+
+@pytest.fixture
+def during_collection():
+    return run_during_collection

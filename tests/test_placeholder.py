@@ -163,3 +163,13 @@ def test_shape_beyond_any_tuple_is_a_memory_error(ndim):
     for get in (lambda: a.shape, lambda: a[0].shape, lambda: tw.Element("e", a).shape):
         with pytest.raises(MemoryError):
             get()
+
+
+def test_shape_read_while_a_finalizer_drops_the_node(during_collection):
+    # Allocating the tuple collects garbage whose finalizer moves the
+    # placeholder to a copy of its node and frees the old node.
+    p = tw.Placeholder("p")
+    q = tw.Placeholder("q", shape=[p, p + 1, 3])
+    holder = [q[0]]
+    shape = during_collection(lambda: (q.set_latex("Q"), holder.clear()), lambda: q.shape)
+    assert [str(e) for e in shape] == ["p", "p + 1", "3"]

@@ -71,8 +71,10 @@ PyObject* get_name(PyObject* self, void*) { return str_object(placeholder(self).
 PyObject* get_ndim(PyObject* self, void*) { return PyLong_FromUnsignedLongLong(placeholder(self).ndim()); }
 
 // One item per axis: the stated length, or the array length of the data
-// along that axis; each must be a valid dimension.
-Result<Ref> shape_tuple(const Expression& self) {
+// along that axis; each must be a valid dimension. The handle is a copy:
+// allocating the tuple may run a collection, whose finalizers could drop
+// the node the object held.
+Result<Ref> shape_tuple(Expression self) {
   const Placeholder& p = self.as<Placeholder>();
   Ref tuple = TW_TRY(new_tuple(p.ndim()));
   for (std::uint64_t k = 0; k < p.ndim(); ++k) {
