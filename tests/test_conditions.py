@@ -117,3 +117,13 @@ def test_conditions_in_reductions(ops, shape_of):
     # a list of an element and a condition is two indices, the second no index
     with pytest.raises(TypeError, match="argument 'index'"):
         tw.sum([i, i < 3], a[i, 0])
+
+
+def test_terms_read_while_a_finalizer_drops_the_node(during_collection):
+    # Allocating the list collects garbage whose finalizer moves the
+    # condition to a copy of its node and frees the old node.
+    p = tw.Placeholder("p")
+    c = (p <= 1) & (p >= 0)
+    holder = [tw.sum((tw.Element("i", 3), c), p)]
+    terms = during_collection(lambda: (c.set_latex("c"), holder.clear()), lambda: c.terms)
+    assert [str(t) for t in terms] == ["p <= 1", "p >= 0"]

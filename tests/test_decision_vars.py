@@ -379,3 +379,12 @@ def test_dummy_indexed_var_is_no_expression():
     with pytest.raises(TypeError):
         tw.DummyIndexedVar()
     assert bool(sliced) and not hasattr(sliced, "set_latex")
+
+
+def test_shape_read_while_a_finalizer_drops_the_node(during_collection):
+    # Allocating the tuple collects garbage whose finalizer moves the
+    # variable to a copy of its node and frees the old node.
+    x = tw.BinaryVar("x", shape=[1, 2, 3])
+    holder = [x[0]]
+    shape = during_collection(lambda: (x.set_latex("X"), holder.clear()), lambda: x.shape)
+    assert [e.value for e in shape] == [1, 2, 3]

@@ -240,3 +240,18 @@ def test_lists_that_make_no_forall_list_are_unsupported(obj, model):
     with pytest.raises(TypeError) as info:
         tw.extract_nodes(obj(model), tw.Element)
     assert str(info.value) in ("the type of obj (= list) is unsupported", "the type of obj (= tuple) is unsupported")
+
+
+def test_nodes_listed_while_a_finalizer_grows_the_walked_sum(during_collection):
+    # Allocating the result list collects garbage whose finalizer adds to the
+    # sum that was walked: the append moves its full, shared term buffer.
+    xs = [tw.BinaryVar(f"x{k}") for k in range(4)]
+    total = xs[0] + xs[1] + xs[2] + xs[3]
+    grown, spare = [], [(object(), object())]
+
+    def read():
+        spare.clear()  # the call's argument tuple reuses this one
+        return tw.extract_nodes(total, tw.BinaryVar)
+
+    nodes = during_collection(lambda: grown.append(total + tw.Placeholder("p")), read)
+    assert [n.name for n in nodes] == ["x0", "x1", "x2", "x3"] and len(grown) == 1

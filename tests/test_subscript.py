@@ -129,3 +129,12 @@ def test_scalar_operands_convert_into_expressions(ops):
     for operand in [a, a[i], tw.Element("e", a)]:
         with pytest.raises(TypeError, match="failed to convert into expression."):
             tw.abs(operand)
+
+
+def test_subscripts_read_while_a_finalizer_drops_the_node(during_collection):
+    # Allocating the list collects garbage whose finalizer moves the
+    # subscript to a copy of its node and frees the old node.
+    s = tw.Placeholder("a", ndim=2)[1, 2]
+    holder = [s + 1]
+    subscripts = during_collection(lambda: (s.set_latex("s"), holder.clear()), lambda: s.subscripts)
+    assert [e.value for e in subscripts] == [1, 2]

@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between Python objects and expression or condition values.
 #include <optional>
+#include <vector>
 
 #include "binding/errors.hpp"
 #include "model/expression/conditional_expr.hpp"
@@ -35,23 +36,37 @@ Result<Ref> node_to_python(const TreeRef& node);
 
 enum class SequenceType { List, Tuple };
 
-// A new list or tuple of the objects to_python makes of `values`, in order.
-template <class Values>
-Result<Ref> to_python_sequence(SequenceType type, const Values& values) {
-  auto n = static_cast<Py_ssize_t>(values.size());
+// A new list or tuple of the objects `convert` makes of `values`, in order.
+// Every object is made before the list or tuple: allocating that may run a
+// collection, whose finalizers are Python code that can change or drop the
+// tree `values` lies in, while making the module's objects runs none.
+template <class Values, class Convert>
+Result<Ref> to_python_sequence(SequenceType type, const Values& values, Convert convert) {
+  std::vector<Ref> items;
+  items.reserve(std::size(values));
+  for (const auto& value : values) {
+    Result<Ref> item = convert(value);
+    if (!item.ok()) return std::move(item).error();
+    items.push_back(std::move(item).value());
+  }
+  auto n = static_cast<Py_ssize_t>(items.size());
   Ref out = Ref::steal(type == SequenceType::List ? PyList_New(n) : PyTuple_New(n));
   if (!out) return fetch_error();
-  Py_ssize_t i = 0;
-  for (const auto& value : values) {
-    Result<Ref> item = to_python(value);
-    if (!item.ok()) return std::move(item).error();
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = items[static_cast<std::size_t>(i)].release();
     if (type == SequenceType::List) {
-      PyList_SET_ITEM(out.get(), i++, item->release());
+      PyList_SET_ITEM(out.get(), i, item);
     } else {
-      PyTuple_SET_ITEM(out.get(), i++, item->release());
+      PyTuple_SET_ITEM(out.get(), i, item);
     }
   }
   return out;
+}
+
+// The same with the objects to_python makes.
+template <class Values>
+Result<Ref> to_python_sequence(SequenceType type, const Values& values) {
+  return to_python_sequence(type, values, [](const auto& value) { return to_python(value); });
 }
 
 }  // namespace tw::py

@@ -51,14 +51,8 @@ Result<Ref> extract_nodes(PyObject* obj, PyObject* class_or_tuple) {
   NodeClassSet classes = TW_TRY(for_argument("class_or_tuple", read_classes(class_or_tuple)));
   std::optional<ModelObject> model = TW_TRY(extract_model_object(obj));
   if (!model) return unsupported_object(obj);
-  std::vector<const TreeRef*> nodes = find_nodes(*model, classes);
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(nodes.size())));
-  if (!list) return fetch_error();
-  for (std::size_t k = 0; k < nodes.size(); ++k) {
-    Ref item = TW_TRY(node_to_python(*nodes[k]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), item.release());
-  }
-  return list;
+  return to_python_sequence(SequenceType::List, find_nodes(*model, classes),
+                            [](const TreeRef* node) { return node_to_python(*node); });
 }
 
 PyObject* extract_nodes_entry(PyObject*, PyObject* args, PyObject* kwargs) {

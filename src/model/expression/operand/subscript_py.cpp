@@ -1,5 +1,7 @@
 // Python class Subscript. No constructor: subscripts come from index
 // operators.
+#include <span>
+
 #include "binding/args.hpp"
 #include "binding/arithmetic_slots.hpp"
 #include "binding/classes.hpp"
@@ -18,18 +20,8 @@ PyObject* get_variable(PyObject* self, void*) {
   return guarded<PyObject*>(nullptr, [&] { return finish(to_python(subscript(self).variable())); });
 }
 
-Result<Ref> expression_list(const std::vector<Expression>& items, std::size_t from = 0) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(items.size() - from)));
-  if (!list) return fetch_error();
-  for (std::size_t k = from; k < items.size(); ++k) {
-    Ref item = TW_TRY(to_python(items[k]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k - from), item.release());
-  }
-  return list;
-}
-
 PyObject* get_subscripts(PyObject* self, void*) {
-  return guarded<PyObject*>(nullptr, [&] { return finish(expression_list(subscript(self).subscripts())); });
+  return guarded<PyObject*>(nullptr, [&] { return finish(to_python_sequence(SequenceType::List, subscript(self).subscripts())); });
 }
 
 PyObject* get_ndim(PyObject* self, void*) { return PyLong_FromUnsignedLongLong(subscript(self).ndim()); }
@@ -41,9 +33,8 @@ PyObject* get_shape(PyObject* self, void*) {
     const Subscript& s = subscript(self);
     if (s.variable().code() != NodeCode::DecisionVar)
       return finish(array_length_tuple(value_of<Expression>(self), s.ndim()));
-    Result<Ref> list = expression_list(s.variable().as<DecisionVar>().shape(), s.subscripts().size());
-    if (!list.ok()) return finish(std::move(list).error());
-    return PyList_AsTuple(list->get());
+    std::span<const Expression> rest(s.variable().as<DecisionVar>().shape());
+    return finish(to_python_sequence(SequenceType::Tuple, rest.subspan(s.subscripts().size())));
   });
 }
 
