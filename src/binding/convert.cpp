@@ -63,6 +63,28 @@ PyTypeObject* (*const kConditionCandidates[])() = {
     [] { return comparison_op_class(ComparisonOpKind::GreaterThanEqual); },
 };
 
+// The classes of a list of candidates, looked up once: each class is built
+// on first use and kept for the rest of the process.
+template <std::size_t N>
+class CandidateClasses {
+ public:
+  // The class of each candidate, `class_at(i)` for the i-th; null, with the
+  // Python error pending, while one of them cannot be built.
+  template <class ClassAt>
+  PyTypeObject* const* get(ClassAt class_at) {
+    if (!complete_) {
+      for (std::size_t i = 0; i < N; ++i)
+        if ((types_[i] = class_at(i)) == nullptr) return nullptr;
+      complete_ = true;
+    }
+    return types_;
+  }
+
+ private:
+  PyTypeObject* types_[N] = {};
+  bool complete_ = false;
+};
+
 }  // namespace
 
 Result<std::optional<NumericValue>> read_number(PyObject* object) {
@@ -88,11 +110,15 @@ Result<Expression> extract_expression(PyObject* object) {
   if (!number.ok()) return std::move(number).error();
   if (*number) return Expression(**number);
 
-  for (const ExpressionCandidate& c : kExpressionCandidates) {
-    PyTypeObject* type = c.type();
-    if (type == nullptr) return fetch_error();
-    if (!PyObject_TypeCheck(object, type)) continue;
-    Result<Expression> r = c.take(object);
+  // No class of the module can be subclassed: an object is of a class
+  // exactly when its type is that class.
+  constexpr std::size_t n = std::size(kExpressionCandidates);
+  static CandidateClasses<n> classes;
+  PyTypeObject* const* types = classes.get([](std::size_t i) { return kExpressionCandidates[i].type(); });
+  if (types == nullptr) return fetch_error();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Py_TYPE(object) != types[i]) continue;
+    Result<Expression> r = kExpressionCandidates[i].take(object);
     if (r.ok()) return r;
   }
   // A slice-indexed variable is not an expression yet, but it is one
@@ -108,11 +134,12 @@ Result<Expression> extract_expression(PyObject* object) {
 }
 
 Result<ConditionalExpr> extract_condition(PyObject* object) {
-  for (PyTypeObject* (*candidate)() : kConditionCandidates) {
-    PyTypeObject* type = candidate();
-    if (type == nullptr) return fetch_error();
-    if (PyObject_TypeCheck(object, type)) return value_of<ConditionalExpr>(object);
-  }
+  constexpr std::size_t n = std::size(kConditionCandidates);
+  static CandidateClasses<n> classes;
+  PyTypeObject* const* types = classes.get([](std::size_t i) { return kConditionCandidates[i](); });
+  if (types == nullptr) return fetch_error();
+  for (std::size_t i = 0; i < n; ++i)
+    if (Py_TYPE(object) == types[i]) return value_of<ConditionalExpr>(object);
   return Error::type("failed to convert into a conditional expression.");
 }
 
