@@ -106,7 +106,14 @@ const char* const kLogicalSeparators[3][3] = {
 
 class Printer {
  public:
-  explicit Printer(PrintMode mode) : mode_(mode) { out_.reserve(64); }
+  // Room for a small tree up front: growing the stacks one step at a time
+  // would cost more than printing a small expression.
+  explicit Printer(PrintMode mode) : mode_(mode) {
+    out_.reserve(64);
+    entries_.reserve(16);
+    tasks_.reserve(16);
+    seq_.reserve(16);
+  }
 
   // The node's own entry: its entry is pushed and its body printed.
   std::string node_entry(const TreeRef& root) {
