@@ -43,8 +43,8 @@ void mul_literal(CommutativeOp& product, NumericValue value) {
   product.set_literal(current ? literal_product(*current, value) : value);
 }
 
-Expression new_sum(std::vector<Expression> terms) { return Expression(CommutativeOp::add(terms)); }
-Expression new_product(std::vector<Expression> terms) { return Expression(CommutativeOp::mul(terms)); }
+Expression new_sum(std::vector<Expression> terms) { return Expression(CommutativeOp::add(std::move(terms))); }
+Expression new_product(std::vector<Expression> terms) { return Expression(CommutativeOp::mul(std::move(terms))); }
 
 Expression pushed(Expression list, Expression term) {
   list.mutable_as<CommutativeOp>().push_term(std::move(term));

@@ -4,30 +4,33 @@ namespace tw {
 
 namespace {
 
-Rc<CommutativeOp> build(CommutativeOpKind kind, const std::vector<Expression>& terms, NumericValue neutral,
+// The literals are folded and dropped in place; the other terms keep their
+// order and become the list.
+Rc<CommutativeOp> build(CommutativeOpKind kind, std::vector<Expression> terms, NumericValue neutral,
                         NumericValue (*fold)(NumericValue, NumericValue), bool drop_zero) {
   NumericValue acc = neutral;
-  std::vector<Expression> rest;
-  rest.reserve(terms.size());
-  for (const Expression& t : terms) {
-    if (t.is_number()) {
-      acc = fold(acc, t.number());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (terms[i].is_number()) {
+      acc = fold(acc, terms[i].number());
     } else {
-      rest.push_back(t);
+      if (kept != i) terms[kept] = std::move(terms[i]);
+      ++kept;
     }
   }
+  terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(kept), terms.end());
   bool keep = drop_zero ? !acc.is_zero() : !acc.is_one();
-  return Rc<CommutativeOp>::make(kind, TermList(std::move(rest)), keep ? std::optional{acc} : std::nullopt);
+  return Rc<CommutativeOp>::make(kind, TermList(std::move(terms)), keep ? std::optional{acc} : std::nullopt);
 }
 
 }  // namespace
 
-Rc<CommutativeOp> CommutativeOp::add(const std::vector<Expression>& terms) {
-  return build(CommutativeOpKind::Add, terms, NumericValue::integer(0), literal_sum, true);
+Rc<CommutativeOp> CommutativeOp::add(std::vector<Expression> terms) {
+  return build(CommutativeOpKind::Add, std::move(terms), NumericValue::integer(0), literal_sum, true);
 }
 
-Rc<CommutativeOp> CommutativeOp::mul(const std::vector<Expression>& terms) {
-  return build(CommutativeOpKind::Mul, terms, NumericValue::integer(1), literal_product, false);
+Rc<CommutativeOp> CommutativeOp::mul(std::vector<Expression> terms) {
+  return build(CommutativeOpKind::Mul, std::move(terms), NumericValue::integer(1), literal_product, false);
 }
 
 std::vector<Expression> CommutativeOp::terms() const {

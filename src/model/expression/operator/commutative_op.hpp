@@ -33,8 +33,8 @@ class CommutativeOp final : public NodeImpl<CommutativeOp> {
   // Builders of normalised sums and products from any list of terms: the
   // literals are folded in list order into one (a sum drops a zero result,
   // a product a one result; a zero product stays).
-  static Rc<CommutativeOp> add(const std::vector<Expression>& terms);
-  static Rc<CommutativeOp> mul(const std::vector<Expression>& terms);
+  static Rc<CommutativeOp> add(std::vector<Expression> terms);
+  static Rc<CommutativeOp> mul(std::vector<Expression> terms);
 
   CommutativeOpKind kind() const noexcept { return static_cast<CommutativeOpKind>(kind_value()); }
   bool is_sum() const noexcept { return kind() == CommutativeOpKind::Add; }
