@@ -8,8 +8,4 @@ enum class ProblemSense : std::uint8_t { Minimize = 0, Maximize = 1 };
 
 enum class ConstraintSense : std::uint8_t { Equal = 0, LessThanEq = 1, GreaterThanEq = 2 };
 
-// "Equal", "LessThanEq" or "GreaterThanEq": the enumerator's name, for
-// diagnostics that show a record holding a constraint sense.
-const char* debug_text(ConstraintSense sense) noexcept;
-
 }  // namespace tw

@@ -27,12 +27,4 @@ Roots roots_of(const Model& model) {
   return out;
 }
 
-// Walks every root of a model in order with one visitor.
-template <class Model, class V>
-bool walk_model(const Model& model, V& visitor) {
-  for (const TreeRef* root : roots_of(model))
-    if (!walk(*root, visitor)) return false;
-  return true;
-}
-
 }  // namespace tw

@@ -13,13 +13,6 @@ Result<SubscriptList> check_subscripts(SubscriptList list) {
   return list;
 }
 
-Result<SubscriptList> subscripts_of_element(Expression element) {
-  Expression e = TW_TRY(scalar_expression(std::move(element)));
-  SubscriptList list;
-  list.push_back(std::move(e));
-  return check_subscripts(std::move(list));
-}
-
 Result<SubscriptList> concat_subscripts(const SubscriptList& first, const SubscriptList& second) {
   SubscriptList list;
   list.reserve(first.size() + second.size());

@@ -16,9 +16,6 @@ using SubscriptList = std::vector<Expression>;
 // A list of index expressions: not empty, and no entry holds a decision
 // variable.
 Result<SubscriptList> check_subscripts(SubscriptList list);
-// The one-entry list of a scalar element (the element's checked conversion
-// into an expression first).
-Result<SubscriptList> subscripts_of_element(Expression element);
 Result<SubscriptList> concat_subscripts(const SubscriptList& first, const SubscriptList& second);
 
 // The operand itself when it can be indexed (dimensionality one or more),
