@@ -4,6 +4,7 @@
 #include "binding/classes.hpp"
 #include "binding/expression_class.hpp"
 #include "model/expression/operand/array_length.hpp"
+#include "model/expression/operand/operand_py.hpp"
 #include "print/printer.hpp"
 
 namespace tw::py {
@@ -14,12 +15,9 @@ const ArrayLength& length(PyObject* self) { return value_of<Expression>(self).as
 
 // A copy of the operand of a Placeholder, Element or Subscript object.
 Result<Expression> read_array(PyObject* object) {
-  for (PyTypeObject* (*type)() : {placeholder_class, element_class, subscript_class}) {
-    PyTypeObject* t = type();
-    if (t == nullptr) return fetch_error();
-    if (PyObject_TypeCheck(object, t)) return value_of<Expression>(object);
-  }
-  return cannot_convert(object, "Array");
+  std::optional<Expression> operand = TW_TRY(read_array_operand(object));
+  if (!operand) return cannot_convert(object, "Array");
+  return std::move(*operand);
 }
 
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {

@@ -32,11 +32,8 @@ Result<Set> read_set(PyObject* object) {
   if (bound.ok()) return Set(TW_TRY(Range::try_new(Expression::integer(0), std::move(bound).value())));
   if (bound.error().cls == ErrorClass::Python) return std::move(bound).error();
 
-  for (PyTypeObject* (*type)() : {placeholder_class, element_class, subscript_class}) {
-    PyTypeObject* t = type();
-    if (t == nullptr) return fetch_error();
-    if (!PyObject_TypeCheck(object, t)) continue;
-    Result<Set> set = Set::try_from(value_of<Expression>(object));
+  if (std::optional<Expression> operand = TW_TRY(read_array_operand(object))) {
+    Result<Set> set = Set::try_from(std::move(*operand));
     if (set.ok()) return set;
   }
   return Error::type("failed to convert into a set");

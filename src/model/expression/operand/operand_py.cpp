@@ -1,6 +1,7 @@
 #include "model/expression/operand/operand_py.hpp"
 
 #include "binding/args.hpp"
+#include "binding/classes.hpp"
 #include "binding/convert.hpp"
 #include "binding/expression_class.hpp"
 #include "binding/object.hpp"
@@ -18,6 +19,15 @@ Error reraise_as(ErrorClass cls, const Error& error) {
 }
 
 }  // namespace
+
+Result<std::optional<Expression>> read_array_operand(PyObject* object) {
+  for (PyTypeObject* (*type)() : {placeholder_class, element_class, subscript_class}) {
+    PyTypeObject* t = type();
+    if (t == nullptr) return fetch_error();
+    if (PyObject_TypeCheck(object, t)) return std::optional<Expression>(value_of<Expression>(object));
+  }
+  return std::optional<Expression>{};
+}
 
 Result<SubscriptList> extract_subscript_list(PyObject* key) {
   Result<Expression> one = extract_expression(key);

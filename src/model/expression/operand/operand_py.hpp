@@ -1,6 +1,8 @@
 #pragma once
 // Members shared by the Python classes of the data operands that can be
 // indexed and measured: Placeholder, Element and Subscript.
+#include <optional>
+
 #include "binding/errors.hpp"
 #include "binding/object.hpp"
 #include "model/expression/expression.hpp"
@@ -22,6 +24,10 @@ ClassSpec operand_class_spec(const char* qualified_name, const char* doc, newfun
 
 // A tuple of the array lengths of the operand along each of its axes.
 Result<Ref> array_length_tuple(const Expression& operand, std::uint64_t ndim);
+
+// A copy of the operand of a Placeholder, Element or Subscript object;
+// empty for any other object.
+Result<std::optional<Expression>> read_array_operand(PyObject* object);
 
 // The key of an index operator as a checked list of index expressions: one
 // expression, or a sequence of them.
