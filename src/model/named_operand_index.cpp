@@ -3,7 +3,11 @@
 namespace tw {
 
 void NamedOperandIndex::add(const Part& part, const std::vector<const Expression*>& expressions) {
-  for (auto& [name, operand] : collect_named_operands(expressions)) by_name_[name].try_emplace(part, operand);
+  add(part, collect_named_operands(expressions));
+}
+
+void NamedOperandIndex::add(const Part& part, const NameMap& operands) {
+  for (const auto& [name, operand] : operands) by_name_[name].try_emplace(part, operand);
 }
 
 void NamedOperandIndex::remove(const Part& part, const std::vector<const Expression*>& expressions) {
@@ -15,9 +19,9 @@ void NamedOperandIndex::remove(const Part& part, const std::vector<const Express
   }
 }
 
-NameMap NamedOperandIndex::names_for(const std::vector<const Expression*>& expressions, const Part* replaced) const {
+NameMap NamedOperandIndex::names_for(const NameMap& operands, const Part* replaced) const {
   NameMap names;
-  for (const auto& entry : collect_named_operands(expressions)) {
+  for (const auto& entry : operands) {
     auto at = by_name_.find(entry.first);
     if (at == by_name_.end()) continue;
     for (const auto& [part, operand] : at->second) {

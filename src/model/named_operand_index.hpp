@@ -33,13 +33,17 @@ class NamedOperandIndex {
   // of which was checked to agree with what the objective held, so the
   // operand kept and the one a fresh walk would meet first agree.
   void add(const Part& part, const std::vector<const Expression*>& expressions);
+  // The same with the operands already collected from the part's
+  // expressions (collect_named_operands).
+  void add(const Part& part, const NameMap& operands);
   // Forgets the part's operands; `expressions` are the part's own.
   void remove(const Part& part, const std::vector<const Expression*>& expressions);
 
-  // The name map that checking `expressions` against the problem starts
-  // from, with the part `replaced` (if any) left out. It holds only the names that
-  // `expressions` use, the only ones the check looks up.
-  NameMap names_for(const std::vector<const Expression*>& expressions, const Part* replaced) const;
+  // The name map that checking expressions against the problem starts
+  // from, given the operands collected from them (collect_named_operands),
+  // with the part `replaced` (if any) left out. It holds only the names the
+  // expressions use, the only ones the check looks up.
+  NameMap names_for(const NameMap& operands, const Part* replaced) const;
 
  private:
   std::unordered_map<std::string, std::map<Part, Expression>> by_name_;

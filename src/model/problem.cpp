@@ -39,8 +39,9 @@ template <class Map, class Check>
 Status add_named(NamedOperandIndex& index, Map& map, Section section, typename Map::mapped_type item,
                  Check check) {
   const Part part{section, item.name()};
-  const std::vector<const Expression*> own = sides(item);
-  if (Status s = check(index.names_for(own, &part), item); !s.ok()) return s;
+  // Collected once: the check and the index take the same operands.
+  const NameMap operands = collect_named_operands(sides(item));
+  if (Status s = check(index.names_for(operands, &part), item); !s.ok()) return s;
   auto at = map.find(item.name());
   if (at != map.end()) {
     index.remove(part, sides(at->second));
@@ -49,7 +50,7 @@ Status add_named(NamedOperandIndex& index, Map& map, Section section, typename M
     std::string key = item.name();
     at = map.emplace(std::move(key), std::move(item)).first;
   }
-  index.add(part, sides(at->second));
+  index.add(part, operands);
   return ok_status();
 }
 
@@ -71,8 +72,9 @@ PyProblem::PyProblem(std::string name, ProblemSense sense, Expression objective,
 }
 
 Status PyProblem::add_expression(Expression expression) {
-  if (Status s = check_duplicates(index_.names_for({&expression}, nullptr), expression); !s.ok()) return s;
-  index_.add(Part{Section::Objective, {}}, {&expression});
+  const NameMap operands = collect_named_operands({&expression});
+  if (Status s = check_duplicates(index_.names_for(operands, nullptr), expression); !s.ok()) return s;
+  index_.add(Part{Section::Objective, {}}, operands);
   objective_ = add(std::move(objective_), std::move(expression));
   return ok_status();
 }
