@@ -25,10 +25,14 @@ Result<std::optional<bool>> as(PyObject* src, PyObject* dst) {
   return std::optional<bool>(*a == *b);
 }
 
-// A copy of the value held by an object of the class.
+// Two objects of the class, compared by the values they hold, in place:
+// copying a problem would cost as much as comparing it.
 template <class T, PyTypeObject* (*Class)()>
-Result<T> instance(PyObject* object) {
-  return read_object<T>(object, Class());
+Result<std::optional<bool>> instances(PyObject* src, PyObject* dst) {
+  PyTypeObject* type = Class();
+  if (type == nullptr) return fetch_error();
+  if (Py_TYPE(src) != type || Py_TYPE(dst) != type) return std::optional<bool>{};
+  return std::optional<bool>(value_of<T>(src) == value_of<T>(dst));
 }
 
 template <DecisionVarKind Kind>
@@ -39,17 +43,17 @@ PyTypeObject* variable_class() {
 // Operands with dimensions, which the expression conversion refuses, are
 // compared by their classes (rows 6, 7 and 9 to 14).
 template <PyTypeObject* (*Class)()>
-constexpr Row kOperand = as<Expression, instance<Expression, Class>>;
+constexpr Row kOperand = instances<Expression, Class>;
 
 const Row kRows[] = {
-    as<PyProblem, instance<PyProblem, problem_class>>,
-    as<PyConstraint, instance<PyConstraint, constraint_class>>,
-    as<PyCustomPenaltyTerm, instance<PyCustomPenaltyTerm, custom_penalty_term_class>>,
+    instances<PyProblem, problem_class>,
+    instances<PyConstraint, constraint_class>,
+    instances<PyCustomPenaltyTerm, custom_penalty_term_class>,
     as<Expression, extract_expression>,
     as<ConditionalExpr, extract_condition>,
     kOperand<placeholder_class>,
     kOperand<element_class>,
-    as<Range, instance<Range, range_class>>,
+    instances<Range, range_class>,
     kOperand<variable_class<DecisionVarKind::Binary>>,
     kOperand<variable_class<DecisionVarKind::Integer>>,
     kOperand<variable_class<DecisionVarKind::Continuous>>,
