@@ -1,7 +1,9 @@
 #pragma once
 // Any model object that a walk can start from: an expression, a condition,
 // a problem, a constraint, a custom penalty term or a forall list, and the
-// roots of its walk in order.
+// roots of its walk in order. Problems, constraints and custom penalty
+// terms are borrowed: a walk only reads them, and copying a problem would
+// cost as much as walking it.
 #include <type_traits>
 #include <variant>
 
@@ -9,14 +11,18 @@
 
 namespace tw {
 
-using ModelObject = std::variant<Expression, ConditionalExpr, PyProblem, PyConstraint, PyCustomPenaltyTerm, ForallList>;
+using ModelObject = std::variant<Expression, ConditionalExpr, const PyProblem*, const PyConstraint*,
+                                 const PyCustomPenaltyTerm*, ForallList>;
 
 inline Roots object_roots(const ModelObject& object) {
   Roots out;
   std::visit(
       [&out](const auto& model) {
-        if constexpr (std::is_base_of_v<TreeRef, std::decay_t<decltype(model)>>) {
+        using Model = std::decay_t<decltype(model)>;
+        if constexpr (std::is_base_of_v<TreeRef, Model>) {
           out.push_back(&model);
+        } else if constexpr (std::is_pointer_v<Model>) {
+          append_roots(out, *model);
         } else {
           append_roots(out, model);
         }

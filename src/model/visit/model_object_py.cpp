@@ -16,9 +16,14 @@ Result<std::optional<ModelObject>> read_as(PyObject* object) {
   return std::optional<ModelObject>(std::move(*value));
 }
 
+// The value held by an object of the class, borrowed; empty for any other
+// object.
 template <class T, PyTypeObject* (*Class)()>
-Result<T> read_instance(PyObject* object) {
-  return read_object<T>(object, Class());
+Result<std::optional<ModelObject>> borrow_instance(PyObject* object) {
+  PyTypeObject* type = Class();
+  if (type == nullptr) return fetch_error();
+  if (Py_TYPE(object) != type) return std::optional<ModelObject>{};
+  return std::optional<ModelObject>(static_cast<const T*>(&value_of<T>(object)));
 }
 
 // None stands for "no forall list" only where a forall list is optional.
@@ -34,9 +39,9 @@ Result<std::optional<ModelObject>> extract_model_object(PyObject* object) {
   static const Read kAttempts[] = {
       read_as<Expression, extract_expression>,
       read_as<ConditionalExpr, extract_condition>,
-      read_as<PyProblem, read_instance<PyProblem, problem_class>>,
-      read_as<PyConstraint, read_instance<PyConstraint, constraint_class>>,
-      read_as<PyCustomPenaltyTerm, read_instance<PyCustomPenaltyTerm, custom_penalty_term_class>>,
+      borrow_instance<PyProblem, problem_class>,
+      borrow_instance<PyConstraint, constraint_class>,
+      borrow_instance<PyCustomPenaltyTerm, custom_penalty_term_class>,
       read_as<ForallList, read_forall_object>,
   };
   for (Read read : kAttempts) {

@@ -9,11 +9,13 @@
 
 namespace tw::py {
 
-// A copy of the model object, trying in this order: an expression (numbers
+// The model object, trying in this order: an expression (numbers
 // included), a condition, a Problem, a Constraint, a CustomPenaltyTerm, a
 // forall list (one entry or a sequence of entries; not None). Empty when
 // no attempt succeeds; the failures of the attempts are discarded, except
-// those that must reach the user.
+// those that must reach the user. A Problem, Constraint or
+// CustomPenaltyTerm is the value the object holds, borrowed: no Python code
+// may run while it is in use.
 Result<std::optional<ModelObject>> extract_model_object(PyObject* object);
 
 // TypeError "the type of obj (= <name>) is unsupported".
