@@ -4,6 +4,7 @@
 // in this build and is left out of the module and of __all__.
 #include "binding/classes.hpp"
 #include "binding/errors.hpp"
+#include "binding/numpy.hpp"
 
 namespace tw::py {
 namespace {
@@ -223,6 +224,7 @@ PyObject* init() {
     Py_INCREF(the_module);
     return the_module;
   }
+  if (!import_numpy()) return nullptr;
   Ref module = Ref::steal(PyModule_Create(&module_def));
   if (!module) return nullptr;
   if (Status s = module_body(module.get()); !s.ok()) {
