@@ -177,9 +177,9 @@ TEST(QeldFunction, NaNTravelsThroughProducts) {
 // A random fold of additions through FunctionSum gives the bits that add()
 // gives step by step, whatever the mix of forms.
 Function random_function(std::mt19937_64& rng) {
-  std::uniform_int_distribution<int> form(0, 9), id(0, 5), count(0, 3);
-  const double values[] = {1.0, -1.0, 2.5, 1e-20, -1e-20, 2e-16, 3e-16, 0.0, -0.0, kNaN};
-  std::uniform_int_distribution<int> pick(0, 9);
+  std::uniform_int_distribution<int> form(0, 11), id(0, 5), count(0, 3);
+  const double values[] = {1.0, -1.0, 2.5, 1e-20, -1e-20, 2e-16, 3e-16, -2e-16, 1e-15, 0.0, -0.0, kNaN};
+  std::uniform_int_distribution<int> pick(0, 11);
   auto v = [&] { return values[pick(rng)]; };
   auto ids = [&](int n) {
     std::vector<std::uint64_t> out;
@@ -201,6 +201,9 @@ Function random_function(std::mt19937_64& rng) {
     if (n == 1) return quad({static_cast<std::uint64_t>(id(rng))}, {5}, {v()});
     return q;
   }
+  // Operands outside canonical order: unsorted ids, a row above its column.
+  if (f == 10) return lin({{static_cast<std::uint64_t>(id(rng)), v()}, {static_cast<std::uint64_t>(id(rng)), v()}}, v());
+  if (f == 11) return quad({5}, {static_cast<std::uint64_t>(id(rng))}, {v()});
   std::vector<Monomial> terms;
   for (int i = count(rng); i > 0; --i) terms.push_back(Monomial{ids(count(rng)), v()});
   return sum(k(0.0), poly(terms));
@@ -208,7 +211,7 @@ Function random_function(std::mt19937_64& rng) {
 
 TEST(QeldFunctionSum, MatchesAdditionStepByStep) {
   std::mt19937_64 rng(7);
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     Function start = random_function(rng);
     FunctionSum acc(start);
     Function want = start;
