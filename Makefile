@@ -7,10 +7,10 @@ VENV := .venv
 PY := $(VENV)/bin/python
 PIP := $(VENV)/bin/pip
 APT_PACKAGES := g++ libgtest-dev
-PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy
+PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test test-native test-python build system-deps asan bench clean
+.PHONY: demo test test-native test-python build system-deps asan bench clean qeld-proto
 
 demo: build
 	$(PY) examples/demo.py
@@ -67,6 +67,13 @@ bench: build
 	$(PY) benchmarks/bench_operators.py
 	$(PY) benchmarks/bench_problem.py
 	$(PY) benchmarks/bench_utilities.py
+
+# The decoder module of the qeld package is generated from its schema and
+# kept in the tree, so that building needs no schema compiler; after a change
+# to python/qeld/v1/instance.proto, run this and commit the result.
+qeld-proto:
+	$(MAKE) system-deps APT_PACKAGES=protobuf-compiler
+	cd python && protoc --python_out=. qeld/v1/instance.proto
 
 clean:
 	rm -rf build $(VENV)
