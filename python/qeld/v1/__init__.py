@@ -18,8 +18,7 @@ class _Message:
     _message_class: type
 
     def __init__(self, raw: _message.Message) -> None:
-        # Fields are read through __getattr__, so set the one slot directly.
-        object.__setattr__(self, "raw", raw)
+        self.raw = raw
 
     @classmethod
     def from_bytes(cls, data: bytes):
@@ -28,27 +27,21 @@ class _Message:
         return cls(raw)
 
     def __getattr__(self, name: str):
+        # Only reached for names that are not the wrapper's own; `raw` itself
+        # is missing only on an object made without __init__.
+        if name == "raw":
+            raise AttributeError(name)
         return getattr(self.raw, name)
 
     def __repr__(self) -> str:
         return f"{type(self).__name__}({self.raw})"
 
 
-class Instance(_Message):
-    __slots__ = ()
-    _message_class = _pb2.Instance
+def _message_wrapper(name: str) -> type:
+    return type(name, (_Message,), {"__slots__": (), "_message_class": getattr(_pb2, name), "__module__": __name__})
 
 
-class Function(_Message):
-    __slots__ = ()
-    _message_class = _pb2.Function
-
-
-class Constraint(_Message):
-    __slots__ = ()
-    _message_class = _pb2.Constraint
-
-
-class DecisionVariable(_Message):
-    __slots__ = ()
-    _message_class = _pb2.DecisionVariable
+Instance = _message_wrapper("Instance")
+Function = _message_wrapper("Function")
+Constraint = _message_wrapper("Constraint")
+DecisionVariable = _message_wrapper("DecisionVariable")
