@@ -161,6 +161,8 @@ bool QuadraticFold::take(qeld::v1::Function& term) {
       if (!q.lengths_agree()) return false;
       const bool take_over = !quadratic_;
       runs_.push_back(records_.size());
+      if (records_.capacity() < records_.size() + q.size())
+        records_.reserve(std::max(2 * records_.capacity(), records_.size() + q.size()));
       for (std::size_t k = 0; k < q.size(); ++k)
         records_.push_back({q.rows[k], q.columns[k], q.values[k], take_over});
       step(take_over, q.linear ? &*q.linear : nullptr);
@@ -235,6 +237,9 @@ qeld::v1::Function QuadraticFold::finish() && {
   if (!quadratic_) return qeld::v1::Function::constant(constant_);
   sort_records();
   qeld::v1::Quadratic out;
+  out.rows.reserve(records_.size());
+  out.columns.reserve(records_.size());
+  out.values.reserve(records_.size());
   for (std::size_t i = 0; i < records_.size();) {
     bool present = false;
     bool touched = false;
