@@ -8,7 +8,6 @@
 
 #include "constraint_hints/rewrite/ast/into_detector_term.hpp"
 #include "constraint_hints/rewrite/ast/term_text.hpp"
-#include "egraph/pattern.hpp"
 #include "model/constraint.hpp"
 #include "model_nodes.hpp"
 
@@ -89,12 +88,9 @@ TEST(DetectorTerm, EqualityOrderAndHash) {
 }
 
 FlatTerm flat(std::string_view text) {
-  tw::egraph::VarTable vars;
-  auto p = tw::egraph::Pattern<DetectorTerm>::parse(text, vars);
-  EXPECT_TRUE(p.ok()) << text;
-  FlatTerm out;
-  for (const auto& e : p->entries()) out.add(std::get<DetectorTerm>(e));
-  return out;
+  auto term = tw::ast::parse_term(text);
+  EXPECT_TRUE(term.ok()) << text;
+  return term.ok() ? std::move(term).value() : FlatTerm{};
 }
 
 TEST(TermText, PrintsAndReadsBack) {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "egraph/sexp.hpp"
 #include "util/float_text.hpp"
 
 namespace tw::ast {
@@ -38,6 +39,18 @@ void append_leaf_text(std::string& out, const DetectorTerm& leaf) {
     default:
       return;
   }
+}
+
+Result<FlatTerm> parse_term(std::string_view text) {
+  auto entries = egraph::parse_sexp(text);
+  if (!entries) return std::move(entries).error();
+  FlatTerm term;
+  for (egraph::SexpEntry& e : *entries) {
+    auto node = DetectorTerm::from_op(e.text, std::vector<Id>(e.children.begin(), e.children.end()));
+    if (!node) return std::move(node).error();
+    term.add(std::move(*node));
+  }
+  return term;
 }
 
 std::string term_text(const FlatTerm& term) {

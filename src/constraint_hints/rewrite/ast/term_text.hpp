@@ -10,6 +10,9 @@
 namespace tw::ast {
 
 std::string term_text(const FlatTerm& term);
+// Reads a term text (no pattern variables) into a flat term, children first
+// in the order they are written.
+Result<FlatTerm> parse_term(std::string_view text);
 // The text of one leaf node.
 void append_leaf_text(std::string& out, const DetectorTerm& leaf);
 
