@@ -61,8 +61,9 @@ asan: system-deps $(VENV)/.ready
 bench: build
 	$(VENV)/bin/cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTARNWICK_BUILD_EXTENSION=OFF -DTARNWICK_BUILD_TESTS=ON >/dev/null
-	$(VENV)/bin/cmake --build build/bench -j $(JOBS) --target tarnwick_bench_sum_building
+	$(VENV)/bin/cmake --build build/bench -j $(JOBS) --target tarnwick_bench_sum_building tarnwick_bench_egraph_saturation
 	build/bench/tarnwick_bench_sum_building
+	build/bench/tarnwick_bench_egraph_saturation
 	$(PY) benchmarks/bench_literals.py
 	$(PY) benchmarks/bench_operators.py
 	$(PY) benchmarks/bench_problem.py
