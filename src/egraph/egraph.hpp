@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -63,6 +64,12 @@ class EGraph {
   }
   // Whether the invariants hold: no unite since the last complete rebuild.
   bool is_clean() const noexcept { return clean_; }
+  // The classes holding a node with operator key `key`, in id order; only
+  // for a clean graph.
+  std::span<const Id> classes_with_op(std::uint32_t key) const noexcept {
+    if (key >= by_op_.size()) return {};
+    return by_op_[key];
+  }
 
   // The class holding `node` (children taken through their representatives).
   std::optional<Id> lookup(L node) const {
@@ -137,8 +144,8 @@ class EGraph {
 
   // Restores the invariants: congruence closure, then the analysis records
   // to their fixed point, repeated until neither has work; then every class
-  // is canonicalised, sorted and deduplicated and the hashcons rebuilt from
-  // the classes. Returns the number of unites the closure made.
+  // is canonicalised, sorted and deduplicated, and the classes are indexed
+  // by operator. Returns the number of unites the closure made.
   //
   // The fixed point need not exist: once a graph holds a contradiction (say
   // 0 = 1, which floating-point folding can produce), a class x holding
@@ -181,8 +188,8 @@ class EGraph {
 
   void rebuild_classes() {
     uf_.compress();
-    memo_.clear();
     node_count_ = 0;
+    for (auto& ids : by_op_) ids.clear();
     for (Id id = 0; id < classes_.size(); ++id) {
       Class* cls = classes_[id].get();
       if (!cls) continue;
@@ -195,7 +202,12 @@ class EGraph {
       }
       std::sort(cls->parents.begin(), cls->parents.end());
       cls->parents.erase(std::unique(cls->parents.begin(), cls->parents.end()), cls->parents.end());
-      for (const L& node : cls->nodes) memo_.emplace(node, id);
+      for (std::size_t k = 0; k < cls->nodes.size(); ++k) {
+        std::uint32_t key = cls->nodes[k].op_key();
+        if (k > 0 && cls->nodes[k - 1].op_key() == key) continue;
+        if (key >= by_op_.size()) by_op_.resize(key + 1);
+        by_op_[key].push_back(id);
+      }
       node_count_ += cls->nodes.size();
     }
     clean_ = pending_.empty() && analysis_pending_.empty();
@@ -203,7 +215,12 @@ class EGraph {
 
   N analysis_;
   UnionFind uf_;
+  // Holds every canonical node, and stale forms of nodes whose children
+  // were united since (never looked up again: lookups are canonical).
   std::unordered_map<L, Id, NodeHash<L>> memo_;
+  // For each operator key, the classes holding a node of it, in id order;
+  // made by each rebuild.
+  std::vector<std::vector<Id>> by_op_;
   // Indexed by id; empty for ids that are no longer representatives.
   std::vector<std::unique_ptr<Class>> classes_;
   std::vector<std::pair<L, Id>> pending_;

@@ -5,6 +5,7 @@
 // level, which the fixed pattern texts bound.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,11 @@ class Pattern {
 
   const std::vector<Entry>& entries() const noexcept { return entries_; }
   const std::string& text() const noexcept { return text_; }
+  // The operator key of the root, none for a bare variable.
+  std::optional<std::uint32_t> root_op_key() const noexcept {
+    if (const L* n = std::get_if<L>(&entries_.back())) return n->op_key();
+    return std::nullopt;
+  }
   // The variable a bare-variable pattern consists of, if it is one.
   const Var* bare_var() const noexcept { return std::get_if<Var>(&entries_.back()); }
 

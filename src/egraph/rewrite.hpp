@@ -64,7 +64,18 @@ class Rewrite {
                                     std::size_t limit = static_cast<std::size_t>(-1)) const {
     std::vector<SearchMatches> out;
     std::size_t total = 0;
-    for (Id id : graph.class_ids()) {
+    // Only classes holding the root's operator can match, unless the root is
+    // a variable (or the graph is not indexed).
+    auto key = searcher_.root_op_key();
+    std::vector<Id> all;
+    std::span<const Id> candidates;
+    if (key && graph.is_clean()) {
+      candidates = graph.classes_with_op(*key);
+    } else {
+      all = graph.class_ids();
+      candidates = all;
+    }
+    for (Id id : candidates) {
       if (total >= limit) break;
       SearchMatches m{id, {}};
       searcher_.search_eclass(graph, id, m.substs, limit - total);

@@ -85,8 +85,6 @@ class Runner {
     return *this;
   }
 
-  double elapsed_seconds() const { return std::chrono::duration<double>(end_ - start_).count(); }
-
   EGraph<L, N> egraph;
   std::vector<Id> roots;
   std::vector<Iteration> iterations;
@@ -100,10 +98,9 @@ class Runner {
   bool out_of_time() const { return Clock::now() - start_ > limits.time; }
 
   std::optional<StopReason> check_limits() {
-    end_ = Clock::now();
     if (iterations.size() >= limits.iterations) return StopReason::IterationLimit;
     if (egraph.node_count() > limits.nodes) return StopReason::NodeLimit;
-    if (end_ - start_ > limits.time) return StopReason::TimeLimit;
+    if (out_of_time()) return StopReason::TimeLimit;
     return std::nullopt;
   }
 
@@ -158,11 +155,9 @@ class Runner {
     it.classes = egraph.class_count();
     iterations.push_back(it);
     stop_reason = reason;
-    end_ = Clock::now();
   }
 
   Clock::time_point start_{};
-  Clock::time_point end_{};
 };
 
 }  // namespace tw::egraph
