@@ -131,6 +131,22 @@ TEST(Rules, OneHotFormsMeetInTheRootClass) {
   EXPECT_FALSE(le.same("(constraint [<=] " + S + " 1)", want));
 }
 
+TEST(Rules, AContradictionEndsTheRunAtTheNodeLimit) {
+  // Folding rounds (2^0.5 * 2^0.5 is 2.0000000000000004, which pow-add
+  // unites with 2), and the rules carry such a difference on to 0 = 1; then
+  // p = p + (-1) folds to ever smaller constants. Here that state is made
+  // directly; the run must still end, at the node limit.
+  const std::string P = "(placeholder 'p' none false 0 (list))";
+  DetectorRunner r;
+  r.with_node_limit(300).with_expr(flat("(+ " + P + " -1)")).with_expr(flat(P)).with_expr(flat("0"));
+  r.egraph.unite(r.roots[0], r.roots[1]);
+  r.egraph.unite(r.roots[1], r.roots[2]);
+  r.run(detector_rules());
+  EXPECT_EQ(r.stop_reason, tw::egraph::StopReason::NodeLimit);
+  EXPECT_FALSE(r.egraph.is_clean());
+  EXPECT_LE(r.egraph.node_count(), 2 * 300u + 20);
+}
+
 TEST(Rules, RunsAreDeterministic) {
   auto shape = [] {
     Saturated s("(constraint [=] (+ (+ (+ " + X + " 'a') 'b') 'c') 1)");
