@@ -6,7 +6,7 @@ PYTHON ?= python3
 VENV := .venv
 PY := $(VENV)/bin/python
 PIP := $(VENV)/bin/pip
-APT_PACKAGES := g++ libgtest-dev
+APT_PACKAGES := g++ libgtest-dev zlib1g-dev
 PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
