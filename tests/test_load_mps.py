@@ -1,5 +1,6 @@
 # load_mps: the generic problem of an MPS file, its instance-data dictionary,
 # and the refusals of the reader.
+import gc
 import gzip
 import math
 import os
@@ -363,3 +364,16 @@ def test_arguments():
         tw.load_mps("\udcff.mps.gz")
     assert tw.load_mps.__text_signature__ == "(path)"
     assert tw.load_mps.__doc__ == "Load a MPS file as a set of `Problem` and dictionary for instance data"
+
+
+def test_collector_state_is_kept(tmp_path):
+    path = write(tmp_path, ALL_CLASSES)
+    assert gc.isenabled()
+    tw.load_mps(path)
+    assert gc.isenabled()
+    gc.disable()
+    try:
+        tw.load_mps(path)
+        assert not gc.isenabled()
+    finally:
+        gc.enable()

@@ -96,6 +96,16 @@ Result<Ref> instance_data_as_pydict(const vossel::mps::InstanceData& d) {
   entries.push_back({"lte_idx", [&] { return list_of(d.lte_idx); }});
   entries.push_back({"gte_idx", [&] { return list_of(d.gte_idx); }});
 
+  // A large file makes one list per row and class: hundreds of thousands of
+  // containers, each of which would count towards the next collection, and
+  // the collections would walk the growing lists again and again. No Python
+  // code runs while they are made, so collection waits until they are done.
+  struct CollectionPause {
+    int was_enabled = PyGC_Disable();
+    ~CollectionPause() {
+      if (was_enabled) PyGC_Enable();
+    }
+  } pause;
   Ref dict = Ref::steal(PyDict_New());
   if (!dict) return fetch_error();
   for (const Entry& entry : entries) {

@@ -2,8 +2,10 @@
 // Names of rows or columns, each given a dense id on first sight.
 //
 // An MPS file names a row on every coefficient, so the lookup by name is the
-// reader's hottest step: an open-addressing table of ids with the hashes kept
-// beside the names, so growing the table never hashes a name again.
+// reader's hottest step: an open-addressing table whose slots hold an id and
+// the upper half of the name's hash, so that a probe reads a name only when
+// the hashes agree; the full hashes are kept so that growing the table never
+// hashes a name again.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,11 +42,13 @@ class NameTable {
   std::uint32_t find(std::string_view name, std::uint64_t h) const noexcept {
     if (slots_.empty()) return kAbsent;
     std::size_t mask = slots_.size() - 1;
+    std::uint64_t tag = h & kTagMask;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      std::uint32_t slot = slots_[i];
+      std::uint64_t slot = slots_[i];
       if (slot == 0) return kAbsent;
-      std::uint32_t id = slot - 1;
-      if (hashes_[id] == h && names_[id] == name) return id;
+      if ((slot & kTagMask) != tag) continue;
+      auto id = static_cast<std::uint32_t>(slot) - 1;
+      if (names_[id] == name) return id;
     }
   }
 
@@ -52,7 +56,7 @@ class NameTable {
     std::size_t mask = slots_.size() - 1;
     std::size_t i = h & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = id + 1;
+    slots_[i] = (h & kTagMask) | (std::uint64_t{id} + 1);
   }
 
   void grow() {
@@ -62,8 +66,10 @@ class NameTable {
 
   std::vector<std::string> names_;
   std::vector<std::uint64_t> hashes_;
-  // id + 1, or 0 for a free slot; at most half full.
-  std::vector<std::uint32_t> slots_;
+  static constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ull;
+  // The hash's upper half and id + 1 below it, or 0 for a free slot; at most
+  // half full.
+  std::vector<std::uint64_t> slots_;
 };
 
 }  // namespace vossel::mps
