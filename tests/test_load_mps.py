@@ -377,3 +377,10 @@ def test_collector_state_is_kept(tmp_path):
         assert not gc.isenabled()
     finally:
         gc.enable()
+
+
+def test_swap_removal_numbers_the_variables(tmp_path):
+    # BV takes a out of the real columns [a, b, c]; the last, c, takes its place.
+    _, data = load(tmp_path, "ROWS\n L c1\nCOLUMNS\n a c1 1\n b c1 2\n c c1 3\nBOUNDS\n BV bnd a\n")
+    assert (data["eb"], data["colb"]) == ([[1.0]], [[0]])
+    assert (data["er"], data["colr"]) == ([[2.0, 3.0]], [[1, 0]])

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -102,9 +103,11 @@ bool GzipLines::decode_more() {
     }
     if (s.avail_in == 0 && !refill()) return false;
     s.next_out = reinterpret_cast<Bytef*>(out_.data() + out_len_);
-    s.avail_out = static_cast<uInt>(out_.size() - out_len_);
+    // zlib counts in 32 bits; a buffer grown for a giant line is filled in
+    // steps.
+    s.avail_out = static_cast<uInt>(std::min<std::size_t>(out_.size() - out_len_, std::size_t{1} << 30));
     int rc = inflate(&s, Z_NO_FLUSH);
-    std::size_t produced = out_.size() - out_len_ - s.avail_out;
+    auto produced = static_cast<std::size_t>(reinterpret_cast<char*>(s.next_out) - (out_.data() + out_len_));
     out_len_ += produced;
     switch (rc) {
       case Z_STREAM_END:
