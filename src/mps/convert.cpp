@@ -140,9 +140,20 @@ Result<std::optional<ClassParts>> build_class(const ClassTexts& t, std::uint64_t
   return std::optional<ClassParts>(ClassParts{std::move(e), std::move(col), std::move(variable)});
 }
 
+const PlaceholderText kRightHandSide = {"b", "Right hand side of constraints", "b"};
+
+// The three constraints, each over the rows that its index list names.
 struct ConstraintRow {
   const char* name;
   ConstraintSense sense;
+  PlaceholderText index;
+};
+const ConstraintRow kConstraintRows[] = {
+    {"Equality constraint", ConstraintSense::Equal, {"eq_idx", "Indices of equality constraints", "eq"}},
+    {"Inequality constraint (<=)", ConstraintSense::LessThanEq,
+     {"lte_idx", "Indices of less-than-eq constraints", "lte"}},
+    {"Inequality constraint (>=)", ConstraintSense::GreaterThanEq,
+     {"gte_idx", "Indices of greater-than-eq constraints", "gte"}},
 };
 
 }  // namespace
@@ -166,21 +177,14 @@ Result<PyProblem> get_corresponding_problem(const vossel::mps::InstanceData& dat
   std::optional<ClassParts> integer = TW_TRY(build_class(kInteger, data.ni, !data.ci.empty(), objective));
   std::optional<ClassParts> real = TW_TRY(build_class(kReal, data.nr, !data.cr.empty(), objective));
 
-  Expression b = TW_TRY(placeholder("b", 1, "Right hand side of constraints", "b"));
-  Expression indices[3] = {
-      TW_TRY(placeholder("eq_idx", 1, "Indices of equality constraints", "eq")),
-      TW_TRY(placeholder("lte_idx", 1, "Indices of less-than-eq constraints", "lte")),
-      TW_TRY(placeholder("gte_idx", 1, "Indices of greater-than-eq constraints", "gte")),
-  };
-  const ConstraintRow rows[3] = {
-      {"Equality constraint", ConstraintSense::Equal},
-      {"Inequality constraint (<=)", ConstraintSense::LessThanEq},
-      {"Inequality constraint (>=)", ConstraintSense::GreaterThanEq},
-  };
+  Expression b = TW_TRY(placeholder(kRightHandSide, 1));
+  std::vector<Expression> indices;
+  for (const ConstraintRow& row : kConstraintRows) indices.push_back(TW_TRY(placeholder(row.index, 1)));
   const std::optional<ClassParts>* parts[3] = {&integer, &binary, &real};
 
   ConstraintMap constraints;
-  for (int r = 0; r < 3; ++r) {
+  for (std::size_t r = 0; r < std::size(kConstraintRows); ++r) {
+    const ConstraintRow& row = kConstraintRows[r];
     Expression length = Expression(TW_TRY(length_at(indices[r], 0)));
     Expression j = TW_TRY(element("j", std::move(length), "Index for constraints"));
     Expression k = TW_TRY(scalar_index(indices[r], {j}));
@@ -190,12 +194,12 @@ Result<PyProblem> get_corresponding_problem(const vossel::mps::InstanceData& dat
       const ClassParts& c = **p;
       left = add(std::move(left), TW_TRY(constraint_part(c.coefficients, c.columns, c.variable, k)));
     }
+    // No class has a variable: there is nothing to constrain.
     if (left == Expression::integer(0)) continue;
     Expression right = TW_TRY(scalar_index(b, {k}));
     ForallList forall = TW_TRY(ForallList::try_from({Forall{j, std::nullopt}}));
-    PyConstraint constraint =
-        TW_TRY(PyConstraint::try_new(rows[r].name, rows[r].sense, std::move(left), std::move(right), std::move(forall)));
-    constraints.insert_or_assign(rows[r].name, std::move(constraint));
+    constraints.insert_or_assign(
+        row.name, TW_TRY(PyConstraint::try_new(row.name, row.sense, std::move(left), std::move(right), std::move(forall))));
   }
   ProblemSense sense = data.sense == vossel::mps::ObjSense::Max ? ProblemSense::Maximize : ProblemSense::Minimize;
   return PyProblem(data.name, sense, std::move(objective), std::move(constraints), {});
