@@ -32,4 +32,20 @@ Result<std::string> json_argument(PyObject* args, PyObject* kwargs) {
   return for_argument("json", read_str(arg[0]));
 }
 
+PyMethodDef* form_method_table(const PyMethodDef* own, PyCFunction to_dict, KeywordFunction from_dict,
+                               PyCFunction to_json, KeywordFunction from_json, const FormDocs& docs) {
+  std::size_t n = 0;
+  while (own != nullptr && own[n].ml_name != nullptr) ++n;
+  auto* table = new PyMethodDef[n + 5];
+  for (std::size_t i = 0; i < n; ++i) table[i] = own[i];
+  auto keywords = [](KeywordFunction f) { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)); };
+  constexpr int kStatic = METH_VARARGS | METH_KEYWORDS | METH_STATIC;
+  table[n] = {"to_dict", to_dict, METH_NOARGS, docs.to_dict};
+  table[n + 1] = {"from_dict", keywords(from_dict), kStatic, docs.from_dict};
+  table[n + 2] = {"to_json", to_json, METH_NOARGS, docs.to_json};
+  table[n + 3] = {"from_json", keywords(from_json), kStatic, docs.from_json};
+  table[n + 4] = {nullptr, nullptr, 0, nullptr};
+  return table;
+}
+
 }  // namespace tw::py

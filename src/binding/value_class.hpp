@@ -7,6 +7,7 @@
 
 #include "binding/args.hpp"
 #include "binding/object.hpp"
+#include "util/json_reader.hpp"
 
 namespace tw::py {
 
@@ -62,6 +63,74 @@ Result<std::string> json_argument(PyObject* args, PyObject* kwargs);
 template <class T>
 PyObject* text_slot(PyObject* self) {
   return guarded<PyObject*>(nullptr, [&] { return str_object(value_of<T>(self).text()); });
+}
+
+// The four form methods of a class whose objects hold a T: `to_dict(self)`
+// by `ToDict`, the static `from_dict(dict)` by `FromDict` (given the dict),
+// `to_json(self)` by `T::append_json` and the static `from_json(json)` by
+// `T::read_json`.
+template <class T, PyTypeObject* (*Class)(), Result<Ref> (*ToDict)(const T&), Result<T> (*FromDict)(PyObject*)>
+struct FormMethods {
+  static PyObject* to_dict(PyObject* self, PyObject*) {
+    return guarded<PyObject*>(nullptr, [&] { return finish(ToDict(value_of<T>(self))); });
+  }
+  static PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
+    return guarded<PyObject*>(nullptr, [&] {
+      Result<PyObject*> dict = dict_argument(args, kwargs);
+      if (!dict.ok()) return finish(std::move(dict).error());
+      Result<T> value = FromDict(*dict);
+      if (!value.ok()) return finish(std::move(value).error());
+      return finish(wrap(Class(), std::move(value).value()));
+    });
+  }
+  static PyObject* to_json(PyObject* self, PyObject*) {
+    return guarded<PyObject*>(nullptr, [&] {
+      std::string out;
+      value_of<T>(self).append_json(out);
+      return str_object(out);
+    });
+  }
+  static PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
+    return guarded<PyObject*>(nullptr, [&] {
+      Result<std::string> text = json_argument(args, kwargs);
+      if (!text.ok()) return finish(std::move(text).error());
+      Result<T> value = json::read_text<T>(*text);
+      if (!value.ok()) return finish(std::move(value).error());
+      return finish(wrap(Class(), std::move(value).value()));
+    });
+  }
+};
+
+// Docstrings of the four form methods, in the order to_dict, from_dict,
+// to_json, from_json.
+struct FormDocs {
+  const char* to_dict;
+  const char* from_dict;
+  const char* to_json;
+  const char* from_json;
+};
+
+// A method table for the life of the class: `own` (ending with a null
+// entry, or null) followed by the four form methods of `Forms`.
+PyMethodDef* form_method_table(const PyMethodDef* own, PyCFunction to_dict, KeywordFunction from_dict,
+                               PyCFunction to_json, KeywordFunction from_json, const FormDocs& docs);
+template <class Forms>
+PyMethodDef* form_method_table(const PyMethodDef* own, const FormDocs& docs) {
+  return form_method_table(own, Forms::to_dict, Forms::from_dict, Forms::to_json, Forms::from_json, docs);
+}
+
+// The class of a value record T: its str and repr, equality only, no hash.
+template <class T, PyTypeObject* (*Class)()>
+ClassSpec value_class_spec(const char* qualified_name, const char* doc, newfunc constructor, reprfunc str,
+                           reprfunc repr) {
+  ClassSpec spec = class_spec<T>(qualified_name, doc, constructor);
+  spec.slots = {
+      {Py_tp_str, reinterpret_cast<void*>(str)},
+      {Py_tp_repr, reinterpret_cast<void*>(repr)},
+      {Py_tp_richcompare, reinterpret_cast<void*>(compare_values<T, Class>)},
+      {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
+  };
+  return spec;
 }
 
 }  // namespace tw::py

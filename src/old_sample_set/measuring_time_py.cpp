@@ -29,8 +29,6 @@ Result<T> read_nested(PyObject* object, PyTypeObject* type) {
   return read_object<T>(object, type);
 }
 
-PyMeasuringTime& measuring(PyObject* self) { return value_of<PyMeasuringTime>(self); }
-
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded<PyObject*>(nullptr, [&] {
     static const char* const names[] = {"solve", "system", "total"};
@@ -71,31 +69,6 @@ int set_total(PyObject* self, PyObject* value, void*) {
                                      [](PyMeasuringTime& m, std::optional<double> v) { m.total = v; });
 }
 
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return guarded<PyObject*>(nullptr, [&] { return finish(measuring_time_dict(measuring(self))); });
-}
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded<PyObject*>(nullptr, [&] {
-    Result<PyObject*> dict = dict_argument(args, kwargs);
-    if (!dict.ok()) return finish(std::move(dict).error());
-    Result<PyMeasuringTime> value = measuring_time_from_dict(*dict);
-    if (!value.ok()) return finish(std::move(value).error());
-    return finish(wrap(legacy_measuring_time_class(), *value));
-  });
-}
-PyObject* to_json(PyObject* self, PyObject*) {
-  return guarded<PyObject*>(nullptr, [&] { return str_object(old_sample_set::to_json_text(measuring(self))); });
-}
-PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded<PyObject*>(nullptr, [&] {
-    Result<std::string> text = json_argument(args, kwargs);
-    if (!text.ok()) return finish(std::move(text).error());
-    Result<PyMeasuringTime> value = old_sample_set::from_json_text<PyMeasuringTime>(*text);
-    if (!value.ok()) return finish(std::move(value).error());
-    return finish(wrap(legacy_measuring_time_class(), *value));
-  });
-}
-
 const char kDoc[] =
     "MeasuringTime(solve=None, system=None, total=None)\n--\n\n"
     "A class for storing time to be measured.\n\n"
@@ -109,30 +82,17 @@ PyTypeObject* build() {
   static const TimeMethodDocs docs =
       time_method_docs("MeasuringTime", "If a key is not the name of the `MeasuringTime` fields, the value value is ignored.",
                        "A dict whose keys are name of the MeasuringTime's fields.");
-  static PyMethodDef methods[] = {
-      {"to_dict", to_dict, METH_NOARGS, docs.to_dict.c_str()},
-      {"from_dict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_dict)),
-       METH_VARARGS | METH_KEYWORDS | METH_STATIC, docs.from_dict.c_str()},
-      {"to_json", to_json, METH_NOARGS, docs.to_json.c_str()},
-      {"from_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_json)),
-       METH_VARARGS | METH_KEYWORDS | METH_STATIC, docs.from_json.c_str()},
-      {nullptr, nullptr, 0, nullptr},
-  };
   static PyGetSetDef getset[] = {
       {"solve", get_solve, set_solve, nullptr, nullptr},
       {"system", get_system, set_system, nullptr, nullptr},
       {"total", get_total, set_total, nullptr, nullptr},
       {nullptr, nullptr, nullptr, nullptr, nullptr},
   };
-  ClassSpec spec = class_spec<PyMeasuringTime>("tarnwick.MeasuringTime", kDoc, construct);
-  spec.methods = methods;
+  using Forms = FormMethods<PyMeasuringTime, legacy_measuring_time_class, measuring_time_dict, measuring_time_from_dict>;
+  ClassSpec spec = value_class_spec<PyMeasuringTime, legacy_measuring_time_class>(
+      "tarnwick.MeasuringTime", kDoc, construct, text_slot<PyMeasuringTime>, text_slot<PyMeasuringTime>);
+  spec.methods = form_method_table<Forms>(nullptr, docs.table());
   spec.getset = getset;
-  spec.slots = {
-      {Py_tp_str, reinterpret_cast<void*>(text_slot<PyMeasuringTime>)},
-      {Py_tp_repr, reinterpret_cast<void*>(text_slot<PyMeasuringTime>)},
-      {Py_tp_richcompare, reinterpret_cast<void*>(compare_values<PyMeasuringTime, legacy_measuring_time_class>)},
-      {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
-  };
   return build_class(spec);
 }
 

@@ -70,21 +70,4 @@ using PySystemTime = TimeRecord<SystemTimeNames>;
 extern template struct TimeRecord<SolvingTimeNames>;
 extern template struct TimeRecord<SystemTimeNames>;
 
-// The whole JSON text of one record, nothing after it.
-template <class T>
-Result<T> from_json_text(std::string_view text) {
-  json::Reader r(text);
-  Result<T> value = T::read_json(r);
-  if (!value.ok()) return value;
-  if (Status s = r.finish(); !s.ok()) return std::move(s).error();
-  return value;
-}
-
-template <class T>
-std::string to_json_text(const T& value) {
-  std::string out;
-  value.append_json(out);
-  return out;
-}
-
 }  // namespace tw::old_sample_set

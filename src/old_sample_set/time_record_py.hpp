@@ -43,6 +43,7 @@ Result<T> time_record_from_dict(PyObject* dict) {
 // Method docstrings shared by the three time classes, the class name put in.
 struct TimeMethodDocs {
   std::string to_dict, from_dict, to_json, from_json;
+  FormDocs table() const { return {to_dict.c_str(), from_dict.c_str(), to_json.c_str(), from_json.c_str()}; }
 };
 TimeMethodDocs time_method_docs(const char* name, const char* from_dict_keys, const char* to_dict_returns);
 
@@ -77,58 +78,19 @@ struct TimeRecordClass {
                          [&](T& r, std::optional<double> v) { r.values[i] = v; });
   }
 
-  static PyObject* to_dict(PyObject* self, PyObject*) {
-    return get_member<T>(self, [](const T& r) { return time_record_dict(r); });
-  }
-  static PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-    return guarded<PyObject*>(nullptr, [&] {
-      Result<PyObject*> dict = dict_argument(args, kwargs);
-      if (!dict.ok()) return finish(std::move(dict).error());
-      Result<T> record = time_record_from_dict<T>(*dict);
-      if (!record.ok()) return finish(std::move(record).error());
-      return finish(wrap(Class(), *record));
-    });
-  }
-  static PyObject* to_json(PyObject* self, PyObject*) {
-    return guarded<PyObject*>(nullptr, [&] { return str_object(old_sample_set::to_json_text(value_of<T>(self))); });
-  }
-  static PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
-    return guarded<PyObject*>(nullptr, [&] {
-      Result<std::string> text = json_argument(args, kwargs);
-      if (!text.ok()) return finish(std::move(text).error());
-      Result<T> record = old_sample_set::from_json_text<T>(*text);
-      if (!record.ok()) return finish(std::move(record).error());
-      return finish(wrap(Class(), *record));
-    });
-  }
-
   // The class: `doc` its docstring, `to_dict_returns` the return line of
   // to_dict and `from_dict_keys` the sentence on ignored keys.
   static PyTypeObject* build(const char* doc, const char* from_dict_keys, const char* to_dict_returns) {
     static const TimeMethodDocs docs = time_method_docs(Names::name, from_dict_keys, to_dict_returns);
-    static PyMethodDef methods[] = {
-        {"to_dict", to_dict, METH_NOARGS, docs.to_dict.c_str()},
-        {"from_dict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_dict)),
-         METH_VARARGS | METH_KEYWORDS | METH_STATIC, docs.from_dict.c_str()},
-        {"to_json", to_json, METH_NOARGS, docs.to_json.c_str()},
-        {"from_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_json)),
-         METH_VARARGS | METH_KEYWORDS | METH_STATIC, docs.from_json.c_str()},
-        {nullptr, nullptr, 0, nullptr},
-    };
     static PyGetSetDef getset[T::kCount + 1] = {};
     for (std::size_t i = 0; i < T::kCount; ++i)
       getset[i] = {Names::fields[i], get, set, nullptr, reinterpret_cast<void*>(static_cast<std::uintptr_t>(i))};
     // The class keeps pointing at its name: it must outlive the class.
     static const std::string qualified_name = std::string("tarnwick.") + Names::name;
-    ClassSpec spec = class_spec<T>(qualified_name.c_str(), doc, construct);
-    spec.methods = methods;
+    ClassSpec spec = value_class_spec<T, Class>(qualified_name.c_str(), doc, construct, text_slot<T>, text_slot<T>);
+    spec.methods = form_method_table<FormMethods<T, Class, time_record_dict<T>, time_record_from_dict<T>>>(
+        nullptr, docs.table());
     spec.getset = getset;
-    spec.slots = {
-        {Py_tp_str, reinterpret_cast<void*>(text_slot<T>)},
-        {Py_tp_repr, reinterpret_cast<void*>(text_slot<T>)},
-        {Py_tp_richcompare, reinterpret_cast<void*>(compare_values<T, Class>)},
-        {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
-    };
     return build_class(spec);
   }
 };

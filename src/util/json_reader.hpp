@@ -153,4 +153,15 @@ Status read_map(Reader& r, ReadEntry&& read_entry) {
   }
 }
 
+// A whole JSON text holding one value that `T::read_json(reader)` reads,
+// with nothing but white space after it.
+template <class T>
+Result<T> read_text(std::string_view text) {
+  Reader r(text);
+  Result<T> value = T::read_json(r);
+  if (!value.ok()) return value;
+  if (Status s = r.finish(); !s.ok()) return std::move(s).error();
+  return value;
+}
+
 }  // namespace tw::json
