@@ -40,9 +40,11 @@ Status check_dict_argument(PyObject* object) {
   return ok_status();
 }
 
-Status set_item(PyObject* dict, const char* key, Result<Ref> value) {
+Status set_item(PyObject* dict, std::string_view key, Result<Ref> value) {
   if (!value.ok()) return std::move(value).error();
-  if (PyDict_SetItemString(dict, key, value->get()) < 0) return fetch_error();
+  // Keys may hold any character, NUL included.
+  Ref name = Ref::steal(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())));
+  if (!name || PyDict_SetItem(dict, name.get(), value->get()) < 0) return fetch_error();
   return ok_status();
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "binding/args.hpp"
@@ -60,7 +61,7 @@ Result<Ref> to_python_dict(const Map& map, Convert&& convert) {
 }
 
 // Sets `dict[key] = value`, taking the value's reference.
-Status set_item(PyObject* dict, const char* key, Result<Ref> value);
+Status set_item(PyObject* dict, std::string_view key, Result<Ref> value);
 
 Result<Ref> float_object(double value);
 Result<Ref> optional_float_object(const std::optional<double>& value);

@@ -80,7 +80,7 @@ const ClassRow kClasses[] = {
     {"ConstraintSense", constraint_sense_class},
     {"CustomPenaltyTerm", custom_penalty_term_class},
     {"Evaluation", nullptr},
-    {"Record", nullptr},
+    {"Record", legacy_record_class},
     {"SolvingTime", legacy_solving_time_class},
     {"SystemTime", legacy_system_time_class},
     {"MeasuringTime", legacy_measuring_time_class},

@@ -412,4 +412,22 @@ std::string Reader::describe_next() {
   return found;
 }
 
+Status read_u64_array(Reader& r, std::vector<std::uint64_t>& out) {
+  return read_array(r, "a sequence", [&]() -> Status {
+    Result<std::uint64_t> v = r.read_u64();
+    if (!v.ok()) return std::move(v).error();
+    out.push_back(*v);
+    return ok_status();
+  });
+}
+
+Status read_f64_array(Reader& r, std::vector<double>& out) {
+  return read_array(r, "a sequence", [&]() -> Status {
+    Result<double> v = r.read_f64();
+    if (!v.ok()) return std::move(v).error();
+    out.push_back(*v);
+    return ok_status();
+  });
+}
+
 }  // namespace tw::json

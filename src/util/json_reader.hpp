@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.hpp"
 
@@ -152,6 +153,10 @@ Status read_map(Reader& r, ReadEntry&& read_entry) {
     if (Status s = read_entry(std::move(**key)); !s.ok()) return s;
   }
 }
+
+// Arrays of numbers, appended to `out`.
+Status read_u64_array(Reader& r, std::vector<std::uint64_t>& out);
+Status read_f64_array(Reader& r, std::vector<double>& out);
 
 // A whole JSON text holding one value that `T::read_json(reader)` reads,
 // with nothing but white space after it.
