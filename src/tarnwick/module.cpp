@@ -79,7 +79,7 @@ const ClassRow kClasses[] = {
     {"Constraint", constraint_class},
     {"ConstraintSense", constraint_sense_class},
     {"CustomPenaltyTerm", custom_penalty_term_class},
-    {"Evaluation", nullptr},
+    {"Evaluation", legacy_evaluation_class},
     {"Record", legacy_record_class},
     {"SolvingTime", legacy_solving_time_class},
     {"SystemTime", legacy_system_time_class},
