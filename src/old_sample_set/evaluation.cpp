@@ -1,8 +1,9 @@
 #include "old_sample_set/evaluation.hpp"
 
 #include <cmath>
-#include <cstdio>
 
+#include "model/expression/operand/data_type.hpp"
+#include "old_sample_set/text.hpp"
 #include "util/float_text.hpp"
 #include "util/json_writer.hpp"
 
@@ -36,43 +37,6 @@ Result<std::vector<std::size_t>> PyEvaluation::feasible_positions(double rtol, d
 
 namespace {
 
-template <class Items, class Item>
-void append_list(std::string& out, const Items& items, Item&& item) {
-  out += '[';
-  bool first = true;
-  for (const auto& value : items) {
-    if (!first) out += ", ";
-    first = false;
-    item(value);
-  }
-  out += ']';
-}
-
-// The name in double quotes, with the quote, the backslash and control
-// characters escaped.
-void append_quoted(std::string& out, const std::string& name) {
-  out += '"';
-  for (char c : name) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 template <class Map, class Value>
 void append_map(std::string& out, const Map& map, Value&& value) {
   out += '{';
@@ -80,7 +44,7 @@ void append_map(std::string& out, const Map& map, Value&& value) {
   for (const auto& [name, entry] : map) {
     if (!first) out += ", ";
     first = false;
-    append_quoted(out, name);
+    out += debug_quoted(name);
     out += ": ";
     value(entry);
   }
@@ -101,30 +65,22 @@ void append_rows(std::string& out, const std::vector<ForallRow>& rows) {
 
 }  // namespace
 
-std::string PyEvaluation::text() const {
-  std::string out = "Evaluation(energy=";
-  append_floats(out, energy);
-  out += ", objective=";
-  append_floats(out, objective);
-  out += ", constraint_violations=";
-  append_named_floats(out, constraint_violations);
-  out += ", penalty=";
-  append_named_floats(out, penalty);
-  out += ')';
-  return out;
-}
+std::string PyEvaluation::text() const { return describe(false); }
+std::string PyEvaluation::repr() const { return describe(true); }
 
-std::string PyEvaluation::repr() const {
+std::string PyEvaluation::describe(bool all_fields) const {
   std::string out = "Evaluation(energy=";
   append_floats(out, energy);
   out += ", objective=";
   append_floats(out, objective);
   out += ", constraint_violations=";
   append_named_floats(out, constraint_violations);
-  out += ", constraint_forall=";
-  append_map(out, constraint_forall, [&](const std::vector<ForallRow>& rows) { append_rows(out, rows); });
-  out += ", constraint_values=";
-  append_list(out, constraint_values, [&](const NamedFloats& map) { append_named_floats(out, map); });
+  if (all_fields) {
+    out += ", constraint_forall=";
+    append_map(out, constraint_forall, [&](const std::vector<ForallRow>& rows) { append_rows(out, rows); });
+    out += ", constraint_values=";
+    append_list(out, constraint_values, [&](const NamedFloats& map) { append_named_floats(out, map); });
+  }
   out += ", penalty=";
   append_named_floats(out, penalty);
   out += ')';

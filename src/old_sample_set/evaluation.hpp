@@ -38,6 +38,7 @@ struct PyEvaluation {
   // all six fields.
   std::string text() const;
   std::string repr() const;
+  std::string describe(bool all_fields) const;
   void append_json(std::string& out) const;
   static Result<PyEvaluation> read_json(json::Reader& r);
 };

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "old_sample_set/text.hpp"
 #include "util/float_text.hpp"
 #include "util/json_writer.hpp"
 
@@ -31,16 +32,6 @@ void append_tuple(std::string& out, const Items& items, Item&& item) {
   }
   if (items.size() == 1) out += ',';
   out += ')';
-}
-
-template <class Items, class Item>
-void append_list(std::string& out, const Items& items, Item&& item) {
-  out += '[';
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ", ";
-    item(items[i]);
-  }
-  out += ']';
 }
 
 // The entries of one axis that a dense text shows; kGap stands for "..".
