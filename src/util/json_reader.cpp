@@ -89,9 +89,9 @@ Result<Kind> Reader::peek() {
   if (pos_ == text_.size()) return error("EOF while parsing a value");
   char c = text_[pos_];
   switch (c) {
-    case 'n': return Kind::Null;
-    case 't':
-    case 'f': return Kind::Bool;
+    case 'n': return literal_kind("null", Kind::Null);
+    case 't': return literal_kind("true", Kind::Bool);
+    case 'f': return literal_kind("false", Kind::Bool);
     case '"': return Kind::String;
     case '[': return Kind::Array;
     case '{': return Kind::Object;
@@ -100,6 +100,16 @@ Result<Kind> Reader::peek() {
   if (c == '-' || is_digit(c)) return Kind::Number;
   ++pos_;
   return error("expected value");
+}
+
+Result<Kind> Reader::literal_kind(std::string_view word, Kind kind) {
+  // Checked whole before its kind is reported, so a misspelt literal is a
+  // syntax error rather than a value of the wrong type.
+  if (text_.compare(pos_, word.size(), word) == 0) return kind;
+  std::size_t start = pos_;
+  Status s = expect_literal(word);
+  pos_ = start;
+  return s.ok() ? Result<Kind>(kind) : Result<Kind>(std::move(s).error());
 }
 
 Status Reader::begin_array() {

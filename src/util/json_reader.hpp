@@ -58,6 +58,7 @@ class Reader {
   // consumed; whether it has a fraction or an exponent.
   Result<std::string_view> number_token(bool& integral);
   Status expect_literal(std::string_view word);
+  Result<Kind> literal_kind(std::string_view word, Kind kind);
   // What the value at the cursor is, for type errors ("string \"a\"").
   std::string describe_next();
 
