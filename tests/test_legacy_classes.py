@@ -84,3 +84,27 @@ def test_json_reader_messages_name_the_place(cls, text, message):
         cls.from_json(text)
     assert str(info.value).startswith(message)
     assert " at line " in str(info.value)
+
+
+SPARSE = {"x": [(([0, 1],), [1.0, 2.0], (3,))] * 20, "y": [(([0],), [1.0], (1,))] * 20}
+VALUES = [{"c": [1.0, 2.0], "d": [3.0]}] * 20
+
+
+@pytest.mark.parametrize(
+    "make, replace, read",
+    [
+        (lambda: tw.Record(SPARSE, [1]), lambda o: setattr(o, "solution", {}), lambda o: o.solution),
+        (lambda: tw.Record(SPARSE, [1]), lambda o: setattr(o, "solution", {}), lambda o: o.to_dict()),
+        (lambda: tw.Evaluation(constraint_values=VALUES), lambda o: setattr(o, "constraint_values", []),
+         lambda o: o.constraint_values),
+        (lambda: tw.Evaluation(constraint_values=VALUES, constraint_forall={"c": [[0], [1]]}),
+         lambda o: setattr(o, "constraint_values", []), lambda o: o.constraint_expr_values),
+        (lambda: tw.Evaluation(constraint_values=VALUES), lambda o: setattr(o, "constraint_values", []),
+         lambda o: o.to_dict()),
+    ],
+)
+def test_reads_while_a_finalizer_replaces_the_field(during_collection, make, replace, read):
+    obj = make()
+    before = read(make())
+    got = during_collection(lambda: replace(obj), lambda: read(obj))
+    assert str(got) == str(before)

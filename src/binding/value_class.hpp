@@ -48,10 +48,16 @@ int set_member(PyObject* self, PyObject* value, const char* name, Read&& read, A
   });
 }
 
-// A property getter: `get(value)` gives a Result<Ref>.
+// A property getter: `get(value)` gives a Result<Ref> made from a copy of
+// the record. Making Python lists, tuples and dicts may run a collection,
+// whose finalizers are Python code that can replace fields of this very
+// object while they are being walked.
 template <class T, class Get>
 PyObject* get_member(PyObject* self, Get&& get) {
-  return guarded<PyObject*>(nullptr, [&] { return finish(get(value_of<T>(self))); });
+  return guarded<PyObject*>(nullptr, [&] {
+    const T snapshot = value_of<T>(self);
+    return finish(get(snapshot));
+  });
 }
 
 // The one argument of from_dict: a dict or subclass, borrowed.
@@ -71,9 +77,7 @@ PyObject* text_slot(PyObject* self) {
 // `T::read_json`.
 template <class T, PyTypeObject* (*Class)(), Result<Ref> (*ToDict)(const T&), Result<T> (*FromDict)(PyObject*)>
 struct FormMethods {
-  static PyObject* to_dict(PyObject* self, PyObject*) {
-    return guarded<PyObject*>(nullptr, [&] { return finish(ToDict(value_of<T>(self))); });
-  }
+  static PyObject* to_dict(PyObject* self, PyObject*) { return get_member<T>(self, ToDict); }
   static PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded<PyObject*>(nullptr, [&] {
       Result<PyObject*> dict = dict_argument(args, kwargs);

@@ -33,6 +33,7 @@ struct FieldReader {
   const char* name;
   Status (*read)(PyEvaluation& out, PyObject* value);
   void (*move)(PyEvaluation& to, PyEvaluation& from);
+  void (*copy)(PyEvaluation& to, const PyEvaluation& from);
 };
 
 template <auto Member, auto Read>
@@ -48,9 +49,14 @@ void move_field(PyEvaluation& to, PyEvaluation& from) {
   to.*Member = std::move(from.*Member);
 }
 
+template <auto Member>
+void copy_field(PyEvaluation& to, const PyEvaluation& from) {
+  to.*Member = from.*Member;
+}
+
 template <auto Member, auto Read>
 constexpr FieldReader field(const char* name) {
-  return {name, read_into<Member, Read>, move_field<Member>};
+  return {name, read_into<Member, Read>, move_field<Member>, copy_field<Member>};
 }
 
 const FieldReader kFields[] = {
@@ -101,8 +107,14 @@ Result<Ref> (*const kGetters[])(const PyEvaluation&) = {
 
 std::size_t field_index(void* closure) { return reinterpret_cast<std::uintptr_t>(closure); }
 
+// The field alone is copied before its objects are made (see get_member).
 PyObject* get_field(PyObject* self, void* closure) {
-  return get_member<PyEvaluation>(self, kGetters[field_index(closure)]);
+  return guarded<PyObject*>(nullptr, [&] {
+    std::size_t i = field_index(closure);
+    PyEvaluation snapshot;
+    kFields[i].copy(snapshot, value_of<PyEvaluation>(self));
+    return finish(kGetters[i](snapshot));
+  });
 }
 
 int set_field(PyObject* self, PyObject* value, void* closure) {
@@ -164,9 +176,7 @@ Result<Ref> expr_values(const PyEvaluation& e) {
 
 PyObject* get_expr_values(PyObject* self, void*) { return get_member<PyEvaluation>(self, expr_values); }
 
-PyObject* to_pandas(PyObject* self, PyObject*) {
-  return guarded<PyObject*>(nullptr, [&] { return finish(evaluation_pandas(value_of<PyEvaluation>(self))); });
-}
+PyObject* to_pandas(PyObject* self, PyObject*) { return get_member<PyEvaluation>(self, evaluation_pandas); }
 
 PyObject* str_slot(PyObject* self) {
   return guarded<PyObject*>(nullptr, [&] { return str_object(value_of<PyEvaluation>(self).text()); });

@@ -57,9 +57,7 @@ PyObject* to_dense(PyObject* self, PyObject*) {
 PyObject* to_sparse(PyObject* self, PyObject*) {
   return guarded<PyObject*>(nullptr, [&] { return finish(wrap(legacy_record_class(), record(self).to_sparse())); });
 }
-PyObject* to_pandas(PyObject* self, PyObject*) {
-  return guarded<PyObject*>(nullptr, [&] { return finish(record_pandas(record(self))); });
-}
+PyObject* to_pandas(PyObject* self, PyObject*) { return get_member<PyRecord>(self, record_pandas); }
 
 PyGetSetDef getset[] = {
     {"solution", get_solution, set_solution,
