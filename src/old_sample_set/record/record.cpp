@@ -1,5 +1,6 @@
 #include "old_sample_set/record/record.hpp"
 
+#include "old_sample_set/text.hpp"
 #include "util/json_writer.hpp"
 
 namespace tw::old_sample_set {
@@ -15,12 +16,9 @@ PyRecord PyRecord::to_sparse() const { return PyRecord{solution.to_sparse(), num
 std::string PyRecord::text() const {
   std::string out = "Record(solution=";
   solution.append_text(out);
-  out += ", num_occurrences=[";
-  for (std::size_t i = 0; i < num_occurrences.size(); ++i) {
-    if (i) out += ", ";
-    out += std::to_string(num_occurrences[i]);
-  }
-  out += "])";
+  out += ", num_occurrences=";
+  append_list(out, num_occurrences, [&](std::uint64_t n) { out += std::to_string(n); });
+  out += ')';
   return out;
 }
 

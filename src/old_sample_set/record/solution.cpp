@@ -14,12 +14,9 @@ namespace {
 
 // "[0, 5]": integers joined by ", " in brackets.
 std::string index_text(std::span<const std::uint64_t> values) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) out += ", ";
-    out += std::to_string(values[i]);
-  }
-  return out + "]";
+  std::string out;
+  append_list(out, values, [&](std::uint64_t v) { out += std::to_string(v); });
+  return out;
 }
 
 // "()", "(3,)", "(2, 3)": the tuple text of items written by `item`.
