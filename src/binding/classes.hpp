@@ -34,6 +34,13 @@ PyTypeObject* problem_sense_class();
 PyTypeObject* constraint_class();
 PyTypeObject* constraint_sense_class();
 PyTypeObject* custom_penalty_term_class();
+// The legacy sample-set classes of the main module (their same-named
+// counterparts in `experimental` are another family).
+PyTypeObject* legacy_record_class();
+PyTypeObject* legacy_evaluation_class();
+PyTypeObject* legacy_solving_time_class();
+PyTypeObject* legacy_system_time_class();
+PyTypeObject* legacy_measuring_time_class();
 
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];
