@@ -101,6 +101,8 @@ struct LatexAndDescription {
   std::optional<std::string> description;
 };
 Result<LatexAndDescription> read_latex_description(PyObject* latex, PyObject* description);
+// Python's float conversion: float, int, bool, __float__, __index__.
+Result<double> read_float(PyObject* object);
 // Python's bool or NumPy's; nothing else, not even None or 1.
 Result<bool> read_bool(PyObject* object);
 
