@@ -97,7 +97,7 @@ PyTypeObject* build_violation() {
   using Append = void (*)(std::string&, const PyViolation&, bool);
   spec.slots = {{Py_tp_str, reinterpret_cast<void*>(record_text<ViolationRef, Append(append_text), false>)},
                 {Py_tp_repr, reinterpret_cast<void*>(record_text<ViolationRef, Append(append_text), true>)}};
-  return build_class(spec);
+  return without_docstring(build_class(spec));
 }
 
 PyTypeObject* build_evaluation() {
@@ -108,7 +108,7 @@ PyTypeObject* build_evaluation() {
   using Append = void (*)(std::string&, const PyEvaluation&, bool);
   spec.slots = {{Py_tp_str, reinterpret_cast<void*>(record_text<EvaluationRef, Append(append_text), false>)},
                 {Py_tp_repr, reinterpret_cast<void*>(record_text<EvaluationRef, Append(append_text), true>)}};
-  return build_class(spec);
+  return without_docstring(build_class(spec));
 }
 
 constexpr const char* kViolationFields[] = {"name", "total_violation", "expr_values"};

@@ -39,4 +39,16 @@ PyObject* record_text(PyObject* self) {
   });
 }
 
+// A class whose doc is its text signature alone has no docstring: __doc__
+// is None, as for a method, rather than the empty text Python leaves.
+inline PyTypeObject* without_docstring(PyTypeObject* type) {
+  if (type == nullptr) return nullptr;
+  if (PyDict_SetItemString(type->tp_dict, "__doc__", Py_None) < 0) {
+    Py_DECREF(type);
+    return nullptr;
+  }
+  PyType_Modified(type);
+  return type;
+}
+
 }  // namespace tw::py

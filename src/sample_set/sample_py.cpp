@@ -320,9 +320,12 @@ PyObject* sample_from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
 PyObject* sample_compare(PyObject* self, PyObject* other, int op) {
   return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
     if (op == Py_NE) {
-      int equal = PyObject_RichCompareBool(self, other, Py_EQ);
-      if (equal < 0) return nullptr;
-      return bool_object(equal == 0).release();
+      // Not RichCompareBool: its identity shortcut would make a sample
+      // holding NaN equal to itself.
+      Ref equal = Ref::steal(PyObject_RichCompare(self, other, Py_EQ));
+      int truth = equal ? PyObject_IsTrue(equal.get()) : -1;
+      if (truth < 0) return nullptr;
+      return bool_object(truth == 0).release();
     }
     if (op != Py_EQ) Py_RETURN_NOTIMPLEMENTED;
     if (!PyObject_TypeCheck(other, sample_class())) Py_RETURN_FALSE;

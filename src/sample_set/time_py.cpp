@@ -132,7 +132,7 @@ PyTypeObject* build_solving_time() {
   spec.methods = solving_methods;
   spec.getset = field_getters(kSolvingTimeFields, get_solving_field);
   spec.slots = {{Py_tp_repr, reinterpret_cast<void*>(text<PySolvingTime>)}};
-  return build_class(spec);
+  return without_docstring(build_class(spec));
 }
 
 PyTypeObject* build_system_time() {
@@ -143,7 +143,7 @@ PyTypeObject* build_system_time() {
       new_system_time);
   spec.getset = field_getters(kSystemTimeFields, get_system_field);
   spec.slots = {{Py_tp_repr, reinterpret_cast<void*>(text<PySystemTime>)}};
-  return build_class(spec);
+  return without_docstring(build_class(spec));
 }
 
 PyTypeObject* build_measuring_time() {
@@ -152,7 +152,7 @@ PyTypeObject* build_measuring_time() {
                                                new_measuring_time);
   spec.methods = measuring_methods;
   spec.slots = {{Py_tp_repr, reinterpret_cast<void*>(text<PyMeasuringTime>)}};
-  return build_class(spec);
+  return without_docstring(build_class(spec));
 }
 
 constexpr const char* kMeasuringTimeFields[] = {"solving_time", "system_time"};
