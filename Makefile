@@ -67,6 +67,7 @@ bench: build
 	$(PY) benchmarks/bench_operators.py
 	$(PY) benchmarks/bench_problem.py
 	$(PY) benchmarks/bench_utilities.py
+	$(PY) benchmarks/bench_sample_records.py
 
 clean:
 	rm -rf build $(VENV)

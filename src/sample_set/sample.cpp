@@ -1,5 +1,6 @@
 #include "sample_set/sample.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "util/float_text.hpp"
@@ -20,6 +21,14 @@ VarValueRef var_value_from_array(std::string name, const DenseView& array, VarTy
     return v;
   };
   std::optional<std::uint64_t> count = element_count(array.shape);
+  // Room for every element up front: pages never written are never backed,
+  // so a sparse array costs what it keeps, and a dense one is written once
+  // instead of being copied at each doubling. Capped, so that a huge array
+  // does not ask for more address space than growth would.
+  constexpr std::uint64_t kMaxReserved = std::uint64_t{1} << 27;
+  std::uint64_t reserved = count ? std::min(*count, kMaxReserved) : 0;
+  values.reserve(reserved);
+  indices.reserve(reserved * std::max<std::size_t>(ndim, 1));
   if (ndim == 0) {
     double v = read(array.data);
     if (v != 0.0) values.push_back(v);
@@ -36,8 +45,8 @@ VarValueRef var_value_from_array(std::string name, const DenseView& array, VarTy
       for (std::uint64_t j = 0; j < inner; ++j, offset += inner_stride) {
         double v = read(array.data + offset);
         if (v != 0.0) {
-          at[ndim - 1] = j;
-          indices.insert(indices.end(), at.begin(), at.end());
+          if (ndim > 1) indices.insert(indices.end(), at.begin(), at.end() - 1);
+          indices.push_back(j);
           values.push_back(v);
         }
       }
@@ -53,6 +62,11 @@ VarValueRef var_value_from_array(std::string name, const DenseView& array, VarTy
       }
       if (done) break;
     }
+  }
+  // A mostly unused reservation is given back.
+  if (values.size() < values.capacity() / 2) {
+    values.shrink_to_fit();
+    indices.shrink_to_fit();
   }
   return VarValueRef::make(std::move(name), TupleMap::from_sorted(ndim, std::move(indices), std::move(values)),
                            array.shape, var_type);
