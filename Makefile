@@ -68,6 +68,7 @@ bench: build
 	$(PY) benchmarks/bench_problem.py
 	$(PY) benchmarks/bench_utilities.py
 	$(PY) benchmarks/bench_sample_records.py
+	$(PY) benchmarks/bench_sample_set.py
 
 clean:
 	rm -rf build $(VENV)

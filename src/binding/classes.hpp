@@ -43,6 +43,7 @@ PyTypeObject* solving_time_class();
 PyTypeObject* system_time_class();
 PyTypeObject* measuring_time_class();
 PyTypeObject* sample_class();
+PyTypeObject* sample_set_class();
 
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];

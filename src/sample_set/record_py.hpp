@@ -5,6 +5,7 @@
 // call whatever Python code runs meanwhile.
 #include <string>
 
+#include "binding/args.hpp"
 #include "binding/object.hpp"
 #include "util/rc.hpp"
 
@@ -36,6 +37,43 @@ PyObject* record_text(PyObject* self) {
     std::string out;
     Append(out, record_of(handle), Extra...);
     return str_object(out);
+  });
+}
+
+// The comparison slot of a class with value equality: == holds between
+// equal records and is False against any other object (never
+// NotImplemented); != negates Python's own == on the same operands;
+// ordering is NotImplemented.
+template <class Handle, PyTypeObject* (*Type)()>
+PyObject* value_compare(PyObject* self, PyObject* other, int op) {
+  return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
+    if (op == Py_NE) {
+      // Not RichCompareBool: its identity shortcut would make a record
+      // holding NaN equal to itself.
+      Ref equal = Ref::steal(PyObject_RichCompare(self, other, Py_EQ));
+      int truth = equal ? PyObject_IsTrue(equal.get()) : -1;
+      if (truth < 0) return nullptr;
+      return PyBool_FromLong(truth == 0);
+    }
+    if (op != Py_EQ) Py_RETURN_NOTIMPLEMENTED;
+    PyTypeObject* type = Type();
+    if (type == nullptr) return nullptr;
+    if (!PyObject_TypeCheck(other, type)) Py_RETURN_FALSE;
+    Handle a = value_of<Handle>(self), b = value_of<Handle>(other);
+    return PyBool_FromLong(record_of(a) == record_of(b));
+  });
+}
+
+// The static method from_dict(dict): a dict (or subclass) read by `Read`
+// into a record, handed back by `ToPython`.
+template <auto Read, auto ToPython>
+PyObject* from_dict_method(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* const names[] = {"dict"};
+  static const Signature sig = signature("from_dict", names, 1);
+  return call_function<1>(sig, args, kwargs, [](PyObject** arg) -> Result<Ref> {
+    if (!PyDict_Check(arg[0])) return argument_error("dict", cannot_convert(arg[0], "PyDict"));
+    auto record = TW_TRY(Read(arg[0]));
+    return ToPython(record);
   });
 }
 

@@ -148,8 +148,7 @@ PyGetSetDef var_values_getset[] = {
 };
 
 PyMethodDef var_values_methods[] = {
-    {"from_array", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(var_values_from_array)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, "from_array(name, array, var_type=...)\n--\n\n"},
+    keyword_method("from_array", var_values_from_array, "from_array(name, array, var_type=...)\n--\n\n", METH_STATIC),
     {"to_dense", var_values_to_dense, METH_NOARGS, "to_dense($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -300,40 +299,6 @@ PyObject* sample_to_dict(PyObject* self, PyObject*) {
   return record_getter<SampleRef, [](const PySample& s) { return dict_form_of(s); }>(self, nullptr);
 }
 
-Result<PyObject*> dict_argument(PyObject* object) {
-  if (!PyDict_Check(object)) return cannot_convert(object, "PyDict");
-  return object;
-}
-
-PyObject* sample_from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  static const char* const names[] = {"dict"};
-  static const Signature sig = signature("from_dict", names, 1);
-  return call_function<1>(sig, args, kwargs, [](PyObject** arg) -> Result<Ref> {
-    PyObject* dict = TW_TRY(for_argument("dict", dict_argument(arg[0])));
-    SampleRef read = TW_TRY(read_sample_dict_form(dict));
-    return to_python(read);
-  });
-}
-
-// == holds between equal samples and is False against anything else (never
-// NotImplemented); != negates Python's own == on the same operands.
-PyObject* sample_compare(PyObject* self, PyObject* other, int op) {
-  return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
-    if (op == Py_NE) {
-      // Not RichCompareBool: its identity shortcut would make a sample
-      // holding NaN equal to itself.
-      Ref equal = Ref::steal(PyObject_RichCompare(self, other, Py_EQ));
-      int truth = equal ? PyObject_IsTrue(equal.get()) : -1;
-      if (truth < 0) return nullptr;
-      return bool_object(truth == 0).release();
-    }
-    if (op != Py_EQ) Py_RETURN_NOTIMPLEMENTED;
-    if (!PyObject_TypeCheck(other, sample_class())) Py_RETURN_FALSE;
-    SampleRef a = sample(self), b = sample(other);
-    return bool_object(*a == *b).release();
-  });
-}
-
 PyObject* get_run_id(PyObject* self, void*) { return str_object(sample(self)->run_id); }
 PyObject* get_num_occurrences(PyObject* self, void*) {
   return PyLong_FromUnsignedLongLong(sample(self)->num_occurrences);
@@ -353,27 +318,23 @@ PyGetSetDef sample_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-template <class F>
-PyCFunction keyword_method(F* f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 PyMethodDef sample_methods[] = {
-    {"from_dense_arrays", keyword_method(sample_from_dense_arrays), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_dense_arrays(dict, num_occurrences=1, var_types=None, run_id=None, meta_info=None)\n--\n\n"
-     "Builds a Sample from a dictionary of dense arrays, one per decision variable, keeping only their "
-     "non-zero elements."},
-    {"is_feasible", keyword_method(sample_is_feasible), METH_VARARGS | METH_KEYWORDS,
-     "is_feasible($self, epsilon=1e-8)\n--\n\n"},
+    keyword_method("from_dense_arrays", sample_from_dense_arrays,
+                   "from_dense_arrays(dict, num_occurrences=1, var_types=None, run_id=None, meta_info=None)\n--\n\n"
+                   "Builds a Sample from a dictionary of dense arrays, one per decision variable, keeping only "
+                   "their non-zero elements.",
+                   METH_STATIC),
+    keyword_method("is_feasible", sample_is_feasible, "is_feasible($self, epsilon=1e-8)\n--\n\n"),
     {"to_dense", sample_to_dense, METH_NOARGS, "to_dense($self)\n--\n\n"},
     {"to_dict", sample_to_dict, METH_NOARGS,
      "to_dict($self)\n--\n\n"
      "Converts this Sample into a regular python dictionary, to be read back by `Sample.from_dict`. "
      "To suit JSON, every mapping keyed by tuples is written as an association list of key-value pairs."},
-    {"from_dict", keyword_method(sample_from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_dict(dict)\n--\n\n"
-     "Converts a python dictionary into a Sample. It is meant for dictionaries made by `to_dict()`, in "
-     "which every mapping keyed by tuples is an association list of key-value pairs."},
+    keyword_method("from_dict", from_dict_method<read_sample_dict_form, static_cast<Result<Ref> (*)(const SampleRef&)>(to_python)>,
+                   "from_dict(dict)\n--\n\n"
+                   "Converts a python dictionary into a Sample. It is meant for dictionaries made by `to_dict()`, "
+                   "in which every mapping keyed by tuples is an association list of key-value pairs.",
+                   METH_STATIC),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -392,7 +353,7 @@ PyTypeObject* build_sample() {
   spec.slots = {
       {Py_tp_str, reinterpret_cast<void*>(record_text<SampleRef, Append(append_text), false>)},
       {Py_tp_repr, reinterpret_cast<void*>(record_text<SampleRef, Append(append_text), true>)},
-      {Py_tp_richcompare, reinterpret_cast<void*>(sample_compare)},
+      {Py_tp_richcompare, reinterpret_cast<void*>(value_compare<SampleRef, sample_class>)},
       {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
   };
   return build_class(spec);

@@ -95,7 +95,7 @@ const ClassRow kExperimentalClasses[] = {
     {"VarType", var_type_class},            {"SparseVarValues", sparse_var_values_class},
     {"SolvingTime", solving_time_class},    {"SystemTime", system_time_class},
     {"MeasuringTime", measuring_time_class}, {"Sample", sample_class},
-    {"SampleSet", nullptr},
+    {"SampleSet", sample_set_class},
 };
 const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", nullptr}};
 const ClassRow kDatasetClasses[] = {{"Miplib", nullptr}, {"Qplib", nullptr}};
