@@ -197,3 +197,21 @@ def test_from_dict_takes_a_dict():
     assert str(info.value) == "argument 'dict': 'list' object cannot be converted to 'PyDict'"
     with pytest.raises(RuntimeError, match="^missing field `run_id`$"):
         Sample.from_dict({})
+
+
+class Lying(list):
+    """A list whose own length and iteration disagree with its storage."""
+
+    def __len__(self):
+        return 5
+
+    def __iter__(self):
+        return iter([(0,), 1.0])
+
+
+def test_list_subclasses_are_read_by_their_iteration():
+    d = with_entry(X + ("values",), [Lying([(0,)])])
+    v = Sample.from_dict(d).var_values["x"]
+    assert v.values == {(0,): 1.0}
+    with pytest.raises(RuntimeError, match="^invalid type: sequence, expected u64$"):
+        Sample.from_dict(with_entry(X + ("shape",), Lying([1])))

@@ -246,7 +246,7 @@ PyObject* new_sample(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   static const Signature sig = signature("Sample", names, 0);
   return call_function<5>(sig, args, kwargs, [type](PyObject** arg) -> Result<Ref> {
     std::uint64_t count = TW_TRY(read_count_argument(arg[0]));
-    std::optional<std::string> run_id = TW_TRY(for_argument("run_id", read_optional_str(arg[1])));
+    std::string run_id = TW_TRY(read_run_id_argument(arg[1]));
     InfoMap run_info = TW_TRY(read_info_argument(arg[2], "run_info"));
     VarValueMap var_values;
     if (arg[3] != nullptr && arg[3] != Py_None) {
@@ -256,7 +256,7 @@ PyObject* new_sample(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     }
     EvaluationRef eval = empty_evaluation();
     if (arg[4] != nullptr && arg[4] != Py_None) eval = TW_TRY(for_argument("eval", read_evaluation(arg[4])));
-    return wrap(type, SampleRef::make(run_id ? std::move(*run_id) : uuid_v4(), count, std::move(run_info),
+    return wrap(type, SampleRef::make(std::move(run_id), count, std::move(run_info),
                                       std::move(var_values), std::move(eval)));
   });
 }

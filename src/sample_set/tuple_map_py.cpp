@@ -78,17 +78,20 @@ Result<TupleMap> read_assoc_list(PyObject* object) {
   Status s = read_sequence(
       object, "failed to parse sparse var values -- key must be a tuple of unsigned integers", [&](PyObject* pair) -> Status {
         if (!PyList_Check(pair) && !PyTuple_Check(pair)) return wrong_type(pair, "a tuple of size 2");
-        Py_ssize_t n = PySequence_Size(pair);
+        // A snapshot: reading the key may run a list subclass's own code.
+        Ref items = Ref::steal(PySequence_Tuple(pair));
+        if (!items) return fetch_error();
+        Py_ssize_t n = PyTuple_GET_SIZE(items.get());
         key.clear();
         if (n >= 1) {
-          Status k = read_sequence(PySequence_Fast_GET_ITEM(pair, 0), "a sequence", [&](PyObject* index) -> Status {
+          Status k = read_sequence(PyTuple_GET_ITEM(items.get(), 0), "a sequence", [&](PyObject* index) -> Status {
             key.push_back(TW_TRY(dict_form::read_u64(index)));
             return ok_status();
           });
           if (!k.ok()) return k;
         }
         if (n < 2) return failure("invalid length " + std::to_string(n) + ", expected a tuple of size 2");
-        double value = TW_TRY(read_f64(PySequence_Fast_GET_ITEM(pair, 1)));
+        double value = TW_TRY(read_f64(PyTuple_GET_ITEM(items.get(), 1)));
         builder.add(key, value);
         return ok_status();
       });
