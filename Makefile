@@ -6,8 +6,8 @@ PYTHON ?= python3
 VENV := .venv
 PY := $(VENV)/bin/python
 PIP := $(VENV)/bin/pip
-APT_PACKAGES := g++ libgtest-dev
-PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy
+APT_PACKAGES := g++ libgtest-dev protobuf-compiler
+PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: demo test test-native test-python build system-deps asan bench clean
@@ -67,6 +67,7 @@ bench: build
 	$(PY) benchmarks/bench_operators.py
 	$(PY) benchmarks/bench_problem.py
 	$(PY) benchmarks/bench_utilities.py
+	$(PY) benchmarks/bench_protobuf.py
 
 clean:
 	rm -rf build $(VENV)

@@ -1,5 +1,6 @@
 #include "binding/errors.hpp"
 
+#include <cstring>
 #include <memory>
 
 namespace tw::py {
@@ -142,6 +143,17 @@ bool is_type_error(const Error& error) {
   if (error.cls != ErrorClass::Python || !error.foreign) return false;
   auto* f = static_cast<Fetched*>(error.foreign.get());
   return f->type != nullptr && PyErr_GivenExceptionMatches(f->type, PyExc_TypeError);
+}
+
+std::string error_class_name(const Error& error) {
+  PyObject* type = exception_type(error.cls);
+  if (error.cls == ErrorClass::Python && error.foreign) {
+    auto* f = static_cast<Fetched*>(error.foreign.get());
+    if (f->type != nullptr) type = f->type;
+  }
+  const char* name = reinterpret_cast<PyTypeObject*>(type)->tp_name;
+  const char* dot = std::strrchr(name, '.');
+  return dot ? dot + 1 : name;
 }
 
 bool is_fatal_error(const Error& error) {
