@@ -48,5 +48,6 @@ extern PyMethodDef extract_variables_function;
 extern PyMethodDef is_same_function;
 extern PyMethodDef replace_function;
 extern PyMethodDef to_protobuf_function;
+extern PyMethodDef from_protobuf_function;
 
 }  // namespace tw::py

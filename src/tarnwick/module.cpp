@@ -32,7 +32,7 @@ const FunctionRow kFunctions[] = {
     {"floor", &unary_functions[2]},         {"log2", &unary_functions[5]},              {"log10", &unary_functions[4]},
     {"ln", &unary_functions[3]},            {"min", &min_function},               {"max", &max_function},
     {"sum", &sum_function},     {"prod", &prod_function},              {"to_protobuf", &to_protobuf_function},
-    {"from_protobuf", nullptr}, {"replace", &replace_function},           {"concatenate", nullptr},
+    {"from_protobuf", &from_protobuf_function}, {"replace", &replace_function},           {"concatenate", nullptr},
     {"load_mps", nullptr},      {"load_qplib", nullptr},
 };
 
