@@ -16,7 +16,6 @@ z = tw.Placeholder("z")
 N = tw.Placeholder("N")
 A = tw.Placeholder("A", ndim=2)
 i = tw.Element("i", belong_to=N)
-j = tw.Element("j", belong_to=(0, N))
 b_var = tw.BinaryVar("b")
 
 
@@ -381,15 +380,16 @@ def test_shared_subtrees_are_written_once():
     assert len(data) < 2000
 
 
-def test_large_and_deep_trees(flat):
+def test_large_and_deep_trees(written):
     n = 100_000
     total = x
     for k in range(1, n):
         total = total + tw.Placeholder(f"p{k}")
-    got, root = flat(total)
-    assert len(got) == n + 1 and root == n
+    expr = written(total).expr
+    assert len(expr.expr_nodes) == n + 1 and expr.root_id == n
+    assert node(expr.expr_nodes[n]) == ("com", 1, list(range(n)))
     deep = x
     for _ in range(1_000_000):
         deep = tw.abs(deep)
-    got, root = flat(deep)
-    assert len(got) == 1_000_001 and got[-1] == ("un", 1, 999_999)
+    expr = written(deep).expr
+    assert len(expr.expr_nodes) == 1_000_001 and node(expr.expr_nodes[-1]) == ("un", 1, 999_999)

@@ -16,19 +16,21 @@ struct ToPython {
   Result<Ref> operator()(ConditionalExpr c) { return to_python(std::move(c)); }
 };
 
-Result<Ref> from_protobuf(PyObject* buf) {
-  Result<pb::DeserializedObject> object = Error::plain("");
-  if (PyBytes_Check(buf)) {
-    // Read in place: decoding runs no Python code.
-    object = pb::from_protobuf(std::string_view(PyBytes_AS_STRING(buf), static_cast<std::size_t>(PyBytes_GET_SIZE(buf))));
-  } else if (PyByteArray_Check(buf)) {
+// A bytes object is read in place (reading runs no Python code); a
+// bytearray is copied first.
+Result<pb::DeserializedObject> read_buffer(PyObject* buf) {
+  if (PyBytes_Check(buf))
+    return pb::from_protobuf(std::string_view(PyBytes_AS_STRING(buf), static_cast<std::size_t>(PyBytes_GET_SIZE(buf))));
+  if (PyByteArray_Check(buf)) {
     std::string copy(PyByteArray_AS_STRING(buf), static_cast<std::size_t>(PyByteArray_GET_SIZE(buf)));
-    object = pb::from_protobuf(copy);
-  } else {
-    return argument_error("buf", cannot_convert(buf, "`bytes` or `bytearray`"));
+    return pb::from_protobuf(copy);
   }
-  if (!object.ok()) return std::move(object).error();
-  return std::visit(ToPython{}, std::move(object).value());
+  return argument_error("buf", cannot_convert(buf, "`bytes` or `bytearray`"));
+}
+
+Result<Ref> from_protobuf(PyObject* buf) {
+  pb::DeserializedObject object = TW_TRY(read_buffer(buf));
+  return std::visit(ToPython{}, std::move(object));
 }
 
 PyObject* from_protobuf_entry(PyObject*, PyObject* args, PyObject* kwargs) {
