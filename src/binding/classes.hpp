@@ -49,5 +49,6 @@ extern PyMethodDef is_same_function;
 extern PyMethodDef replace_function;
 extern PyMethodDef to_protobuf_function;
 extern PyMethodDef from_protobuf_function;
+extern PyMethodDef load_mps_function;
 
 }  // namespace tw::py

@@ -33,7 +33,7 @@ const FunctionRow kFunctions[] = {
     {"ln", &unary_functions[3]},            {"min", &min_function},               {"max", &max_function},
     {"sum", &sum_function},     {"prod", &prod_function},              {"to_protobuf", &to_protobuf_function},
     {"from_protobuf", &from_protobuf_function}, {"replace", &replace_function},           {"concatenate", nullptr},
-    {"load_mps", nullptr},      {"load_qplib", nullptr},
+    {"load_mps", &load_mps_function},      {"load_qplib", nullptr},
 };
 
 // Table B: classes of the main module.
