@@ -164,34 +164,49 @@ class Rebuilder {
 
   // Reads node `id`, a valid id, in `mode`.
   Result<Value> run(NodeId id, Mode mode) {
-    std::vector<Frame> stack;
-    stack.push_back(Frame{id, mode, {}});
+    stack_.clear();
+    values_.clear();
+    stack_.push_back(Frame{id, mode, Got{&values_, 0}});
     while (true) {
-      Frame& f = stack.back();
+      Frame& f = stack_.back();
       Step s = advance(f);
       if (s.kind == Step::Fail) return std::move(s.error);
       if (s.kind == Step::Need) {
         if (auto it = memo_.find(key(s.child, s.mode)); it != memo_.end()) {
-          f.got.push_back(it->second);
+          values_.push_back(it->second);
         } else {
-          stack.push_back(Frame{s.child, s.mode, {}});
+          stack_.push_back(Frame{s.child, s.mode, Got{&values_, values_.size()}});
         }
         continue;
       }
       if (refs_[f.id] > 1) memo_.emplace(key(f.id, f.mode), s.value);
-      stack.pop_back();
-      if (stack.empty()) return std::move(s.value);
-      stack.back().got.push_back(std::move(s.value));
+      values_.resize(f.got.base);
+      stack_.pop_back();
+      if (stack_.empty()) return std::move(s.value);
+      values_.push_back(std::move(s.value));
     }
   }
 
  private:
-  // One node being read: the values of the children read so far, in the
-  // order the reading asks for them, tell where it stands.
+  // The values a node's reading has gathered, in the order it asked for
+  // them: the top of one stack shared by all nodes being read.
+  struct Got {
+    std::vector<Value>* values;
+    std::size_t base;
+    std::size_t size() const noexcept { return values->size() - base; }
+    bool empty() const noexcept { return size() == 0; }
+    Value& operator[](std::size_t i) const noexcept { return (*values)[base + i]; }
+    void push_back(Value v) const { values->push_back(std::move(v)); }
+    Value* begin() const noexcept { return values->data() + base; }
+    Value* end() const noexcept { return values->data() + values->size(); }
+  };
+
+  // One node being read; how many values it has gathered tells where its
+  // reading stands.
   struct Frame {
     NodeId id;
     Mode mode;
-    std::vector<Value> got;
+    Got got;
   };
 
   static std::uint64_t key(NodeId id, Mode mode) { return id * 8 + static_cast<std::uint64_t>(mode); }
@@ -508,6 +523,8 @@ class Rebuilder {
   // referred to more than once are remembered once read.
   std::vector<std::uint8_t> refs_;
   std::unordered_map<std::uint64_t, Value> memo_;
+  std::vector<Frame> stack_;
+  std::vector<Value> values_;
 };
 
 template <class T>
