@@ -64,6 +64,8 @@ extern PyMethodDef extract_nodes_function;
 extern PyMethodDef extract_variables_function;
 extern PyMethodDef is_same_function;
 extern PyMethodDef replace_function;
+extern PyMethodDef to_protobuf_function;
+extern PyMethodDef from_protobuf_function;
 extern PyMethodDef load_mps_function;
 
 }  // namespace tw::py

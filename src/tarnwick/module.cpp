@@ -31,8 +31,8 @@ const FunctionRow kFunctions[] = {
     {"is_same", &is_same_function},       {"abs", &unary_functions[0]},               {"ceil", &unary_functions[1]},
     {"floor", &unary_functions[2]},         {"log2", &unary_functions[5]},              {"log10", &unary_functions[4]},
     {"ln", &unary_functions[3]},            {"min", &min_function},               {"max", &max_function},
-    {"sum", &sum_function},     {"prod", &prod_function},              {"to_protobuf", nullptr},
-    {"from_protobuf", nullptr}, {"replace", &replace_function},           {"concatenate", nullptr},
+    {"sum", &sum_function},     {"prod", &prod_function},              {"to_protobuf", &to_protobuf_function},
+    {"from_protobuf", &from_protobuf_function}, {"replace", &replace_function},           {"concatenate", nullptr},
     {"load_mps", &load_mps_function},      {"load_qplib", nullptr},
 };
 
