@@ -47,5 +47,7 @@ extern PyMethodDef extract_nodes_function;
 extern PyMethodDef extract_variables_function;
 extern PyMethodDef is_same_function;
 extern PyMethodDef replace_function;
+// Benchmark-file readers.
+extern PyMethodDef load_qplib_function;
 
 }  // namespace tw::py
