@@ -313,5 +313,7 @@ def test_reader_errors(load, tmp_path):
         load(qplib_text("LCN", 99999999999))
     with pytest.raises(ValueError, match="^No such file or directory$"):
         tw.load_qplib(str(tmp_path / "missing.qplib"))
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        tw.load_qplib(MIXED + "\0.txt")
     with pytest.raises(UnicodeEncodeError):
         tw.load_qplib("\udc80.qplib")

@@ -84,6 +84,7 @@ PyMethodDef load_qplib_function = keyword_function(
     "\"default_starting_x\", \"starting_x\", \"default_starting_y\", \"starting_y\", \"default_starting_z\", "
     "\"starting_z\", \"var_names\", \"constr_names\"), when `load_extra_data` is true.\n\n"
     "Raises\n-------\n"
-    "- `ValueError`: The file cannot be opened or does not follow the QPLIB format.\n");
+    "- `ValueError`: The file cannot be opened, does not follow the QPLIB format, refers to a variable, list "
+    "entry or constraint it does not have, or declares more than 10,000,000 variables or constraints.\n");
 
 }  // namespace tw::py

@@ -26,7 +26,9 @@
 
 namespace tw::qplib {
 
-// The most variables and the most constraints a file may declare.
+// The most variables and the most constraints a file may declare: far above
+// the benchmark library's instances, and low enough that the lists of a
+// file claiming it fit in memory. load_qplib's docstring names it.
 inline constexpr std::uint64_t kMaxCount = 10'000'000;
 
 // The problem type's three letters, each matched without regard to case.
