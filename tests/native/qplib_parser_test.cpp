@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -251,6 +258,28 @@ TEST(QplibReader, Errors) {
   EXPECT_EQ(error_of(join(box)), "<ok>");
 }
 
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// Caps the process's address space a little above its use, reads `text` and
+// exits with 0 when the reader reported `expected`.
+[[noreturn]] void read_with_memory_cap(const std::string& text, const std::string& expected) {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlim_t cap = static_cast<rlim_t>(pages) * 4096 + (32u << 20);
+  rlimit limit{cap, cap};
+  setrlimit(RLIMIT_AS, &limit);
+  std::string message = error_of(text);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(message == expected ? 0 : 1);
+}
+
+// A list of n entries that cannot be allocated names the line of n.
+TEST(QplibReaderDeathTest, ListBeyondMemoryNamesItsCount) {
+  const std::string text = join(box_file("LCN", "10000000", {"0", "0", "1", "0"}));
+  EXPECT_EXIT(read_with_memory_cap(text, "Not enough memory for 10000000 variables (at line 4)"),
+              ::testing::ExitedWithCode(0), "");
+}
+#endif
+
 TEST(QplibReader, TokensAndComments) {
   EXPECT_TRUE(is_comment("  # x"));
   EXPECT_TRUE(is_comment("\t!"));
@@ -308,7 +337,9 @@ TEST(QplibNumbers, Integers) {
   for (const U64Case& c : u64_cases) {
     std::uint64_t v = 0;
     EXPECT_EQ(parse_u64(c.text, v), c.failure) << c.text;
-    if (!c.failure) EXPECT_EQ(v, c.value) << c.text;
+    if (!c.failure) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
   struct I32Case {
     const char* text;
@@ -328,7 +359,9 @@ TEST(QplibNumbers, Integers) {
   for (const I32Case& c : i32_cases) {
     std::int32_t v = 0;
     EXPECT_EQ(parse_i32(c.text, v), c.failure) << c.text;
-    if (!c.failure) EXPECT_EQ(v, c.value) << c.text;
+    if (!c.failure) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
   EXPECT_STREQ(failure_text(IntFailure::TooSmall), "number too small to fit in target type");
 }
@@ -342,7 +375,7 @@ TEST(QplibNumbers, Reals) {
       {"1.5", 1.5},     {"-2", -2},        {"+.5", 0.5},      {"3.", 3},
       {"1e3", 1000},    {"1E-2", 0.01},    {"2.5e+1", 25},    {"INF", kInf},
       {"-Infinity", -kInf}, {"nAn", std::nan("")}, {"1e400", kInf}, {"-1e400", -kInf},
-      {"1e-400", 0.0},  {"0.0001e-320", 1e-324}, {"4.9e-324", 4.9e-324},
+      {"1e-400", 0.0},  {"0.0001e-320", 0.0}, {"4.9e-324", 4.9e-324},
       {"1234567890123456789012345678901234567890e-10", 1.2345678901234568e29},
       {"1e99999999999999999999", kInf},
   };
