@@ -16,8 +16,10 @@ namespace tw::qplib {
 namespace {
 
 constexpr std::array<const char*, 3> kClassNames = {"binary", "integer", "continuous"};
-constexpr std::array<const char*, 6> kPairNames = {"binary * binary",   "integer * integer",   "continuous * continuous",
-                                                   "binary * integer",  "binary * continuous", "integer * continuous"};
+constexpr std::array<const char*, 6> kPairNames = {
+    "binary * binary",  "integer * integer",   "continuous * continuous",
+    "binary * integer", "binary * continuous", "integer * continuous",
+};
 constexpr std::array<VarType, 3> kClassTypes = {VarType::Binary, VarType::Integer, VarType::Continuous};
 
 std::string upper(std::string_view code) {

@@ -76,7 +76,8 @@ Result<std::pair<std::vector<double>, std::vector<double>>> gather_bounds(const 
   out.first.reserve(members.size());
   out.second.reserve(members.size());
   for (std::uint64_t k : members) {
-    if (k >= lower.size() || k >= upper.size()) return Error::value("gather bounds failed: invalid index or missing bound");
+    if (k >= lower.size() || k >= upper.size())
+      return Error::value("gather bounds failed: invalid index or missing bound");
     out.first.push_back(lower[k]);
     out.second.push_back(upper[k]);
   }
@@ -91,7 +92,8 @@ Result<InstanceData> InstanceData::gen_instance_data(const QplibFile& file) {
   data.nr = classes.size(VarClass::Real);
   std::tie(data.li, data.ui) =
       TW_TRY(gather_bounds(classes.members(VarClass::Integer), file.lower_bounds, file.upper_bounds));
-  std::tie(data.lr, data.ur) = TW_TRY(gather_bounds(classes.members(VarClass::Real), file.lower_bounds, file.upper_bounds));
+  std::tie(data.lr, data.ur) =
+      TW_TRY(gather_bounds(classes.members(VarClass::Real), file.lower_bounds, file.upper_bounds));
 
   data.q0 = TW_TRY(process_q(file.objective_quadratic, classes));
   // Every variable has a coefficient: the listed one or the default.

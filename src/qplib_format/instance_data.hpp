@@ -90,7 +90,6 @@ struct InstanceData {
   // sure); any other index is an internal fault reported as an error.
   static Result<InstanceData> gen_instance_data(const QplibFile& file);
 
-  std::uint64_t count(VarClass c) const noexcept { return c == VarClass::Binary ? nb : c == VarClass::Integer ? ni : nr; }
 };
 
 // The file writes one triangle of Q in x'Qx / 2: a diagonal entry weighs

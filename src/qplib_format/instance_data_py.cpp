@@ -70,18 +70,25 @@ Result<Ref> dict_of(const Map& map) {
 // comes, so that the first failure stops the making.
 using Entries = std::vector<std::pair<std::string, std::function<Result<Ref>()>>>;
 
+// For each code, the entry "<prefix><code>": the code's list of `field` in
+// every row, one list per constraint.
+template <std::size_t N, class Row, class Field>
+void add_row_keys(Entries& entries, const char* prefix, const std::array<const char*, N>& codes,
+                  const std::vector<Row>& rows, Field Row::*field) {
+  for (std::size_t k = 0; k < N; ++k)
+    entries.emplace_back(prefix + std::string(codes[k]), [&rows, field, k] {
+      return rows_of(rows, [field, k](const Row& row) -> auto& { return (row.*field)[k]; });
+    });
+}
+
 // The eighteen per-constraint keys: for each quadratic block its
 // coefficient rows, then for each its position rows, then the same for the
 // linear classes.
 void process_qis_bis(Entries& entries, const InstanceData& data) {
-  for (std::size_t b = 0; b < kPairCodes.size(); ++b)
-    entries.emplace_back(kPairCodes[b], [&data, b] { return rows_of(data.qis, [b](const auto& q) -> auto& { return q.coefficients[b]; }); });
-  for (std::size_t b = 0; b < kPairCodes.size(); ++b)
-    entries.emplace_back(std::string("col_") + kPairCodes[b], [&data, b] { return rows_of(data.qis, [b](const auto& q) -> auto& { return q.columns[b]; }); });
-  for (std::size_t c = 0; c < kClassCodes.size(); ++c)
-    entries.emplace_back(kClassCodes[c], [&data, c] { return rows_of(data.bis, [c](const auto& l) -> auto& { return l.coefficients[c]; }); });
-  for (std::size_t c = 0; c < kClassCodes.size(); ++c)
-    entries.emplace_back(std::string("col_") + kClassCodes[c], [&data, c] { return rows_of(data.bis, [c](const auto& l) -> auto& { return l.columns[c]; }); });
+  add_row_keys(entries, "", kPairCodes, data.qis, &qplib::QuadraticCoefficients::coefficients);
+  add_row_keys(entries, "col_", kPairCodes, data.qis, &qplib::QuadraticCoefficients::columns);
+  add_row_keys(entries, "", kClassCodes, data.bis, &qplib::LinearCoefficients::coefficients);
+  add_row_keys(entries, "col_", kClassCodes, data.bis, &qplib::LinearCoefficients::columns);
 }
 
 // The objective's blocks in the dictionary's order, which is not the

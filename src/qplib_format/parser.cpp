@@ -264,11 +264,14 @@ class FileCursor {
   Result<T> parse(std::string_view text) {
     T value{};
     if constexpr (std::is_same_v<T, double>) {
-      if (auto failure = parse_f64(text, value)) return fail(QplibParseError::of(Kind::ParseFloat, failure_text(*failure)));
+      if (auto failure = parse_f64(text, value))
+        return fail(QplibParseError::of(Kind::ParseFloat, failure_text(*failure)));
     } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-      if (auto failure = parse_u64(text, value)) return fail(QplibParseError::of(Kind::ParseInt, failure_text(*failure)));
+      if (auto failure = parse_u64(text, value))
+        return fail(QplibParseError::of(Kind::ParseInt, failure_text(*failure)));
     } else if constexpr (std::is_same_v<T, std::int32_t>) {
-      if (auto failure = parse_i32(text, value)) return fail(QplibParseError::of(Kind::ParseInt, failure_text(*failure)));
+      if (auto failure = parse_i32(text, value))
+        return fail(QplibParseError::of(Kind::ParseInt, failure_text(*failure)));
     } else {
       static_assert(std::is_same_v<T, VarType>);
       std::optional<VarType> type = var_type_from_token(text);
@@ -537,18 +540,18 @@ Result<QplibFile> QplibFile::from_lines(LineSource& lines) {
     f.constraint_upper = prune_constraints(TW_TRY(cursor.collect_list<double>(m)), f.infinity);
   }
 
-  if (type.variables == Variables::Binary) {
+  if (type.variables == Variables::B) {
     f.lower_bounds = TW_TRY(list_of(n, 0.0));
     f.upper_bounds = TW_TRY(list_of(n, 1.0));
     f.var_types = TW_TRY(list_of(n, VarType::Binary));
   } else {
     f.lower_bounds = TW_TRY(cursor.collect_list<double>(n));
     f.upper_bounds = TW_TRY(cursor.collect_list<double>(n));
-    if (type.variables == Variables::Continuous) {
+    if (type.variables == Variables::C) {
       f.var_types = TW_TRY(list_of(n, VarType::Continuous));
     } else {
-      std::vector<VarType> types = type.variables == Variables::Integer ? TW_TRY(list_of(n, VarType::Integer))
-                                                                        : TW_TRY(cursor.collect_list<VarType>(n));
+      std::vector<VarType> types = type.variables == Variables::I ? TW_TRY(list_of(n, VarType::Integer))
+                                                                  : TW_TRY(cursor.collect_list<VarType>(n));
       f.var_types = integer_to_binary(std::move(types), f.lower_bounds, f.upper_bounds);
     }
   }

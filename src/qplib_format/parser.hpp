@@ -31,11 +31,12 @@ namespace tw::qplib {
 // file claiming it fit in memory. load_qplib's docstring names it.
 inline constexpr std::uint64_t kMaxCount = 10'000'000;
 
-// The problem type's three letters, each matched without regard to case.
+// The problem type's three letters, each matched without regard to case;
+// the enumerators are the letters, their values the letters' places.
 struct ProblemType {
-  enum class Objective : std::uint8_t { Linear = 0, Diagonal = 1, Convex = 2, Quadratic = 3 };  // L D C Q
-  enum class Variables : std::uint8_t { Continuous = 0, Binary = 1, Mixed = 2, Integer = 3, General = 4 };  // C B M I G
-  enum class Constraints : std::uint8_t { None = 0, Box = 1, Linear = 2, Diagonal = 3, Convex = 4, Quadratic = 5 };  // N B L D C Q
+  enum class Objective : std::uint8_t { L = 0, D = 1, C = 2, Q = 3 };
+  enum class Variables : std::uint8_t { C = 0, B = 1, M = 2, I = 3, G = 4 };
+  enum class Constraints : std::uint8_t { N = 0, B = 1, L = 2, D = 3, C = 4, Q = 5 };
 
   Objective objective;
   Variables variables;
@@ -44,10 +45,10 @@ struct ProblemType {
   // The first three characters of the token; what follows is not looked at.
   static std::optional<ProblemType> from_token(std::string_view token) noexcept;
 
-  bool quadratic_objective() const noexcept { return objective != Objective::Linear; }
+  bool quadratic_objective() const noexcept { return objective != Objective::L; }
   // Constraint count, terms, sides and the multipliers' starting point.
-  bool has_constraint_sections() const noexcept { return constraints >= Constraints::Linear; }
-  bool quadratic_constraints() const noexcept { return constraints >= Constraints::Diagonal; }
+  bool has_constraint_sections() const noexcept { return constraints >= Constraints::L; }
+  bool quadratic_constraints() const noexcept { return constraints >= Constraints::D; }
 };
 
 enum class ObjSense : std::uint8_t { Min = 0, Max = 1 };

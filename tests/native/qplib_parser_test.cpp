@@ -113,9 +113,9 @@ const std::vector<std::string> kMixed = {
 TEST(QplibReader, ReadsEverySection) {
   QplibFile f = parsed(join(kMixed));
   EXPECT_EQ(f.name, "mixed_qcq");
-  EXPECT_EQ(f.problem_type.objective, ProblemType::Objective::Quadratic);
-  EXPECT_EQ(f.problem_type.variables, ProblemType::Variables::General);
-  EXPECT_EQ(f.problem_type.constraints, ProblemType::Constraints::Quadratic);
+  EXPECT_EQ(f.problem_type.objective, ProblemType::Objective::Q);
+  EXPECT_EQ(f.problem_type.variables, ProblemType::Variables::G);
+  EXPECT_EQ(f.problem_type.constraints, ProblemType::Constraints::Q);
   EXPECT_EQ(f.sense, ObjSense::Max);
   EXPECT_EQ(f.num_vars, 5u);
   EXPECT_EQ(f.num_constrs, 3u);
