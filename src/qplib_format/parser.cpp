@@ -22,15 +22,17 @@ using Kind = QplibParseError::Kind;
 
 // --- characters ---
 
-// The next code point of valid UTF-8 text at `k`, advancing `k` past it.
+// The next code point of UTF-8 text at `k`, advancing `k` past it. Lines
+// are checked before they are read; a sequence cut short by the end of the
+// text still never reads past it.
 char32_t next_code_point(std::string_view s, std::size_t& k) noexcept {
   auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
   unsigned char b = byte(k);
-  if (b < 0x80) {
+  std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  if (b < 0x80 || s.size() - k < length) {
     ++k;
     return b;
   }
-  std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
   char32_t cp = b & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (byte(k + i) & 0x3F);
   k += length;

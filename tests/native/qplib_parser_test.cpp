@@ -287,6 +287,7 @@ TEST(QplibReader, TokensAndComments) {
   EXPECT_FALSE(is_comment(""));
   EXPECT_FALSE(is_comment("   "));
   EXPECT_FALSE(is_comment("1 # x"));
+  EXPECT_FALSE(is_comment("\xf0"));
 
   for (const char* type : {"qcq", "QCQX", "Lbn"}) EXPECT_TRUE(ProblemType::from_token(type).has_value()) << type;
   for (const char* type : {"QC", "QCZ", "ZCQ", "Q\xc3\x89Q", ""})
