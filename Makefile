@@ -6,7 +6,7 @@ PYTHON ?= python3
 VENV := .venv
 PY := $(VENV)/bin/python
 PIP := $(VENV)/bin/pip
-APT_PACKAGES := g++ libgtest-dev
+APT_PACKAGES := g++ libgtest-dev zlib1g-dev
 PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -61,12 +61,14 @@ asan: system-deps $(VENV)/.ready
 bench: build
 	$(VENV)/bin/cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTARNWICK_BUILD_EXTENSION=OFF -DTARNWICK_BUILD_TESTS=ON >/dev/null
-	$(VENV)/bin/cmake --build build/bench -j $(JOBS) --target tarnwick_bench_sum_building
+	$(VENV)/bin/cmake --build build/bench -j $(JOBS) --target tarnwick_bench_sum_building tarnwick_bench_mps_reading
 	build/bench/tarnwick_bench_sum_building
 	$(PY) benchmarks/bench_literals.py
 	$(PY) benchmarks/bench_operators.py
 	$(PY) benchmarks/bench_problem.py
 	$(PY) benchmarks/bench_utilities.py
+	$(PIP) install -q highspy
+	$(PY) benchmarks/bench_mps.py build/bench/tarnwick_bench_mps_reading build/bench
 
 clean:
 	rm -rf build $(VENV)

@@ -48,6 +48,7 @@ extern PyMethodDef extract_variables_function;
 extern PyMethodDef is_same_function;
 extern PyMethodDef replace_function;
 // Benchmark-file readers.
+extern PyMethodDef load_mps_function;
 extern PyMethodDef load_qplib_function;
 
 }  // namespace tw::py

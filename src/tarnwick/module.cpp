@@ -33,7 +33,7 @@ const FunctionRow kFunctions[] = {
     {"ln", &unary_functions[3]},            {"min", &min_function},               {"max", &max_function},
     {"sum", &sum_function},     {"prod", &prod_function},              {"to_protobuf", nullptr},
     {"from_protobuf", nullptr}, {"replace", &replace_function},           {"concatenate", nullptr},
-    {"load_mps", nullptr},      {"load_qplib", &load_qplib_function},
+    {"load_mps", &load_mps_function},      {"load_qplib", &load_qplib_function},
 };
 
 // Table B: classes of the main module.
