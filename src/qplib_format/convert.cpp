@@ -15,6 +15,12 @@ namespace tw::qplib {
 
 namespace {
 
+using vossel::qplib::kClassCodes;
+using vossel::qplib::kPairCodes;
+using vossel::qplib::LinearCoefficients;
+using vossel::qplib::ObjSense;
+using vossel::qplib::QuadraticCoefficients;
+
 constexpr std::array<const char*, 3> kClassNames = {"binary", "integer", "continuous"};
 constexpr std::array<const char*, 6> kPairNames = {
     "binary * binary",  "integer * integer",   "continuous * continuous",

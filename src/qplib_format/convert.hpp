@@ -10,9 +10,12 @@
 #include <utility>
 
 #include "model/problem.hpp"
-#include "qplib_format/instance_data.hpp"
+#include "vossel_dataset/src/qplib_format/instance_data.hpp"
 
 namespace tw::qplib {
+
+using vossel::qplib::InstanceData;
+using vossel::qplib::VarType;
 
 // The decision variable and the count placeholder of each class that has
 // variables, by QPLIB variable type.

@@ -1,6 +1,7 @@
 // The instance-data dictionary of a QPLIB file.
 #include "qplib_format/instance_data_py.hpp"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -13,10 +14,10 @@ namespace tw::py {
 
 namespace {
 
-using qplib::InstanceData;
-using qplib::kClassCodes;
-using qplib::kPairCodes;
-using qplib::Pair;
+using vossel::qplib::InstanceData;
+using vossel::qplib::kClassCodes;
+using vossel::qplib::kPairCodes;
+using vossel::qplib::Pair;
 
 Ref item(double v) { return Ref::steal(PyFloat_FromDouble(v)); }
 Ref item(std::uint64_t v) { return Ref::steal(PyLong_FromUnsignedLongLong(v)); }
@@ -85,10 +86,10 @@ void add_row_keys(Entries& entries, const char* prefix, const std::array<const c
 // coefficient rows, then for each its position rows, then the same for the
 // linear classes.
 void process_qis_bis(Entries& entries, const InstanceData& data) {
-  add_row_keys(entries, "", kPairCodes, data.qis, &qplib::QuadraticCoefficients::coefficients);
-  add_row_keys(entries, "col_", kPairCodes, data.qis, &qplib::QuadraticCoefficients::columns);
-  add_row_keys(entries, "", kClassCodes, data.bis, &qplib::LinearCoefficients::coefficients);
-  add_row_keys(entries, "col_", kClassCodes, data.bis, &qplib::LinearCoefficients::columns);
+  add_row_keys(entries, "", kPairCodes, data.qis, &vossel::qplib::QuadraticCoefficients::coefficients);
+  add_row_keys(entries, "col_", kPairCodes, data.qis, &vossel::qplib::QuadraticCoefficients::columns);
+  add_row_keys(entries, "", kClassCodes, data.bis, &vossel::qplib::LinearCoefficients::coefficients);
+  add_row_keys(entries, "col_", kClassCodes, data.bis, &vossel::qplib::LinearCoefficients::columns);
 }
 
 // The objective's blocks in the dictionary's order, which is not the
@@ -133,7 +134,7 @@ Result<Ref> instance_data_as_pydict(const InstanceData& data) {
   return dict;
 }
 
-Result<Ref> entries_as_pydict(const qplib::LinearMap& map) { return dict_of(map); }
-Result<Ref> entries_as_pydict(const qplib::NamesMap& map) { return dict_of(map); }
+Result<Ref> entries_as_pydict(const vossel::qplib::LinearMap& map) { return dict_of(map); }
+Result<Ref> entries_as_pydict(const vossel::qplib::NamesMap& map) { return dict_of(map); }
 
 }  // namespace tw::py

@@ -10,6 +10,16 @@ namespace tw::py {
 
 namespace {
 
+using vossel::qplib::InstanceData;
+using vossel::qplib::QplibFile;
+
+// The reader's value, or its error as a ValueError with the error's text.
+template <class T>
+Result<T> raised(vossel::qplib::Parsed<T> parsed) {
+  if (parsed.index() != 0) return Error::value(std::get<1>(parsed).text());
+  return std::get<0>(std::move(parsed));
+}
+
 Result<Ref> float_object(double value) {
   Ref out = Ref::steal(PyFloat_FromDouble(value));
   if (!out) return fetch_error();
@@ -17,7 +27,7 @@ Result<Ref> float_object(double value) {
 }
 
 // The file's starting points and names, as written, in this key order.
-Result<Ref> extra_data_as_pydict(const qplib::QplibFile& file) {
+Result<Ref> extra_data_as_pydict(const QplibFile& file) {
   const std::pair<const char*, std::function<Result<Ref>()>> entries[] = {
       {"default_starting_x", [&] { return float_object(file.default_starting_x); }},
       {"starting_x", [&] { return entries_as_pydict(file.starting_x); }},
@@ -40,9 +50,9 @@ Result<Ref> extra_data_as_pydict(const qplib::QplibFile& file) {
 Result<Ref> load_qplib(PyObject* path_object, PyObject* extra_object) {
   std::string path = TW_TRY(for_argument("path", read_str(path_object)));
   bool load_extra_data = extra_object != nullptr && TW_TRY(for_argument("load_extra_data", read_bool(extra_object)));
-  qplib::QplibFile file = TW_TRY(qplib::QplibFile::from_file(path));
+  QplibFile file = TW_TRY(raised(QplibFile::from_file(path)));
   file.apply_infinity_threshold();
-  qplib::InstanceData data = TW_TRY(qplib::InstanceData::gen_instance_data(file));
+  InstanceData data = TW_TRY(raised(InstanceData::gen_instance_data(file)));
   Ref problem = TW_TRY(wrap(problem_class(), TW_TRY(qplib::get_corresponding_problem(data))));
   Ref instance_data = TW_TRY(instance_data_as_pydict(data));
   Ref out;

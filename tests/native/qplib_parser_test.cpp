@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "qplib_format/number_text.hpp"
-#include "qplib_format/parser.hpp"
+#include "vossel_dataset/src/number.hpp"
+#include "vossel_dataset/src/qplib_format/parser.hpp"
 
 namespace {
 
-using namespace tw::qplib;
+using namespace vossel::qplib;
+using vossel::IntFailure;
 
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -31,7 +32,7 @@ std::string join(const std::vector<std::string>& lines) {
 
 // Reads `text` handing out at most `chunk` bytes per read, so that lines
 // straddle the reader's buffer fills.
-tw::Result<QplibFile> read_text(const std::string& text, std::size_t chunk = 8192) {
+Parsed<QplibFile> read_text(const std::string& text, std::size_t chunk = 8192) {
   std::size_t at = 0;
   return QplibFile::from_reader([&](char* buffer, std::size_t size) -> std::ptrdiff_t {
     std::size_t n = std::min({size, chunk, text.size() - at});
@@ -42,14 +43,17 @@ tw::Result<QplibFile> read_text(const std::string& text, std::size_t chunk = 819
 }
 
 std::string error_of(const std::string& text) {
-  tw::Result<QplibFile> r = read_text(text);
-  return r.ok() ? "<ok>" : r.error().message;
+  Parsed<QplibFile> r = read_text(text);
+  return r.index() == 0 ? "<ok>" : std::get<1>(r).text();
 }
 
 QplibFile parsed(const std::string& text, std::size_t chunk = 8192) {
-  tw::Result<QplibFile> r = read_text(text, chunk);
-  EXPECT_TRUE(r.ok()) << r.error().message;
-  return r.ok() ? std::move(r).value() : QplibFile{};
+  Parsed<QplibFile> r = read_text(text, chunk);
+  if (r.index() != 0) {
+    ADD_FAILURE() << std::get<1>(r).text();
+    return QplibFile{};
+  }
+  return std::get<0>(std::move(r));
 }
 
 // A problem of every section: quadratic objective and constraints, mixed
@@ -301,11 +305,11 @@ TEST(QplibReader, TokensAndComments) {
 }
 
 TEST(QplibReader, MissingFileIsAnOsError) {
-  tw::Result<QplibFile> r = QplibFile::from_file("/nonexistent/dir/file.qplib");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "No such file or directory");
-  EXPECT_EQ(r.error().cls, tw::ErrorClass::ValueError);
-  EXPECT_EQ(QplibFile::from_file(std::string("a\0b", 3)).error().message, "embedded null byte");
+  Parsed<QplibFile> r = QplibFile::from_file("/nonexistent/dir/file.qplib");
+  ASSERT_EQ(r.index(), 1u);
+  EXPECT_EQ(std::get<1>(r).kind(), QplibParseError::Kind::Io);
+  EXPECT_EQ(std::get<1>(r).text(), "No such file or directory");
+  EXPECT_EQ(std::get<1>(QplibFile::from_file(std::string("a\0b", 3))).text(), "embedded null byte");
 }
 
 TEST(QplibParseError, WithLineKeepsOwnLines) {
@@ -337,7 +341,7 @@ TEST(QplibNumbers, Integers) {
   };
   for (const U64Case& c : u64_cases) {
     std::uint64_t v = 0;
-    EXPECT_EQ(parse_u64(c.text, v), c.failure) << c.text;
+    EXPECT_EQ(vossel::parse_u64(c.text, v), c.failure) << c.text;
     if (!c.failure) {
       EXPECT_EQ(v, c.value) << c.text;
     }
@@ -359,42 +363,11 @@ TEST(QplibNumbers, Integers) {
   };
   for (const I32Case& c : i32_cases) {
     std::int32_t v = 0;
-    EXPECT_EQ(parse_i32(c.text, v), c.failure) << c.text;
+    EXPECT_EQ(vossel::parse_i32(c.text, v), c.failure) << c.text;
     if (!c.failure) {
       EXPECT_EQ(v, c.value) << c.text;
     }
   }
-  EXPECT_STREQ(failure_text(IntFailure::TooSmall), "number too small to fit in target type");
-}
-
-TEST(QplibNumbers, Reals) {
-  struct Case {
-    const char* text;
-    double value;  // NaN: expect NaN
-  };
-  const Case valid[] = {
-      {"1.5", 1.5},     {"-2", -2},        {"+.5", 0.5},      {"3.", 3},
-      {"1e3", 1000},    {"1E-2", 0.01},    {"2.5e+1", 25},    {"INF", kInf},
-      {"-Infinity", -kInf}, {"nAn", std::nan("")}, {"1e400", kInf}, {"-1e400", -kInf},
-      {"1e-400", 0.0},  {"0.0001e-320", 0.0}, {"4.9e-324", 4.9e-324},
-      {"1234567890123456789012345678901234567890e-10", 1.2345678901234568e29},
-      {"1e99999999999999999999", kInf},
-  };
-  for (const Case& c : valid) {
-    double v = -1;
-    EXPECT_EQ(parse_f64(c.text, v), std::nullopt) << c.text;
-    if (std::isnan(c.value)) {
-      EXPECT_TRUE(std::isnan(v)) << c.text;
-    } else {
-      EXPECT_EQ(v, c.value) << c.text;
-    }
-  }
-  double v = 0;
-  ASSERT_EQ(parse_f64("-1e-400", v), std::nullopt);
-  EXPECT_TRUE(v == 0.0 && std::signbit(v));
-  for (const char* text : {".", "e5", "1e", "1e+", "0x10", "nan(1)", "1,5", "1d5", " 1", "1 ", "--1", "infinit"})
-    EXPECT_EQ(parse_f64(text, v), FloatFailure::Invalid) << text;
-  EXPECT_EQ(parse_f64("", v), FloatFailure::Empty);
 }
 
 }  // namespace

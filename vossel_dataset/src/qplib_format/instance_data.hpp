@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "error/error.hpp"
-#include "qplib_format/parser.hpp"
+#include "vossel_dataset/src/qplib_format/parser.hpp"
 
-namespace tw::qplib {
+namespace vossel::qplib {
 
 // Classes in their order: binary, integer, real.
 enum class VarClass : std::uint8_t { Binary = 0, Integer = 1, Real = 2 };
@@ -88,17 +87,17 @@ struct InstanceData {
 
   // The file's maps hold only variable indices below n (the reader makes
   // sure); any other index is an internal fault reported as an error.
-  static Result<InstanceData> gen_instance_data(const QplibFile& file);
+  static Parsed<InstanceData> gen_instance_data(const QplibFile& file);
 
 };
 
 // The file writes one triangle of Q in x'Qx / 2: a diagonal entry weighs
 // half, an off-diagonal one stands for itself and its mirror entry.
-Result<QuadraticCoefficients> process_q(const QuadraticMap& map, const ClassSets& classes);
-Result<LinearCoefficients> process_b(const LinearMap& map, const ClassSets& classes);
+Parsed<QuadraticCoefficients> process_q(const QuadraticMap& map, const ClassSets& classes);
+Parsed<LinearCoefficients> process_b(const LinearMap& map, const ClassSets& classes);
 // The bounds of a class's variables, by position.
-Result<std::pair<std::vector<double>, std::vector<double>>> gather_bounds(const std::vector<std::uint64_t>& members,
+Parsed<std::pair<std::vector<double>, std::vector<double>>> gather_bounds(const std::vector<std::uint64_t>& members,
                                                                           const std::vector<double>& lower,
                                                                           const std::vector<double>& upper);
 
-}  // namespace tw::qplib
+}  // namespace vossel::qplib

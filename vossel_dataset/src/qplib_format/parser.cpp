@@ -1,4 +1,4 @@
-#include "qplib_format/parser.hpp"
+#include "vossel_dataset/src/qplib_format/parser.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,13 +12,14 @@
 #include <new>
 #include <system_error>
 
-#include "qplib_format/number_text.hpp"
+#include "vossel_dataset/src/number.hpp"
 
-namespace tw::qplib {
+namespace vossel::qplib {
 
 namespace {
 
 using Kind = QplibParseError::Kind;
+using vossel::IntFailure;
 
 // --- characters ---
 
@@ -128,14 +129,14 @@ struct Count {
 };
 
 template <class T>
-Result<std::vector<T>> list_of(const Count& count, const T& value) {
+Parsed<std::vector<T>> list_of(const Count& count, const T& value) {
   try {
     return std::vector<T>(count.value, value);
   } catch (const std::bad_alloc&) {
     return QplibParseError::of(Kind::OutOfRange, "Not enough memory for " + std::to_string(count.value) + " " +
                                                      count.noun)
         .with_line(count.line)
-        .error();
+        ;
   }
 }
 
@@ -157,6 +158,16 @@ void settle(EntryMap<Key, Value>& map) {
     }
   }
   map.resize(out);
+}
+
+const char* int_text(IntFailure failure) noexcept {
+  switch (failure) {
+    case IntFailure::Empty: return "cannot parse integer from empty string";
+    case IntFailure::InvalidDigit: return "invalid digit found in string";
+    case IntFailure::TooLarge: return "number too large to fit in target type";
+    case IntFailure::TooSmall: return "number too small to fit in target type";
+  }
+  return "";
 }
 
 std::optional<VarType> var_type_from_token(std::string_view token) noexcept {
@@ -181,30 +192,30 @@ class FileCursor {
 
   std::uint64_t count() const noexcept { return count_; }
 
-  Result<std::string_view> expect_next() {
+  Parsed<std::string_view> expect_next() {
     while (source_.next(line_)) {
       ++count_;
       if (!is_blank(line_) && !is_comment(line_)) return std::string_view(line_);
     }
-    return QplibParseError::at_line(Kind::UnexpectedEof, count_).error();
+    return QplibParseError::at_line(Kind::UnexpectedEof, count_);
   }
 
   // The first token of the next content line; the rest of it is ignored.
-  Result<std::string_view> next_token() {
-    std::string_view line = TW_TRY(expect_next());
+  Parsed<std::string_view> next_token() {
+    std::string_view line = QPLIB_TRY(expect_next());
     std::string_view token = first_token(line);
-    if (token.empty()) return QplibParseError::at_line(Kind::LineFormat, count_).error();
+    if (token.empty()) return QplibParseError::at_line(Kind::LineFormat, count_);
     return token;
   }
 
   template <class T>
-  Result<T> next_parse() {
-    std::string_view token = TW_TRY(next_token());
+  Parsed<T> next_parse() {
+    std::string_view token = QPLIB_TRY(next_token());
     return parse<T>(token);
   }
 
-  Result<Count> next_count(const char* noun) {
-    std::uint64_t value = TW_TRY(next_parse<std::uint64_t>());
+  Parsed<Count> next_count(const char* noun) {
+    std::uint64_t value = QPLIB_TRY(next_parse<std::uint64_t>());
     if (value > kMaxCount)
       return fail(QplibParseError::of(Kind::OutOfRange, std::string("Number of ") + noun + " " +
                                                             std::to_string(value) + " is beyond the limit of " +
@@ -212,14 +223,14 @@ class FileCursor {
     return Count{value, count_, noun};
   }
 
-  Result<ProblemType> next_problem_type() {
-    std::string_view token = TW_TRY(next_token());
+  Parsed<ProblemType> next_problem_type() {
+    std::string_view token = QPLIB_TRY(next_token());
     if (auto type = ProblemType::from_token(token)) return *type;
     return fail(QplibParseError::of(Kind::InvalidProblemType, std::string(token)));
   }
 
-  Result<ObjSense> next_sense() {
-    std::string_view token = TW_TRY(next_token());
+  Parsed<ObjSense> next_sense() {
+    std::string_view token = QPLIB_TRY(next_token());
     // Full Unicode lower-casing maps no non-ASCII character onto the ASCII
     // letters of these two words, so lowering ASCII letters decides alike.
     std::string lowered(token);
@@ -233,8 +244,8 @@ class FileCursor {
   // The next content line cut into at most `pieces` pieces at single ASCII
   // whitespace characters, the last keeping the rest uncut, ending before
   // the first piece that is a comment.
-  Result<Pieces> next_split_n(std::size_t pieces) {
-    std::string_view rest = TW_TRY(expect_next());
+  Parsed<Pieces> next_split_n(std::size_t pieces) {
+    std::string_view rest = QPLIB_TRY(expect_next());
     Pieces out;
     while (out.size < pieces) {
       std::string_view piece = rest;
@@ -256,24 +267,25 @@ class FileCursor {
   }
 
   // The first `fields` pieces of the next data line.
-  Result<Pieces> next_fields(std::size_t fields) {
-    Pieces pieces = TW_TRY(next_split_n(fields + 1));
-    if (pieces.size < fields) return QplibParseError::at_line(Kind::LineFormat, count_).error();
+  Parsed<Pieces> next_fields(std::size_t fields) {
+    Pieces pieces = QPLIB_TRY(next_split_n(fields + 1));
+    if (pieces.size < fields) return QplibParseError::at_line(Kind::LineFormat, count_);
     return pieces;
   }
 
   template <class T>
-  Result<T> parse(std::string_view text) {
+  Parsed<T> parse(std::string_view text) {
     T value{};
     if constexpr (std::is_same_v<T, double>) {
-      if (auto failure = parse_f64(text, value))
-        return fail(QplibParseError::of(Kind::ParseFloat, failure_text(*failure)));
+      std::optional<double> number = parse_number(text);
+      if (!number)
+        return fail(QplibParseError::of(
+            Kind::ParseFloat, text.empty() ? "cannot parse float from empty string" : "invalid float literal"));
+      value = *number;
     } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-      if (auto failure = parse_u64(text, value))
-        return fail(QplibParseError::of(Kind::ParseInt, failure_text(*failure)));
+      if (auto failure = parse_u64(text, value)) return fail(QplibParseError::of(Kind::ParseInt, int_text(*failure)));
     } else if constexpr (std::is_same_v<T, std::int32_t>) {
-      if (auto failure = parse_i32(text, value))
-        return fail(QplibParseError::of(Kind::ParseInt, failure_text(*failure)));
+      if (auto failure = parse_i32(text, value)) return fail(QplibParseError::of(Kind::ParseInt, int_text(*failure)));
     } else {
       static_assert(std::is_same_v<T, VarType>);
       std::optional<VarType> type = var_type_from_token(text);
@@ -285,9 +297,9 @@ class FileCursor {
 
   // A 1-based index of at most `limit` (what: "Index" or "Row"), made
   // 0-based; without a limit only 0 is refused, having no 0-based key.
-  Result<std::uint64_t> index(std::string_view text, const char* what,
+  Parsed<std::uint64_t> index(std::string_view text, const char* what,
                               std::uint64_t limit = std::numeric_limits<std::uint64_t>::max()) {
-    std::uint64_t value = TW_TRY(parse<std::uint64_t>(text));
+    std::uint64_t value = QPLIB_TRY(parse<std::uint64_t>(text));
     if (limit == std::numeric_limits<std::uint64_t>::max()) {
       if (value == 0) return fail(index_zero());
     } else if (value == 0 || value > limit) {
@@ -297,23 +309,23 @@ class FileCursor {
   }
 
   // consume_map: an unsigned count, then one data line per entry.
-  Result<QuadraticMap> consume_quadratic_map(std::uint64_t num_vars) {
-    return consume_map<QuadraticMap>(3, [&](const Pieces& p) -> Result<QuadraticMap::value_type> {
-      std::uint64_t i = TW_TRY(index(p.at[0], "Index", num_vars));
-      std::uint64_t j = TW_TRY(index(p.at[1], "Index", num_vars));
-      return QuadraticMap::value_type{{i, j}, TW_TRY(parse<double>(p.at[2]))};
+  Parsed<QuadraticMap> consume_quadratic_map(std::uint64_t num_vars) {
+    return consume_map<QuadraticMap>(3, [&](const Pieces& p) -> Parsed<QuadraticMap::value_type> {
+      std::uint64_t i = QPLIB_TRY(index(p.at[0], "Index", num_vars));
+      std::uint64_t j = QPLIB_TRY(index(p.at[1], "Index", num_vars));
+      return QuadraticMap::value_type{{i, j}, QPLIB_TRY(parse<double>(p.at[2]))};
     });
   }
   // Without a limit for the starting points, which are handed on as written.
-  Result<LinearMap> consume_linear_map(std::uint64_t limit = std::numeric_limits<std::uint64_t>::max()) {
-    return consume_map<LinearMap>(2, [&](const Pieces& p) -> Result<LinearMap::value_type> {
-      std::uint64_t i = TW_TRY(index(p.at[0], "Index", limit));
-      return LinearMap::value_type{i, TW_TRY(parse<double>(p.at[1]))};
+  Parsed<LinearMap> consume_linear_map(std::uint64_t limit = std::numeric_limits<std::uint64_t>::max()) {
+    return consume_map<LinearMap>(2, [&](const Pieces& p) -> Parsed<LinearMap::value_type> {
+      std::uint64_t i = QPLIB_TRY(index(p.at[0], "Index", limit));
+      return LinearMap::value_type{i, QPLIB_TRY(parse<double>(p.at[1]))};
     });
   }
-  Result<NamesMap> consume_names_map() {
-    return consume_map<NamesMap>(2, [&](const Pieces& p) -> Result<NamesMap::value_type> {
-      std::uint64_t i = TW_TRY(index(p.at[0], "Index"));
+  Parsed<NamesMap> consume_names_map() {
+    return consume_map<NamesMap>(2, [&](const Pieces& p) -> Parsed<NamesMap::value_type> {
+      std::uint64_t i = QPLIB_TRY(index(p.at[0], "Index"));
       return NamesMap::value_type{i, std::string(p.at[1])};
     });
   }
@@ -321,44 +333,44 @@ class FileCursor {
   // collect_list: a default, a list of `length` copies of it, then a signed
   // count of (index, value) lines patching it.
   template <class T>
-  Result<std::vector<T>> collect_list(const Count& length) {
-    T fallback = TW_TRY(next_parse<T>());
-    std::vector<T> list = TW_TRY(list_of(length, fallback));
-    std::int32_t k = TW_TRY(next_parse<std::int32_t>());
+  Parsed<std::vector<T>> collect_list(const Count& length) {
+    T fallback = QPLIB_TRY(next_parse<T>());
+    std::vector<T> list = QPLIB_TRY(list_of(length, fallback));
+    std::int32_t k = QPLIB_TRY(next_parse<std::int32_t>());
     for (std::int32_t line = 0; line < k; ++line) {
-      Pieces p = TW_TRY(next_fields(2));
-      std::uint64_t at = TW_TRY(index(p.at[0], "Index", length.value));
-      list[at] = TW_TRY(parse<T>(p.at[1]));
+      Pieces p = QPLIB_TRY(next_fields(2));
+      std::uint64_t at = QPLIB_TRY(index(p.at[0], "Index", length.value));
+      list[at] = QPLIB_TRY(parse<T>(p.at[1]));
     }
     return list;
   }
 
   // consume_list_of_maps: a signed count, a list of one empty map per
   // constraint, then one line per entry naming its 1-based row.
-  Result<std::vector<QuadraticMap>> consume_quadratic_rows(const Count& rows, std::uint64_t num_vars) {
-    return consume_list_of_maps<QuadraticMap>(rows, 4, [&](const Pieces& p) -> Result<QuadraticMap::value_type> {
-      std::uint64_t i = TW_TRY(index(p.at[1], "Index", num_vars));
-      std::uint64_t j = TW_TRY(index(p.at[2], "Index", num_vars));
-      return QuadraticMap::value_type{{i, j}, TW_TRY(parse<double>(p.at[3]))};
+  Parsed<std::vector<QuadraticMap>> consume_quadratic_rows(const Count& rows, std::uint64_t num_vars) {
+    return consume_list_of_maps<QuadraticMap>(rows, 4, [&](const Pieces& p) -> Parsed<QuadraticMap::value_type> {
+      std::uint64_t i = QPLIB_TRY(index(p.at[1], "Index", num_vars));
+      std::uint64_t j = QPLIB_TRY(index(p.at[2], "Index", num_vars));
+      return QuadraticMap::value_type{{i, j}, QPLIB_TRY(parse<double>(p.at[3]))};
     });
   }
-  Result<std::vector<LinearMap>> consume_linear_rows(const Count& rows, std::uint64_t num_vars) {
-    return consume_list_of_maps<LinearMap>(rows, 3, [&](const Pieces& p) -> Result<LinearMap::value_type> {
-      std::uint64_t j = TW_TRY(index(p.at[1], "Index", num_vars));
-      return LinearMap::value_type{j, TW_TRY(parse<double>(p.at[2]))};
+  Parsed<std::vector<LinearMap>> consume_linear_rows(const Count& rows, std::uint64_t num_vars) {
+    return consume_list_of_maps<LinearMap>(rows, 3, [&](const Pieces& p) -> Parsed<LinearMap::value_type> {
+      std::uint64_t j = QPLIB_TRY(index(p.at[1], "Index", num_vars));
+      return LinearMap::value_type{j, QPLIB_TRY(parse<double>(p.at[2]))};
     });
   }
 
  private:
-  Error fail(QplibParseError error) const { return std::move(error).with_line(count_).error(); }
+  QplibParseError fail(QplibParseError error) const { return std::move(error).with_line(count_); }
 
   template <class Map, class Entry>
-  Result<Map> consume_map(std::size_t fields, Entry entry) {
-    std::uint64_t c = TW_TRY(next_parse<std::uint64_t>());
+  Parsed<Map> consume_map(std::size_t fields, Entry entry) {
+    std::uint64_t c = QPLIB_TRY(next_parse<std::uint64_t>());
     Map map;
     for (std::uint64_t line = 0; line < c; ++line) {
-      Pieces p = TW_TRY(next_fields(fields));
-      map.push_back(TW_TRY(entry(p)));
+      Pieces p = QPLIB_TRY(next_fields(fields));
+      map.push_back(QPLIB_TRY(entry(p)));
     }
     settle(map);
     return map;
@@ -366,13 +378,13 @@ class FileCursor {
 
   // The entry reads the fields after the row.
   template <class Map, class Entry>
-  Result<std::vector<Map>> consume_list_of_maps(const Count& rows, std::size_t fields, Entry entry) {
-    std::int32_t k = TW_TRY(next_parse<std::int32_t>());
-    std::vector<Map> maps = TW_TRY(list_of(rows, Map{}));
+  Parsed<std::vector<Map>> consume_list_of_maps(const Count& rows, std::size_t fields, Entry entry) {
+    std::int32_t k = QPLIB_TRY(next_parse<std::int32_t>());
+    std::vector<Map> maps = QPLIB_TRY(list_of(rows, Map{}));
     for (std::int32_t line = 0; line < k; ++line) {
-      Pieces p = TW_TRY(next_fields(fields));
-      std::uint64_t row = TW_TRY(index(p.at[0], "Row", rows.value));
-      maps[row].push_back(TW_TRY(entry(p)));
+      Pieces p = QPLIB_TRY(next_fields(fields));
+      std::uint64_t row = QPLIB_TRY(index(p.at[0], "Row", rows.value));
+      maps[row].push_back(QPLIB_TRY(entry(p)));
     }
     for (Map& map : maps) settle(map);
     return maps;
@@ -398,37 +410,6 @@ std::optional<ProblemType> ProblemType::from_token(std::string_view token) noexc
   std::size_t c = kConstraints.find(upper(token[2]));
   if (o == std::string_view::npos || v == std::string_view::npos || c == std::string_view::npos) return std::nullopt;
   return ProblemType{static_cast<Objective>(o), static_cast<Variables>(v), static_cast<Constraints>(c)};
-}
-
-// --- QplibParseError ---
-
-QplibParseError QplibParseError::at_line(Kind kind, std::uint64_t line) {
-  QplibParseError error(kind, "");
-  error.line_ = line;
-  return error;
-}
-
-QplibParseError QplibParseError::with_line(std::uint64_t line) && {
-  if (kind_ != Kind::UnexpectedEof && kind_ != Kind::LineFormat) line_ = line;
-  return std::move(*this);
-}
-
-std::string QplibParseError::text() const {
-  std::string line = line_ ? std::to_string(*line_) : "";
-  switch (kind_) {
-    case Kind::UnexpectedEof: return "Unexpected end of file at line " + line;
-    case Kind::LineFormat: return "Line " + line + " did not match expected formatting";
-    default: break;
-  }
-  std::string out;
-  switch (kind_) {
-    case Kind::InvalidProblemType: out = "Invalid problem type: " + detail_; break;
-    case Kind::InvalidObjSense: out = "Invalid OBJSENSE: " + detail_; break;
-    case Kind::InvalidVarType: out = "Invalid variable type: " + detail_; break;
-    default: out = detail_; break;
-  }
-  if (line_) out += " (at line " + line + ")";
-  return out;
 }
 
 // --- lines ---
@@ -514,69 +495,69 @@ void QplibFile::apply_infinity_threshold() {
   replace(constraint_upper.values, kInf);
 }
 
-Result<QplibFile> QplibFile::from_lines(LineSource& lines) {
+Parsed<QplibFile> QplibFile::from_lines(LineSource& lines) {
   using Variables = ProblemType::Variables;
   FileCursor cursor(lines);
   QplibFile f;
-  f.name = std::string(TW_TRY(cursor.next_token()));
-  f.problem_type = TW_TRY(cursor.next_problem_type());
+  f.name = std::string(QPLIB_TRY(cursor.next_token()));
+  f.problem_type = QPLIB_TRY(cursor.next_problem_type());
   const ProblemType type = f.problem_type;
-  f.sense = TW_TRY(cursor.next_sense());
-  const Count n = TW_TRY(cursor.next_count("variables"));
+  f.sense = QPLIB_TRY(cursor.next_sense());
+  const Count n = QPLIB_TRY(cursor.next_count("variables"));
   f.num_vars = n.value;
   Count m{0, 0, "constraints"};
-  if (type.has_constraint_sections()) m = TW_TRY(cursor.next_count("constraints"));
+  if (type.has_constraint_sections()) m = QPLIB_TRY(cursor.next_count("constraints"));
   f.num_constrs = m.value;
 
-  if (type.quadratic_objective()) f.objective_quadratic = TW_TRY(cursor.consume_quadratic_map(n.value));
-  f.objective_linear_default = TW_TRY(cursor.next_parse<double>());
-  f.objective_linear = TW_TRY(cursor.consume_linear_map(n.value));
-  f.objective_constant = TW_TRY(cursor.next_parse<double>());
+  if (type.quadratic_objective()) f.objective_quadratic = QPLIB_TRY(cursor.consume_quadratic_map(n.value));
+  f.objective_linear_default = QPLIB_TRY(cursor.next_parse<double>());
+  f.objective_linear = QPLIB_TRY(cursor.consume_linear_map(n.value));
+  f.objective_constant = QPLIB_TRY(cursor.next_parse<double>());
 
-  if (type.quadratic_constraints()) f.constraint_quadratic = TW_TRY(cursor.consume_quadratic_rows(m, n.value));
-  if (type.has_constraint_sections()) f.constraint_linear = TW_TRY(cursor.consume_linear_rows(m, n.value));
+  if (type.quadratic_constraints()) f.constraint_quadratic = QPLIB_TRY(cursor.consume_quadratic_rows(m, n.value));
+  if (type.has_constraint_sections()) f.constraint_linear = QPLIB_TRY(cursor.consume_linear_rows(m, n.value));
 
-  f.infinity = TW_TRY(cursor.next_parse<double>());
+  f.infinity = QPLIB_TRY(cursor.next_parse<double>());
   if (type.has_constraint_sections()) {
-    f.constraint_lower = prune_constraints(TW_TRY(cursor.collect_list<double>(m)), f.infinity);
-    f.constraint_upper = prune_constraints(TW_TRY(cursor.collect_list<double>(m)), f.infinity);
+    f.constraint_lower = prune_constraints(QPLIB_TRY(cursor.collect_list<double>(m)), f.infinity);
+    f.constraint_upper = prune_constraints(QPLIB_TRY(cursor.collect_list<double>(m)), f.infinity);
   }
 
   if (type.variables == Variables::B) {
-    f.lower_bounds = TW_TRY(list_of(n, 0.0));
-    f.upper_bounds = TW_TRY(list_of(n, 1.0));
-    f.var_types = TW_TRY(list_of(n, VarType::Binary));
+    f.lower_bounds = QPLIB_TRY(list_of(n, 0.0));
+    f.upper_bounds = QPLIB_TRY(list_of(n, 1.0));
+    f.var_types = QPLIB_TRY(list_of(n, VarType::Binary));
   } else {
-    f.lower_bounds = TW_TRY(cursor.collect_list<double>(n));
-    f.upper_bounds = TW_TRY(cursor.collect_list<double>(n));
+    f.lower_bounds = QPLIB_TRY(cursor.collect_list<double>(n));
+    f.upper_bounds = QPLIB_TRY(cursor.collect_list<double>(n));
     if (type.variables == Variables::C) {
-      f.var_types = TW_TRY(list_of(n, VarType::Continuous));
+      f.var_types = QPLIB_TRY(list_of(n, VarType::Continuous));
     } else {
-      std::vector<VarType> types = type.variables == Variables::I ? TW_TRY(list_of(n, VarType::Integer))
-                                                                  : TW_TRY(cursor.collect_list<VarType>(n));
+      std::vector<VarType> types = type.variables == Variables::I ? QPLIB_TRY(list_of(n, VarType::Integer))
+                                                                  : QPLIB_TRY(cursor.collect_list<VarType>(n));
       f.var_types = integer_to_binary(std::move(types), f.lower_bounds, f.upper_bounds);
     }
   }
 
-  f.default_starting_x = TW_TRY(cursor.next_parse<double>());
-  f.starting_x = TW_TRY(cursor.consume_linear_map());
+  f.default_starting_x = QPLIB_TRY(cursor.next_parse<double>());
+  f.starting_x = QPLIB_TRY(cursor.consume_linear_map());
   if (type.has_constraint_sections()) {
-    f.default_starting_y = TW_TRY(cursor.next_parse<double>());
-    f.starting_y = TW_TRY(cursor.consume_linear_map());
+    f.default_starting_y = QPLIB_TRY(cursor.next_parse<double>());
+    f.starting_y = QPLIB_TRY(cursor.consume_linear_map());
   }
-  f.default_starting_z = TW_TRY(cursor.next_parse<double>());
-  f.starting_z = TW_TRY(cursor.consume_linear_map());
-  f.var_names = TW_TRY(cursor.consume_names_map());
-  f.constr_names = TW_TRY(cursor.consume_names_map());
+  f.default_starting_z = QPLIB_TRY(cursor.next_parse<double>());
+  f.starting_z = QPLIB_TRY(cursor.consume_linear_map());
+  f.var_names = QPLIB_TRY(cursor.consume_names_map());
+  f.constr_names = QPLIB_TRY(cursor.consume_names_map());
   return f;
 }
 
-Result<QplibFile> QplibFile::from_file(const std::string& path) {
+Parsed<QplibFile> QplibFile::from_file(const std::string& path) {
   // The path goes to the system as a C string: a null byte inside would
   // silently cut it to another path.
-  if (path.find('\0') != std::string::npos) return QplibParseError::of(Kind::Io, "embedded null byte").error();
+  if (path.find('\0') != std::string::npos) return QplibParseError::of(Kind::Io, "embedded null byte");
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return QplibParseError::of(Kind::Io, std::generic_category().message(errno)).error();
+  if (fd < 0) return QplibParseError::of(Kind::Io, std::generic_category().message(errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -589,4 +570,4 @@ Result<QplibFile> QplibFile::from_file(const std::string& path) {
   });
 }
 
-}  // namespace tw::qplib
+}  // namespace vossel::qplib

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "error/error.hpp"
+#include "vossel_dataset/src/qplib_format/error.hpp"
 
-namespace tw::qplib {
+namespace vossel::qplib {
 
 // The most variables and the most constraints a file may declare: far above
 // the benchmark library's instances, and low enough that the lists of a
@@ -69,44 +69,6 @@ using NamesMap = EntryMap<std::uint64_t, std::string>;
 struct IndexedValues {
   std::vector<std::uint64_t> indices;
   std::vector<double> values;
-};
-
-class QplibParseError {
- public:
-  enum class Kind : std::uint8_t {
-    InvalidProblemType,
-    InvalidObjSense,
-    InvalidVarType,
-    UnexpectedEof,
-    LineFormat,
-    ParseInt,
-    ParseFloat,
-    Io,
-    // An index, row or count the record cannot hold; the detail says which.
-    OutOfRange,
-  };
-
-  // `detail` is the token, the failure's text or the operating system's
-  // text; UnexpectedEof and LineFormat carry only their line.
-  static QplibParseError of(Kind kind, std::string detail) { return QplibParseError(kind, std::move(detail)); }
-  static QplibParseError at_line(Kind kind, std::uint64_t line);
-
-  // UnexpectedEof and LineFormat keep their own line; any other error takes
-  // this one, replacing a line it had.
-  QplibParseError with_line(std::uint64_t line) &&;
-
-  Kind kind() const noexcept { return kind_; }
-  std::optional<std::uint64_t> line() const noexcept { return line_; }
-  // "Invalid problem type: QC (at line 2)", "Unexpected end of file at line 9".
-  std::string text() const;
-  // The error as the callers pass it on: a ValueError with the text.
-  Error error() const { return Error::value(text()); }
-
- private:
-  QplibParseError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
-  Kind kind_;
-  std::string detail_;
-  std::optional<std::uint64_t> line_;
 };
 
 // Where the reader's lines come from: the next line without its line feed
@@ -159,12 +121,12 @@ struct QplibFile {
 
   // Reads the file at `path`, opened for reading only; a file that cannot
   // be opened is an Io error without a line.
-  static Result<QplibFile> from_file(const std::string& path);
+  static Parsed<QplibFile> from_file(const std::string& path);
   // Reads a file's bytes: `read` fills up to `size` bytes and returns how
   // many, 0 at the end and a negative count on failure.
   template <class Read>
-  static Result<QplibFile> from_reader(Read&& read);
-  static Result<QplibFile> from_lines(LineSource& lines);
+  static Parsed<QplibFile> from_reader(Read&& read);
+  static Parsed<QplibFile> from_lines(LineSource& lines);
 
   // Bounds and constraint sides whose magnitude is at least `infinity`
   // become infinities: minus infinity for lower ones, plus infinity for
@@ -192,7 +154,7 @@ class BufferedLines final : public LineSource {
 };
 
 template <class Read>
-Result<QplibFile> QplibFile::from_reader(Read&& read) {
+Parsed<QplibFile> QplibFile::from_reader(Read&& read) {
   BufferedLines lines(
       [](void* context, char* buffer, std::size_t size) -> std::ptrdiff_t {
         return (*static_cast<std::remove_reference_t<Read>*>(context))(buffer, size);
@@ -201,4 +163,4 @@ Result<QplibFile> QplibFile::from_reader(Read&& read) {
   return from_lines(lines);
 }
 
-}  // namespace tw::qplib
+}  // namespace vossel::qplib

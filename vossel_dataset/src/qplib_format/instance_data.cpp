@@ -1,9 +1,9 @@
-#include "qplib_format/instance_data.hpp"
+#include "vossel_dataset/src/qplib_format/instance_data.hpp"
 
 #include <tuple>
 #include <utility>
 
-namespace tw::qplib {
+namespace vossel::qplib {
 
 namespace {
 
@@ -23,8 +23,9 @@ std::size_t block_of(VarClass first, VarClass second) noexcept {
   return 0;
 }
 
-Error unplaced(std::uint64_t index) {
-  return Error::value("variable index " + std::to_string(index) + " belongs to no variable class");
+QplibParseError unplaced(std::uint64_t index) {
+  return QplibParseError::of(QplibParseError::Kind::OutOfRange,
+                             "variable index " + std::to_string(index) + " belongs to no variable class");
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ ClassSets::ClassSets(const std::vector<VarType>& types) : class_of_(types.size()
   }
 }
 
-Result<QuadraticCoefficients> process_q(const QuadraticMap& map, const ClassSets& classes) {
+Parsed<QuadraticCoefficients> process_q(const QuadraticMap& map, const ClassSets& classes) {
   QuadraticCoefficients out;
   for (const auto& [key, value] : map) {
     auto [i, j] = key;
@@ -58,7 +59,7 @@ Result<QuadraticCoefficients> process_q(const QuadraticMap& map, const ClassSets
   return out;
 }
 
-Result<LinearCoefficients> process_b(const LinearMap& map, const ClassSets& classes) {
+Parsed<LinearCoefficients> process_b(const LinearMap& map, const ClassSets& classes) {
   LinearCoefficients out;
   for (const auto& [j, value] : map) {
     if (!classes.holds(j)) return unplaced(j);
@@ -69,7 +70,7 @@ Result<LinearCoefficients> process_b(const LinearMap& map, const ClassSets& clas
   return out;
 }
 
-Result<std::pair<std::vector<double>, std::vector<double>>> gather_bounds(const std::vector<std::uint64_t>& members,
+Parsed<std::pair<std::vector<double>, std::vector<double>>> gather_bounds(const std::vector<std::uint64_t>& members,
                                                                           const std::vector<double>& lower,
                                                                           const std::vector<double>& upper) {
   std::pair<std::vector<double>, std::vector<double>> out;
@@ -77,25 +78,25 @@ Result<std::pair<std::vector<double>, std::vector<double>>> gather_bounds(const 
   out.second.reserve(members.size());
   for (std::uint64_t k : members) {
     if (k >= lower.size() || k >= upper.size())
-      return Error::value("gather bounds failed: invalid index or missing bound");
+      return QplibParseError::of(QplibParseError::Kind::OutOfRange, "gather bounds failed: invalid index or missing bound");
     out.first.push_back(lower[k]);
     out.second.push_back(upper[k]);
   }
   return out;
 }
 
-Result<InstanceData> InstanceData::gen_instance_data(const QplibFile& file) {
+Parsed<InstanceData> InstanceData::gen_instance_data(const QplibFile& file) {
   InstanceData data;
   const ClassSets classes(file.var_types);
   data.nb = classes.size(VarClass::Binary);
   data.ni = classes.size(VarClass::Integer);
   data.nr = classes.size(VarClass::Real);
   std::tie(data.li, data.ui) =
-      TW_TRY(gather_bounds(classes.members(VarClass::Integer), file.lower_bounds, file.upper_bounds));
+      QPLIB_TRY(gather_bounds(classes.members(VarClass::Integer), file.lower_bounds, file.upper_bounds));
   std::tie(data.lr, data.ur) =
-      TW_TRY(gather_bounds(classes.members(VarClass::Real), file.lower_bounds, file.upper_bounds));
+      QPLIB_TRY(gather_bounds(classes.members(VarClass::Real), file.lower_bounds, file.upper_bounds));
 
-  data.q0 = TW_TRY(process_q(file.objective_quadratic, classes));
+  data.q0 = QPLIB_TRY(process_q(file.objective_quadratic, classes));
   // Every variable has a coefficient: the listed one or the default.
   std::vector<double> linear(file.var_types.size(), file.objective_linear_default);
   for (const auto& [k, value] : file.objective_linear) {
@@ -110,9 +111,9 @@ Result<InstanceData> InstanceData::gen_instance_data(const QplibFile& file) {
   data.c0 = file.objective_constant;
 
   data.qis.reserve(file.constraint_quadratic.size());
-  for (const QuadraticMap& map : file.constraint_quadratic) data.qis.push_back(TW_TRY(process_q(map, classes)));
+  for (const QuadraticMap& map : file.constraint_quadratic) data.qis.push_back(QPLIB_TRY(process_q(map, classes)));
   data.bis.reserve(file.constraint_linear.size());
-  for (const LinearMap& map : file.constraint_linear) data.bis.push_back(TW_TRY(process_b(map, classes)));
+  for (const LinearMap& map : file.constraint_linear) data.bis.push_back(QPLIB_TRY(process_b(map, classes)));
 
   data.gte_idx = file.constraint_lower.indices;
   data.constr_c_l = file.constraint_lower.values;
@@ -123,4 +124,4 @@ Result<InstanceData> InstanceData::gen_instance_data(const QplibFile& file) {
   return data;
 }
 
-}  // namespace tw::qplib
+}  // namespace vossel::qplib
