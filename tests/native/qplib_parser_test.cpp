@@ -370,4 +370,22 @@ TEST(QplibNumbers, Integers) {
   }
 }
 
+TEST(DecimalNumbers, OutOfRangeRoundsToInfinityOrZero) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"1.7976931348623159e308", kInf}, {"1e99999999999999999999", kInf}, {"-123.4e307", -kInf},
+      {"0.0001e-320", 0.0},             {"2.4e-324", 0.0},                {"100000e-329", 0.0},
+      {"4.9e-324", 4.9e-324},           {"0.00000012e310", 1.2e303},
+  };
+  for (const Case& c : cases) {
+    std::optional<double> v = vossel::parse_number(c.text);
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_EQ(*v, c.value) << c.text;
+  }
+  EXPECT_TRUE(std::signbit(*vossel::parse_number("-1e-400")));
+}
+
 }  // namespace
