@@ -53,9 +53,9 @@ using Parsed = std::variant<T, QplibParseError>;
 
 // Propagates the error of a Parsed-returning expression, else yields its
 // value.
-#define QPLIB_TRY(expr)                                                          \
-  ({                                                                             \
-    auto qplib_try_result_ = (expr);                                             \
+#define QPLIB_TRY(expr)                                                                   \
+  ({                                                                                      \
+    auto qplib_try_result_ = (expr);                                                      \
     if (qplib_try_result_.index() != 0) return std::get<1>(std::move(qplib_try_result_)); \
-    std::get<0>(std::move(qplib_try_result_));                                   \
+    std::get<0>(std::move(qplib_try_result_));                                            \
   })

@@ -78,7 +78,8 @@ Parsed<std::pair<std::vector<double>, std::vector<double>>> gather_bounds(const 
   out.second.reserve(members.size());
   for (std::uint64_t k : members) {
     if (k >= lower.size() || k >= upper.size())
-      return QplibParseError::of(QplibParseError::Kind::OutOfRange, "gather bounds failed: invalid index or missing bound");
+      return QplibParseError::of(QplibParseError::Kind::OutOfRange,
+                                 "gather bounds failed: invalid index or missing bound");
     out.first.push_back(lower[k]);
     out.second.push_back(upper[k]);
   }
