@@ -66,6 +66,8 @@ extern PyMethodDef is_same_function;
 extern PyMethodDef replace_function;
 extern PyMethodDef to_protobuf_function;
 extern PyMethodDef from_protobuf_function;
+// Benchmark-file readers.
 extern PyMethodDef load_mps_function;
+extern PyMethodDef load_qplib_function;
 
 }  // namespace tw::py
