@@ -6,15 +6,17 @@
 
 namespace tw {
 
-void append_float_text(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
+namespace {
+
+// The shortest round-trip digits of a finite double without sign or point,
+// and the decimal exponent of the first digit: 250.0 is {"25", 2}.
+struct Digits {
+  bool negative;
+  std::string digits;
+  int exponent;
+};
+
+Digits shortest_digits(double value) {
   // The shortest round-trip form is only available in scientific or general
   // layout; fixed layout with no precision prints the exact binary value
   // (2**63 would come out as 9223372036854775808), so take the digits from
@@ -22,32 +24,72 @@ void append_float_text(std::string& out, double value) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  if (std::signbit(value)) {
-    out += '-';
-    sci.remove_prefix(1);
-  }
+  Digits out{std::signbit(value), {}, 0};
+  if (out.negative) sci.remove_prefix(1);
   std::size_t e_pos = sci.find('e');
-  std::string digits;
-  digits.reserve(e_pos);
-  for (char c : sci.substr(0, e_pos)) {
-    if (c != '.') digits += c;
+  out.digits.reserve(e_pos);
+  for (char c : sci.substr(0, e_pos))
+    if (c != '.') out.digits += c;
+  out.exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
+  return out;
+}
+
+bool append_special(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+  } else if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+  } else {
+    return false;
   }
-  int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
-  if (exponent >= 0) {
-    std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= int_len) {
-      out += digits;
-      out.append(int_len - digits.size(), '0');
+  return true;
+}
+
+// Positional; `point_zero` keeps ".0" on whole numbers.
+void append_positional(std::string& out, const Digits& d, bool point_zero) {
+  if (d.negative) out += '-';
+  if (d.exponent >= 0) {
+    std::size_t int_len = static_cast<std::size_t>(d.exponent) + 1;
+    if (d.digits.size() <= int_len) {
+      out += d.digits;
+      out.append(int_len - d.digits.size(), '0');
+      if (point_zero) out += ".0";
     } else {
-      out.append(digits, 0, int_len);
+      out.append(d.digits, 0, int_len);
       out += '.';
-      out.append(digits, int_len, std::string::npos);
+      out.append(d.digits, int_len, std::string::npos);
     }
   } else {
     out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
+    out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+    out += d.digits;
   }
+}
+
+// Positional with a point while zero or in [lower, 1e16), else exponent form.
+void append_point_or_exponent(std::string& out, double value, double lower) {
+  if (append_special(out, value)) return;
+  Digits d = shortest_digits(value);
+  double magnitude = std::fabs(value);
+  if (magnitude == 0.0 || (magnitude >= lower && magnitude < 1e16)) {
+    append_positional(out, d, true);
+    return;
+  }
+  if (d.negative) out += '-';
+  out += d.digits[0];
+  if (d.digits.size() > 1) {
+    out += '.';
+    out.append(d.digits, 1, std::string::npos);
+  }
+  out += 'e';
+  out += std::to_string(d.exponent);
+}
+
+}  // namespace
+
+void append_float_text(std::string& out, double value) {
+  if (append_special(out, value)) return;
+  append_positional(out, shortest_digits(value), false);
 }
 
 std::string float_text(double value) {
@@ -56,18 +98,32 @@ std::string float_text(double value) {
   return out;
 }
 
-std::optional<double> parse_float_text(std::string_view text) {
-  // from_chars takes no '+' and reads "nan(...)" payloads; neither belongs
-  // to the accepted forms, so the sign is taken here and parentheses refused.
-  if (!text.empty() && text[0] == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return std::nullopt;
-  }
-  if (text.empty() || text.find('(') != std::string_view::npos) return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+void append_sample_float_text(std::string& out, double value) { append_point_or_exponent(out, value, 1e-4); }
+
+std::string sample_float_text(double value) {
+  std::string out;
+  append_sample_float_text(out, value);
+  return out;
+}
+
+void append_json_float_text(std::string& out, double value) { append_point_or_exponent(out, value, 1e-5); }
+
+std::string json_float_text(double value) {
+  std::string out;
+  append_json_float_text(out, value);
+  return out;
+}
+
+void append_float_literal_text(std::string& out, double value) {
+  std::size_t start = out.size();
+  append_float_text(out, value);
+  if (std::isfinite(value) && out.find('.', start) == std::string::npos) out += ".0";
+}
+
+std::string float_literal_text(double value) {
+  std::string out;
+  append_float_literal_text(out, value);
+  return out;
 }
 
 }  // namespace tw

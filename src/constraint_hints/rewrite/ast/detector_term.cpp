@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "util/float_text.hpp"
 #include "util/hasher.hpp"
+#include "vossel_dataset/src/number.hpp"
 
 namespace tw::ast {
 
@@ -100,7 +100,7 @@ Result<DetectorTerm> DetectorTerm::from_op(std::string_view text, std::vector<Id
   }
   if (ids.empty()) {
     if (text == "true" || text == "false") return boolean(text == "true");
-    if (auto f = parse_float_text(text)) return number(*f);
+    if (auto f = vossel::parse_number(text)) return number(*f);
     if (auto t = data_type_from_str(text)) return data_type(*t);
     if (auto k = decision_var_kind_from_str(text)) return dvar_kind(*k);
     if (auto k = comparison_kind_from_str(text)) return comparison_kind(*k);
