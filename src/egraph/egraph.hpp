@@ -47,8 +47,6 @@ class EGraph {
   Id find(Id id) const noexcept { return uf_.find(id); }
   // The class of an id, through its representative.
   const Class& operator[](Id id) const noexcept { return *classes_[uf_.find(id)]; }
-  // Whether `id` names a class of this graph (a representative or not).
-  bool contains(Id id) const noexcept { return id < uf_.size(); }
 
   // Nodes held by the classes; between rebuilds it counts a node once per
   // class that received it, so it never undercounts.
