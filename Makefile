@@ -6,8 +6,8 @@ PYTHON ?= python3
 VENV := .venv
 PY := $(VENV)/bin/python
 PIP := $(VENV)/bin/pip
-APT_PACKAGES := g++ libgtest-dev
-PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21
+APT_PACKAGES := g++ libgtest-dev zlib1g-dev protobuf-compiler
+PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21 pandas
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: demo test test-native test-python build system-deps asan bench clean qeld-proto
@@ -61,8 +61,9 @@ asan: system-deps $(VENV)/.ready
 bench: build
 	$(VENV)/bin/cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTARNWICK_BUILD_EXTENSION=OFF -DTARNWICK_BUILD_TESTS=ON >/dev/null
-	$(VENV)/bin/cmake --build build/bench -j $(JOBS) --target tarnwick_bench_sum_building tarnwick_bench_qeld_sum
+	$(VENV)/bin/cmake --build build/bench -j $(JOBS)
 	build/bench/tarnwick_bench_sum_building
+	build/bench/tarnwick_bench_egraph_saturation
 	build/bench/tarnwick_bench_qeld_sum build/bench/qeld_sum.bin
 	$(PY) benchmarks/bench_qeld_decode.py build/bench/qeld_sum.bin
 	$(PY) benchmarks/bench_literals.py
@@ -71,6 +72,11 @@ bench: build
 	$(PY) benchmarks/bench_utilities.py
 	$(PY) benchmarks/bench_instance_data.py
 	$(PY) benchmarks/bench_evaluation.py
+	$(PY) benchmarks/bench_sample_records.py
+	$(PY) benchmarks/bench_sample_set.py
+	$(PY) benchmarks/bench_protobuf.py
+	$(PIP) install -q highspy
+	$(PY) benchmarks/bench_mps.py build/bench/tarnwick_bench_mps_reading build/bench
 
 # The decoder module of the qeld package is generated from its schema and
 # kept in the tree, so that building needs no schema compiler; after a change

@@ -1,3 +1,4 @@
+import ctypes
 import operator
 
 import pytest
@@ -68,6 +69,21 @@ def test_negation(obj):
     else:
         assert tree(n) == tree(tw.NumberLit(-1) * obj)
         assert tree(n)[1][0] == ("NumberLit", -1, "int")
+
+
+@pytest.mark.parametrize("obj", scalar_objects(), ids=lambda o: type(o).__name__)
+def test_negation_slot_refuses_objects_of_other_classes(obj):
+    # The slot is reachable with any object through the C API (ctypes here,
+    # or another extension); it must not read a foreign object as its own.
+    get_slot = ctypes.pythonapi.PyType_GetSlot
+    get_slot.restype = ctypes.c_void_p
+    get_slot.argtypes = [ctypes.py_object, ctypes.c_int]
+    py_nb_negative = 30  # from CPython's typeslots.h
+    negate = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object)(get_slot(type(obj), py_nb_negative))
+    for other in (3, None, "x", tw.Placeholder("z") if not isinstance(obj, tw.Placeholder) else tw.NumberLit(1)):
+        with pytest.raises(TypeError, match="bad operand type for unary -"):
+            negate(other)
+    assert tree(negate(obj)) == tree(-obj)
 
 
 def test_results_are_new_objects_and_receivers_unchanged():

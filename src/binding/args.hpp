@@ -50,6 +50,13 @@ inline PyMethodDef keyword_function(const char* name, KeywordFunction function, 
           doc};
 }
 
+// The same for a method of a class; `flags` adds METH_STATIC for a static
+// method.
+inline PyMethodDef keyword_method(const char* name, KeywordFunction function, const char* doc, int flags = 0) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)),
+          METH_VARARGS | METH_KEYWORDS | flags, doc};
+}
+
 // A new reference to True or False.
 inline Ref bool_object(bool value) { return Ref::steal(PyBool_FromLong(value)); }
 
@@ -66,6 +73,14 @@ Result<T> for_argument(const char* name, Result<T> result) {
 
 // "'<type>' object cannot be converted to '<Class>'"
 Error cannot_convert(PyObject* object, const char* class_name);
+
+// The TypeError of an argument that none of the variants of an enum could
+// be extracted from, with each variant's own failure on a line of its own.
+struct VariantFailure {
+  const char* variant;
+  Error cause;
+};
+Error failed_enum_extraction(const char* enum_name, const std::vector<VariantFailure>& failures);
 
 // A copy of the value held by an object of `type` (whose objects hold a T);
 // any other object is the conversion TypeError naming the class.
@@ -101,6 +116,8 @@ struct LatexAndDescription {
   std::optional<std::string> description;
 };
 Result<LatexAndDescription> read_latex_description(PyObject* latex, PyObject* description);
+// Python's float conversion: float, int, bool, __float__, __index__.
+Result<double> read_float(PyObject* object);
 // Python's bool or NumPy's; nothing else, not even None or 1.
 Result<bool> read_bool(PyObject* object);
 

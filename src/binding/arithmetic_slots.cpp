@@ -91,8 +91,15 @@ PyObject* compare(PyTypeObject* type, PyObject* receiver_object, PyObject* other
 }
 
 // A literal negates its value (the kind kept); anything else becomes the
-// product of -1 and the receiver, the literal first.
-PyObject* negative(PyObject* operand) {
+// product of -1 and the receiver, the literal first. The slot is reachable
+// with any object through the C API, and reading a model value out of an
+// object of another class would read foreign memory.
+PyObject* negative(PyTypeObject* type, PyObject* operand) {
+  if (type == nullptr) return nullptr;
+  if (!PyObject_TypeCheck(operand, type)) {
+    PyErr_Format(PyExc_TypeError, "bad operand type for unary -: '%s'", Py_TYPE(operand)->tp_name);
+    return nullptr;
+  }
   return finish_expression([&]() -> Result<Expression> {
     Expression r = TW_TRY(receiver(operand));
     if (r.is_number()) return Expression(literal_negation(r.number()));

@@ -42,7 +42,7 @@ Result<std::optional<Expression>> modulo(PyObject* object);
 PyObject* finish_expression(Result<Expression> result);
 PyObject* binary(PyTypeObject* type, Op op, PyObject* left, PyObject* right);
 PyObject* power(PyTypeObject* type, PyObject* left, PyObject* right, PyObject* mod);
-PyObject* negative(PyObject* operand);
+PyObject* negative(PyTypeObject* type, PyObject* operand);
 
 Result<Expression> add(Expression a, Expression b);
 Result<Expression> sub(Expression a, Expression b);
@@ -76,8 +76,9 @@ PyObject* compare_slot(PyObject* self, PyObject* other, int op) {
   return guarded<PyObject*>(nullptr, [&] { return compare(Row->type(), self, other, op); });
 }
 
-inline PyObject* negative_slot(PyObject* operand) {
-  return guarded<PyObject*>(nullptr, [&] { return negative(operand); });
+template <const ArithmeticRow* Row>
+PyObject* negative_slot(PyObject* operand) {
+  return guarded<PyObject*>(nullptr, [&] { return negative(Row->type(), operand); });
 }
 
 }  // namespace arithmetic
@@ -99,7 +100,7 @@ void add_arithmetic_slots(std::vector<PyType_Slot>& slots) {
   }
   if constexpr (Row->remainder) slot(Py_nb_remainder, &binary_slot<Row, tw::try_mod>);
   slot(Py_nb_power, &power_slot<Row>);
-  slot(Py_nb_negative, &negative_slot);
+  slot(Py_nb_negative, &negative_slot<Row>);
   slot(Py_tp_richcompare, &compare_slot<Row>);
 }
 

@@ -36,6 +36,23 @@ PyTypeObject* constraint_sense_class();
 PyTypeObject* custom_penalty_term_class();
 PyTypeObject* jagged_array_class();
 PyTypeObject* interpreter_class();
+// The legacy sample-set classes of the main module (their same-named
+// counterparts in `experimental` are another family).
+PyTypeObject* legacy_record_class();
+PyTypeObject* legacy_evaluation_class();
+PyTypeObject* legacy_solving_time_class();
+PyTypeObject* legacy_system_time_class();
+PyTypeObject* legacy_measuring_time_class();
+// The sample-set classes of the `experimental` submodule.
+PyTypeObject* violation_class();
+PyTypeObject* evaluation_result_class();
+PyTypeObject* var_type_class();
+PyTypeObject* sparse_var_values_class();
+PyTypeObject* solving_time_class();
+PyTypeObject* system_time_class();
+PyTypeObject* measuring_time_class();
+PyTypeObject* sample_class();
+PyTypeObject* sample_set_class();
 
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];
@@ -49,5 +66,10 @@ extern PyMethodDef extract_nodes_function;
 extern PyMethodDef extract_variables_function;
 extern PyMethodDef is_same_function;
 extern PyMethodDef replace_function;
+extern PyMethodDef to_protobuf_function;
+extern PyMethodDef from_protobuf_function;
+// Benchmark-file readers.
+extern PyMethodDef load_mps_function;
+extern PyMethodDef load_qplib_function;
 
 }  // namespace tw::py

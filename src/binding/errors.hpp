@@ -62,9 +62,16 @@ R guarded(R on_error, F&& body) noexcept {
 namespace tw::py {
 // Whether an error value is, or carries, a TypeError.
 bool is_type_error(const Error& error);
+// The name of the Python class the error is raised as: "TypeError",
+// "ModelingError".
+std::string error_class_name(const Error& error);
 // Whether an error value carries an exception that no failed attempt may
 // swallow (see pending_error_is_fatal).
 bool is_fatal_error(const Error& error);
+
+// A new exception of `cls` with `message` whose __cause__ is `cause`, for
+// errors that name the part that failed and keep the reason beneath.
+Error caused_by(ErrorClass cls, std::string message, Error cause);
 
 // The outcome of one attempt among several candidates: its value, or
 // nothing when it failed and its error may be discarded; an error that

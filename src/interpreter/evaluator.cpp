@@ -38,16 +38,6 @@ Error decision_var_as_scalar(const std::string& name) {
   return eval_error("Interpreter tried to evaluate the decision variable '" + name + "' as a determined scalar.");
 }
 
-bool is_leaf(const TreeRef& node) {
-  switch (node.code()) {
-    case NodeCode::NumberLit:
-    case NodeCode::Placeholder:
-    case NodeCode::Element:
-    case NodeCode::DecisionVar: return true;
-    default: return false;
-  }
-}
-
 std::vector<InstanceDataValue> values_of(const InstanceDataValue& value) {
   std::uint64_t n = value.iter_count();
   std::vector<InstanceDataValue> out;
@@ -192,7 +182,7 @@ Result<double> Evaluator::leaf_scalar(const TreeRef& node) {
 }
 
 Status Evaluator::push_scalar(const TreeRef& node) {
-  if (is_leaf(node)) {
+  if (node.is_leaf()) {
     scalar_ = TW_TRY(leaf_scalar(node));
     return ok_status();
   }
@@ -201,12 +191,22 @@ Status Evaluator::push_scalar(const TreeRef& node) {
 }
 
 Status Evaluator::push_function(const TreeRef& node) {
-  if (is_leaf(node) && node.code() != NodeCode::DecisionVar) {
+  if (node.is_leaf() && node.code() != NodeCode::DecisionVar) {
     function_ = Function::constant(TW_TRY(leaf_scalar(node)));
     return ok_status();
   }
   stack_.push_back(Frame{Task::Function, 0, &node});
   return ok_status();
+}
+
+Status Evaluator::push_pair(Frame& f, const TreeRef& left, const TreeRef& right) {
+  if (f.stage == 0) {
+    f.stage = 1;
+    return push_scalar(left);
+  }
+  f.acc = scalar_;
+  f.stage = 2;
+  return push_scalar(right);
 }
 
 void Evaluator::push_condition(const TreeRef& node) { stack_.push_back(Frame{Task::Condition, 0, &node}); }
@@ -223,17 +223,16 @@ void Evaluator::push_set(const Set& set) {
   stack_.push_back(std::move(f));
 }
 
+Result<const InstanceDataValue*> Evaluator::data_of(const Expression& variable) {
+  switch (variable.code()) {
+    case NodeCode::Placeholder: return instance_value(variable.as<Placeholder>());
+    case NodeCode::Element: return element_value(variable.as<Element>().name());
+    default: return decision_var_as_scalar(variable.as<DecisionVar>().name());
+  }
+}
+
 Status Evaluator::step_scalar(Frame& f) {
   const TreeRef& n = *f.node;
-  // The value of the variable of a subscript (or array length): a
-  // placeholder's data or an element's binding.
-  auto variable_value = [&](const Expression& variable) -> Result<const InstanceDataValue*> {
-    switch (variable.code()) {
-      case NodeCode::Placeholder: return instance_value(variable.as<Placeholder>());
-      case NodeCode::Element: return element_value(variable.as<Element>().name());
-      default: return decision_var_as_scalar(variable.as<DecisionVar>().name());
-    }
-  };
   switch (n.code()) {
     case NodeCode::Subscript: {
       const auto& s = n.as<Subscript>();
@@ -242,7 +241,7 @@ Status Evaluator::step_scalar(Frame& f) {
         push_index(s.subscripts());
         return ok_status();
       }
-      const InstanceDataValue* v = TW_TRY(variable_value(s.variable()));
+      const InstanceDataValue* v = TW_TRY(data_of(s.variable()));
       scalar_ = TW_TRY(v->get(index_));
       pop();
       return ok_status();
@@ -257,10 +256,10 @@ Status Evaluator::step_scalar(Frame& f) {
           push_index(array.as<Subscript>().subscripts());
           return ok_status();
         }
-        const InstanceDataValue* v = TW_TRY(variable_value(array.as<Subscript>().variable()));
+        const InstanceDataValue* v = TW_TRY(data_of(array.as<Subscript>().variable()));
         length = TW_TRY(v->array_length(index_, a.axis()));
       } else {
-        const InstanceDataValue* v = TW_TRY(variable_value(array));
+        const InstanceDataValue* v = TW_TRY(data_of(array));
         length = TW_TRY(v->array_length({}, a.axis()));
       }
       scalar_ = static_cast<double>(length);
@@ -279,15 +278,7 @@ Status Evaluator::step_scalar(Frame& f) {
     }
     case NodeCode::BinaryOp: {
       const auto& b = n.as<BinaryOp>();
-      if (f.stage == 0) {
-        f.stage = 1;
-        return push_scalar(b.left());
-      }
-      if (f.stage == 1) {
-        f.acc = scalar_;
-        f.stage = 2;
-        return push_scalar(b.right());
-      }
+      if (f.stage < 2) return push_pair(f, b.left(), b.right());
       scalar_ = b.kind() == BinaryOpKind::Pow ? std::pow(f.acc, scalar_) : std::fmod(f.acc, scalar_);
       pop();
       return ok_status();
@@ -414,15 +405,7 @@ Status Evaluator::step_condition(Frame& f) {
   const TreeRef& n = *f.node;
   if (n.code() == NodeCode::ComparisonOp) {
     const auto& c = n.as<ComparisonOp>();
-    if (f.stage == 0) {
-      f.stage = 1;
-      return push_scalar(c.left());
-    }
-    if (f.stage == 1) {
-      f.acc = scalar_;
-      f.stage = 2;
-      return push_scalar(c.right());
-    }
+    if (f.stage < 2) return push_pair(f, c.left(), c.right());
     truth_ = compare(c.kind(), f.acc, scalar_);
     pop();
     return ok_status();
@@ -459,7 +442,7 @@ Status Evaluator::step_index(Frame& f) {
   // Leaves are read in place; anything else is a frame of its own.
   for (; f.i < list.size(); ++f.i) {
     const Expression& e = list[f.i];
-    if (!is_leaf(e)) {
+    if (!e.is_leaf()) {
       f.stage = 1;
       stack_.push_back(Frame{Task::Scalar, 0, &e});
       return ok_status();
@@ -571,24 +554,15 @@ Status Evaluator::step_function(Frame& f) {
       }
       if (f.stage == 2) return single_term();
       const Expression& variable = s.variable();
-      switch (variable.code()) {
-        case NodeCode::Placeholder: {
-          const InstanceDataValue* v = TW_TRY(instance_value(variable.as<Placeholder>()));
-          function_ = Function::constant(TW_TRY(v->get(index_)));
-          pop();
-          return ok_status();
-        }
-        case NodeCode::Element: {
-          const InstanceDataValue* v = TW_TRY(element_value(variable.as<Element>().name()));
-          function_ = Function::constant(TW_TRY(v->get(index_)));
-          pop();
-          return ok_status();
-        }
-        default:
-          f.stage = 2;
-          push_id(variable, std::move(index_));
-          return ok_status();
+      if (variable.code() == NodeCode::DecisionVar) {
+        f.stage = 2;
+        push_id(variable, std::move(index_));
+        return ok_status();
       }
+      const InstanceDataValue* v = TW_TRY(data_of(variable));
+      function_ = Function::constant(TW_TRY(v->get(index_)));
+      pop();
+      return ok_status();
     }
     case NodeCode::BinaryOp: {
       const auto& b = n.as<BinaryOp>();

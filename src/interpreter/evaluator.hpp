@@ -92,6 +92,9 @@ class Evaluator {
   Status push_scalar(const TreeRef& node);
   Status push_function(const TreeRef& node);
   void push_condition(const TreeRef& node);
+  // Two operands as numbers, left then right: stage 2 finds the left in
+  // f.acc and the right in the scalar register.
+  Status push_pair(Frame& f, const TreeRef& left, const TreeRef& right);
   void push_index(const std::vector<Expression>& list);
   void push_set(const Set& set);
 
@@ -109,6 +112,9 @@ class Evaluator {
 
   Result<const InstanceDataValue*> instance_value(const Placeholder& placeholder);
   Result<const InstanceDataValue*> element_value(const std::string& name) const;
+  // The data a subscript or array length reads: a placeholder's value or an
+  // element's binding; a decision variable has none.
+  Result<const InstanceDataValue*> data_of(const Expression& variable);
   Result<double> leaf_scalar(const TreeRef& node);
 
   Interpreter& in_;

@@ -216,13 +216,13 @@ void InstanceDataValue::append_debug(std::string& out) const {
   switch (kind()) {
     case Kind::Scalar:
       out += "Scalar(";
-      append_debug_float_text(out, as_scalar());
+      append_sample_float_text(out, as_scalar());
       break;
     case Kind::Array:
       out += "Array(" + index_text(as_array().shape) + ", [";
       for (std::size_t i = 0; i < as_array().data.size(); ++i) {
         if (i > 0) out += ", ";
-        append_debug_float_text(out, as_array().data[i]);
+        append_sample_float_text(out, as_array().data[i]);
       }
       out += ']';
       break;

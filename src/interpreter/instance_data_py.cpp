@@ -5,6 +5,7 @@
 
 #include "binding/classes.hpp"
 #include "binding/numpy.hpp"
+#include "binding/numpy_values.hpp"
 #include "binding/object.hpp"
 #include "jagged_array/jagged_array_py.hpp"
 
@@ -212,16 +213,7 @@ Result<Ref> instance_data_to_python(const InstanceDataValue& value) {
       if (!out) return fetch_error();
       return out;
     }
-    case InstanceDataValue::Kind::Array: {
-      const DenseArray& a = value.as_array();
-      std::vector<npy_intp> dims(a.shape.begin(), a.shape.end());
-      Ref out = Ref::steal(PyArray_SimpleNew(static_cast<int>(dims.size()), dims.data(), NPY_FLOAT64));
-      if (!out) return fetch_error();
-      if (!a.data.empty())
-        std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out.get())), a.data.data(),
-                    a.data.size() * sizeof(double));
-      return out;
-    }
+    case InstanceDataValue::Kind::Array: return f64_array(value.as_array().shape, value.as_array().data);
     case InstanceDataValue::Kind::JaggedArray: return wrap(jagged_array_class(), value.as_jagged());
   }
   return fetch_error();

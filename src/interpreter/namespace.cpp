@@ -135,7 +135,7 @@ std::string Namespace::debug_text() const {
   bounds_.for_each([&](std::uint64_t id, const std::pair<double, double>& bound) {
     out += first ? "" : ", ";
     first = false;
-    out += std::to_string(id) + ": (" + debug_float_text(bound.first) + ", " + debug_float_text(bound.second) + ")";
+    out += std::to_string(id) + ": (" + sample_float_text(bound.first) + ", " + sample_float_text(bound.second) + ")";
   });
   out += "} }";
   return out;

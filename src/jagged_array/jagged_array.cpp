@@ -159,7 +159,7 @@ void NestedVec::write_preorder(std::string& out, const char* open, const char* s
 void NestedVec::append_text(std::string& out) const {
   write_preorder(out, "Node([", ", ", "])", [](std::string& o, double v) {
     o += "Leaf(";
-    append_debug_float_text(o, v);
+    append_sample_float_text(o, v);
     o += ')';
   });
 }

@@ -20,16 +20,6 @@ namespace tw {
 
 namespace {
 
-bool is_leaf(const TreeRef& node) noexcept {
-  switch (node.code()) {
-    case NodeCode::NumberLit:
-    case NodeCode::Placeholder:
-    case NodeCode::Element:
-    case NodeCode::DecisionVar: return true;
-    default: return false;
-  }
-}
-
 // Whether the node's first child is an offered part rather than a walked
 // one: the variable of a subscript, the array of an array length, the index
 // of a reduction.
@@ -135,7 +125,7 @@ class ReplaceWalk {
     }
     const Expression& expression = expression_of(node);
     Result<Expression> result = replacer_.expression(expression);
-    if (is_leaf(node)) {
+    if (node.is_leaf()) {
       if (!result.ok()) return std::move(result).error();
       expressions_.push_back(std::move(result).value());
       return ok_status();

@@ -26,14 +26,29 @@ using SubmoduleBody = Status (*)(PyObject* module);
 
 // Table A: module functions.
 const FunctionRow kFunctions[] = {
-    {"is_linear", &degree_functions[0]},     {"is_quadratic", &degree_functions[1]},      {"is_higher_order", &degree_functions[2]},
-    {"is_dynamic_degree", &degree_functions[3]}, {"extract_nodes", &extract_nodes_function}, {"extract_variables", &extract_variables_function},
-    {"is_same", &is_same_function},       {"abs", &unary_functions[0]},               {"ceil", &unary_functions[1]},
-    {"floor", &unary_functions[2]},         {"log2", &unary_functions[5]},              {"log10", &unary_functions[4]},
-    {"ln", &unary_functions[3]},            {"min", &min_function},               {"max", &max_function},
-    {"sum", &sum_function},     {"prod", &prod_function},              {"to_protobuf", nullptr},
-    {"from_protobuf", nullptr}, {"replace", &replace_function},           {"concatenate", nullptr},
-    {"load_mps", nullptr},      {"load_qplib", nullptr},
+    {"is_linear", &degree_functions[0]},
+    {"is_quadratic", &degree_functions[1]},
+    {"is_higher_order", &degree_functions[2]},
+    {"is_dynamic_degree", &degree_functions[3]},
+    {"extract_nodes", &extract_nodes_function},
+    {"extract_variables", &extract_variables_function},
+    {"is_same", &is_same_function},
+    {"abs", &unary_functions[0]},
+    {"ceil", &unary_functions[1]},
+    {"floor", &unary_functions[2]},
+    {"log2", &unary_functions[5]},
+    {"log10", &unary_functions[4]},
+    {"ln", &unary_functions[3]},
+    {"min", &min_function},
+    {"max", &max_function},
+    {"sum", &sum_function},
+    {"prod", &prod_function},
+    {"to_protobuf", &to_protobuf_function},
+    {"from_protobuf", &from_protobuf_function},
+    {"replace", &replace_function},
+    {"concatenate", nullptr},
+    {"load_mps", &load_mps_function},
+    {"load_qplib", &load_qplib_function},
 };
 
 // Table B: classes of the main module.
@@ -79,11 +94,11 @@ const ClassRow kClasses[] = {
     {"Constraint", constraint_class},
     {"ConstraintSense", constraint_sense_class},
     {"CustomPenaltyTerm", custom_penalty_term_class},
-    {"Evaluation", nullptr},
-    {"Record", nullptr},
-    {"SolvingTime", nullptr},
-    {"SystemTime", nullptr},
-    {"MeasuringTime", nullptr},
+    {"Evaluation", legacy_evaluation_class},
+    {"Record", legacy_record_class},
+    {"SolvingTime", legacy_solving_time_class},
+    {"SystemTime", legacy_system_time_class},
+    {"MeasuringTime", legacy_measuring_time_class},
     {"SampleSet", nullptr},
     {"Interpreter", interpreter_class},
     {"JaggedArray", jagged_array_class},
@@ -91,9 +106,11 @@ const ClassRow kClasses[] = {
 
 // Table C: the contents of the submodules.
 const ClassRow kExperimentalClasses[] = {
-    {"Violation", nullptr},     {"EvaluationResult", nullptr}, {"VarType", nullptr},
-    {"SparseVarValues", nullptr}, {"SolvingTime", nullptr},    {"SystemTime", nullptr},
-    {"MeasuringTime", nullptr}, {"Sample", nullptr},           {"SampleSet", nullptr},
+    {"Violation", violation_class},         {"EvaluationResult", evaluation_result_class},
+    {"VarType", var_type_class},            {"SparseVarValues", sparse_var_values_class},
+    {"SolvingTime", solving_time_class},    {"SystemTime", system_time_class},
+    {"MeasuringTime", measuring_time_class}, {"Sample", sample_class},
+    {"SampleSet", sample_set_class},
 };
 const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", nullptr}};
 const ClassRow kDatasetClasses[] = {{"Miplib", nullptr}, {"Qplib", nullptr}};

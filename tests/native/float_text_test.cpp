@@ -43,6 +43,62 @@ TEST(FloatText, PositionalShortestDigits) {
   for (const Case& c : cases) EXPECT_EQ(float_text(c.value), c.want) << "value " << c.value;
 }
 
+// The layouts with a point or an exponent: where each switches to the
+// exponent form, and the texts of the special values.
+TEST(FloatText, PointOrExponentLayouts) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    double value;
+    std::string sample;
+    std::string json;
+  };
+  const Row rows[] = {
+      {1.0, "1.0", "1.0"},
+      {0.25, "0.25", "0.25"},
+      {-3.0, "-3.0", "-3.0"},
+      {0.0, "0.0", "0.0"},
+      {-0.0, "-0.0", "-0.0"},
+      {1e-4, "0.0001", "0.0001"},
+      {1e-5, "1e-5", "0.00001"},
+      {1.5e-5, "1.5e-5", "0.000015"},
+      {-2.5e-5, "-2.5e-5", "-0.000025"},
+      {1e-6, "1e-6", "1e-6"},
+      {2.5e-7, "2.5e-7", "2.5e-7"},
+      {9999999999999998.0, "9999999999999998.0", "9999999999999998.0"},
+      {1e16, "1e16", "1e16"},
+      {1.5e16, "1.5e16", "1.5e16"},
+      {-1e300, "-1e300", "-1e300"},
+      {5e-324, "5e-324", "5e-324"},
+      {123456.789, "123456.789", "123456.789"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN", "NaN"},
+      {inf, "inf", "inf"},
+      {-inf, "-inf", "-inf"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(tw::sample_float_text(r.value), r.sample) << "value " << r.value;
+    EXPECT_EQ(tw::json_float_text(r.value), r.json) << "value " << r.value;
+  }
+}
+
+TEST(FloatText, LiteralsKeepAPoint) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {2.0, "2.0"},
+      {-0.0, "-0.0"},
+      {0.0, "0.0"},
+      {1.5, "1.5"},
+      {1e-7, "0.0000001"},
+      {1e20, "1" + std::string(20, '0') + ".0"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tw::float_literal_text(c.value), c.want) << "value " << c.value;
+  std::string out = "a.b ";
+  tw::append_float_literal_text(out, 3.0);
+  EXPECT_EQ(out, "a.b 3.0");
+}
+
 TEST(FloatText, AppendKeepsExistingText) {
   std::string out = "x=";
   tw::append_float_text(out, -2.5);
@@ -64,19 +120,12 @@ TEST(FloatText, RoundTripsWithoutExponent) {
     ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
     double back = std::strtod(text.c_str(), nullptr);
     ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
+    for (const std::string& other : {tw::sample_float_text(value), tw::json_float_text(value)}) {
+      back = std::strtod(other.c_str(), nullptr);
+      ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << other;
+      ASSERT_EQ(other.find('+'), std::string::npos) << other;
+    }
   }
-}
-
-TEST(FloatText, DebugForm) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const Case cases[] = {
-      {1.0, "1.0"},          {0.5, "0.5"},       {-0.0, "-0.0"},         {0.0, "0.0"},
-      {123.456, "123.456"},  {1e15, "1000000000000000.0"},                {1e16, "1e16"},
-      {1.5e16, "1.5e16"},    {0.0001, "0.0001"}, {9.99e-5, "9.99e-5"},   {1.5e-5, "1.5e-5"},
-      {-2.5e-7, "-2.5e-7"},  {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e308"},
-      {std::numeric_limits<double>::quiet_NaN(), "NaN"}, {inf, "inf"},   {-inf, "-inf"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(tw::debug_float_text(c.value), c.want) << "value " << c.value;
 }
 
 TEST(FloatText, JsonNumber) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 #include <random>
 
 #include "qeld/v1/function.hpp"
@@ -265,6 +266,32 @@ TEST(QeldFunctionSum, MatchesAdditionStepByStep) {
           << "round " << round << " value " << i << ": " << gv[i] << " vs " << wv[i];
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each addition costs its operand, not the running value: a fold of 10^5
+// single terms (quadratic in time through add()) finishes at once.
+TEST(QeldFunctionSum, LongFoldCostsItsTerms) {
+  const std::uint64_t n = 100000;
+  FunctionSum linear(k(0.0));
+  FunctionSum quadratic(k(0.0));
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint64_t id = (i * 7919) % n;
+    ASSERT_TRUE(linear.add(Function::linear(Linear::single_term(id, 1.0))).ok());
+    ASSERT_TRUE(quadratic.add(quad({id % 100}, {id + 100}, {1.0}, Linear{})).ok());
+  }
+  Function l = std::move(linear).finish();
+  ASSERT_EQ(l.as_linear().terms.size(), n);
+  EXPECT_TRUE(std::is_sorted(l.as_linear().terms.begin(), l.as_linear().terms.end(),
+                             [](const Term& a, const Term& b) { return a.id < b.id; }));
+  Function q = std::move(quadratic).finish();
+  EXPECT_EQ(q.as_quadratic().size(), n);
+  // Every term brings a present, empty linear part; two of them add up to
+  // nothing and are dropped, so an even count of terms leaves none.
+  EXPECT_FALSE(q.as_quadratic().linear.has_value());
 }
 
 }  // namespace

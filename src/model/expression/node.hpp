@@ -111,6 +111,17 @@ class TreeRef {
   }
 
   bool has_decision_var() const noexcept { return !is_number() && u_.node->has_decision_var(); }
+  // A literal, placeholder, element or decision variable: a node whose
+  // children, if any, are not operands of its value.
+  bool is_leaf() const noexcept {
+    switch (code_) {
+      case NodeCode::NumberLit:
+      case NodeCode::Placeholder:
+      case NodeCode::Element:
+      case NodeCode::DecisionVar: return true;
+      default: return false;
+    }
+  }
   // The user LaTeX of the top node; null for literals and nodes without one.
   const std::optional<std::string>* custom_latex() const noexcept {
     return is_number() ? nullptr : u_.node->custom_latex();

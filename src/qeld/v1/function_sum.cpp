@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,7 @@ class EntryMap {
   };
 
   std::size_t index_of(const Key& key) {
+    if (entries_.size() >= kMaxEntries) throw std::length_error("too many terms in one QELD function");
     if ((entries_.size() + 1) * 2 > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = KeyHash{}(key) & mask;; i = (i + 1) & mask) {
@@ -124,6 +126,9 @@ class EntryMap {
     }
     slots_ = std::move(slots);
   }
+
+  // A slot holds an entry's index plus one, 0 for an empty slot.
+  static constexpr std::size_t kMaxEntries = 0xFFFFFFFEu;
 
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> slots_;

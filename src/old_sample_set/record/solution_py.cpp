@@ -1,0 +1,96 @@
+#include "old_sample_set/record/solution_py.hpp"
+
+#include "binding/convert.hpp"
+#include "binding/numpy_values.hpp"
+#include "binding/value_args.hpp"
+
+namespace tw::py {
+
+using old_sample_set::ArrayFormat;
+using old_sample_set::COOFormat;
+using old_sample_set::SolutionMap;
+
+namespace {
+
+constexpr const char* kSolutionMessage =
+    "Failed to extract a solution. The solution must be a dict of str to a list of numpy.ndarray or "
+    "Tuple[List[List[int]], List[int|float], Tuple[int,..]].";
+
+// The members of a sparse entry: a 3-tuple of sequences, or another
+// sequence of three lists (the shape decoded JSON takes).
+Result<COOFormat> read_coo(PyObject* item) {
+  Ref members;
+  if (PyTuple_Check(item)) {
+    if (PyTuple_GET_SIZE(item) != 3) return Error::type("not a sparse entry");
+    members = Ref::borrow(item);
+  } else {
+    if (Status s = check_list_argument(item); !s.ok()) return std::move(s).error();
+    members = Ref::steal(PySequence_Tuple(item));
+    if (!members) return fetch_error();
+    if (PyTuple_GET_SIZE(members.get()) != 3) return Error::type("not a sparse entry");
+    for (Py_ssize_t i = 0; i < 3; ++i)
+      if (!PyList_Check(PyTuple_GET_ITEM(members.get(), i))) return Error::type("not a sparse entry");
+  }
+  COOFormat out;
+  Result<std::vector<std::vector<std::uint64_t>>> indices =
+      read_list<std::vector<std::uint64_t>>(PyTuple_GET_ITEM(members.get(), 0), read_u64_list);
+  if (!indices.ok()) return std::move(indices).error();
+  out.non_zero_indices = std::move(indices).value();
+  Result<std::vector<double>> values = read_f64_list(PyTuple_GET_ITEM(members.get(), 1));
+  if (!values.ok()) return std::move(values).error();
+  out.non_zero_values = std::move(values).value();
+  Result<std::vector<std::uint64_t>> shape = read_u64_list(PyTuple_GET_ITEM(members.get(), 2));
+  if (!shape.ok()) return std::move(shape).error();
+  out.shape = std::move(shape).value();
+  return out;
+}
+
+Result<ArrayFormat> read_dense(PyObject* item) {
+  Result<std::optional<F64Array>> array = read_f64_array(item);
+  if (!array.ok()) return std::move(array).error();
+  if (!*array) return Error::type("not a float64 array");
+  return ArrayFormat{std::move((*array)->shape), std::move((*array)->data)};
+}
+
+template <class Entry>
+Result<std::map<std::string, std::vector<Entry>>> read_entries(PyObject* object, Result<Entry> (*read_entry)(PyObject*)) {
+  return read_str_map<std::vector<Entry>>(object, [&](PyObject* value) { return read_list<Entry>(value, read_entry); });
+}
+
+}  // namespace
+
+Result<SolutionMap> read_solution(PyObject* object) {
+  Result<std::optional<SolutionMap::Sparse>> sparse = attempt(read_entries<COOFormat>(object, read_coo));
+  if (!sparse.ok()) return std::move(sparse).error();
+  if (*sparse) return SolutionMap{std::move(**sparse)};
+  Result<std::optional<SolutionMap::Dense>> dense = attempt(read_entries<ArrayFormat>(object, read_dense));
+  if (!dense.ok()) return std::move(dense).error();
+  if (*dense) return SolutionMap{std::move(**dense)};
+  return Error::type(kSolutionMessage);
+}
+
+Result<Ref> sample_list(const std::vector<COOFormat>& entries) {
+  return to_python_sequence(SequenceType::List, entries, [](const COOFormat& entry) -> Result<Ref> {
+    Result<Ref> indices = to_python_sequence(SequenceType::Tuple, entry.non_zero_indices, u64_list);
+    if (!indices.ok()) return indices;
+    Result<Ref> values = f64_list(entry.non_zero_values);
+    if (!values.ok()) return values;
+    Result<Ref> shape = to_python_sequence(SequenceType::Tuple, entry.shape, u64_object);
+    if (!shape.ok()) return shape;
+    Ref tuple = Ref::steal(PyTuple_Pack(3, indices->get(), values->get(), shape->get()));
+    if (!tuple) return fetch_error();
+    return tuple;
+  });
+}
+
+Result<Ref> sample_list(const std::vector<ArrayFormat>& entries) {
+  return to_python_sequence(SequenceType::List, entries,
+                            [](const ArrayFormat& entry) { return f64_array(entry.shape, entry.data); });
+}
+
+Result<Ref> solution_dict(const SolutionMap& solution) {
+  return std::visit([](const auto& map) { return to_python_dict(map, [](const auto& e) { return sample_list(e); }); },
+                    solution.value);
+}
+
+}  // namespace tw::py
