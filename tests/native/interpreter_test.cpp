@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ TEST(DecisionVarNamespace, EmptyAndOverflowingBlocks) {
   EXPECT_FALSE(ns.register_name("more", {1ull << 63}, DecisionVarKind::Binary).ok());
   EXPECT_FALSE(ns.register_name("wide", {1ull << 32, 1ull << 32}, DecisionVarKind::Binary).ok());
   EXPECT_EQ(ns.last_id(), 1ull << 63);
+  // Listed whole, such a block is exhausted memory (MemoryError in Python).
+  EXPECT_THROW(ns.list(), std::bad_alloc);
 }
 
 TEST(DecisionVarNamespace, ListingAndBounds) {
