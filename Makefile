@@ -7,7 +7,7 @@ VENV := .venv
 PY := $(VENV)/bin/python
 PIP := $(VENV)/bin/pip
 APT_PACKAGES := g++ libgtest-dev zlib1g-dev
-PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21 pandas
+PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21 pandas orjson
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: demo test test-native test-python build system-deps asan bench clean qeld-proto

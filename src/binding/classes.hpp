@@ -41,6 +41,7 @@ PyTypeObject* legacy_evaluation_class();
 PyTypeObject* legacy_solving_time_class();
 PyTypeObject* legacy_system_time_class();
 PyTypeObject* legacy_measuring_time_class();
+PyTypeObject* legacy_sample_set_class();
 
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];
@@ -55,5 +56,6 @@ extern PyMethodDef extract_variables_function;
 extern PyMethodDef is_same_function;
 extern PyMethodDef replace_function;
 extern PyMethodDef load_mps_function;
+extern PyMethodDef concatenate_function;
 
 }  // namespace tw::py

@@ -32,7 +32,7 @@ const FunctionRow kFunctions[] = {
     {"floor", &unary_functions[2]},         {"log2", &unary_functions[5]},              {"log10", &unary_functions[4]},
     {"ln", &unary_functions[3]},            {"min", &min_function},               {"max", &max_function},
     {"sum", &sum_function},     {"prod", &prod_function},              {"to_protobuf", nullptr},
-    {"from_protobuf", nullptr}, {"replace", &replace_function},           {"concatenate", nullptr},
+    {"from_protobuf", nullptr}, {"replace", &replace_function},           {"concatenate", &concatenate_function},
     {"load_mps", &load_mps_function},      {"load_qplib", nullptr},
 };
 
@@ -84,7 +84,7 @@ const ClassRow kClasses[] = {
     {"SolvingTime", legacy_solving_time_class},
     {"SystemTime", legacy_system_time_class},
     {"MeasuringTime", legacy_measuring_time_class},
-    {"SampleSet", nullptr},
+    {"SampleSet", legacy_sample_set_class},
     {"Interpreter", nullptr},
     {"JaggedArray", nullptr},
 };
