@@ -332,13 +332,13 @@ def test_uneven_violation_lists(violations, message):
     "record, ev, message",
     [
         (None, evaluation(3, objective=[0.0, 1.0, 2.0], energy=[0.0, 1.0]),
-         "cannot select sample 2: the list `energy` holds 2 entries"),
-        (sparse_record(2), evaluation(3), "cannot select sample 2: the list `num_occurrences` holds 2 entries"),
+         "the list `energy` holds 2 entries, too few for sample 2"),
+        (sparse_record(2), evaluation(3), "the list `num_occurrences` holds 2 entries, too few for sample 2"),
         (tw.Record({"x": [(([0],), [1.0], (3,))], "y": [(([0],), [1.0], (1,))] * 3}, [1, 1, 1]), evaluation(3),
-         "cannot select sample 1: the list `solution['x']` holds 1 entries"),
-        (None, evaluation(3, penalty={"p": [0.0]}), "cannot select sample 1: the list `penalty['p']` holds 1 entries"),
+         "the list `solution['x']` holds 1 entries, too few for sample 1"),
+        (None, evaluation(3, penalty={"p": [0.0]}), "the list `penalty['p']` holds 1 entries, too few for sample 1"),
         (None, evaluation(3, objective=[0.0, 1.0, 2.0], constraint_values=[{}]),
-         "cannot select sample 1: the list `constraint_values` holds 1 entries"),
+         "the list `constraint_values` holds 1 entries, too few for sample 1"),
     ],
 )
 def test_lists_too_short_for_the_samples_are_refused(record, ev, message):
@@ -359,7 +359,7 @@ def test_lowest_refuses_an_objective_too_short():
     s = sample_set(ev=evaluation(objective=[0.0], violations={"c": [0.0, 0.0]}, energy=[0.0, 0.0]))
     with pytest.raises(ValueError) as info:
         s.lowest()
-    assert str(info.value) == "cannot select sample 1: the list `objective` holds 1 entries"
+    assert str(info.value) == "the list `objective` holds 1 entries, too few for sample 1"
 
 
 # --- concatenate ---

@@ -11,10 +11,10 @@
 
 namespace tw::old_sample_set {
 
-// "cannot select sample 3: the list `energy` holds 2 entries"
+// "the list `energy` holds 2 entries, too few for sample 3"
 inline Error too_few_entries(std::string_view list, std::size_t size, std::size_t position) {
-  return Error::value("cannot select sample " + std::to_string(position) + ": the list `" + std::string(list) +
-                      "` holds " + std::to_string(size) + " entries");
+  return Error::value("the list `" + std::string(list) + "` holds " + std::to_string(size) +
+                      " entries, too few for sample " + std::to_string(position));
 }
 
 // The entries of `list` at `positions`, in their order. A list without

@@ -118,7 +118,7 @@ TEST(LegacySolution, SelectByPositions) {
   const std::size_t past[] = {0, 3};
   tw::Result<SolutionMap> refused = s.select(past);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message, "cannot select sample 3: the list `solution['x']` holds 3 entries");
+  EXPECT_EQ(refused.error().message, "the list `solution['x']` holds 3 entries, too few for sample 3");
   // A name without samples was not recorded: it stays, empty.
   SolutionMap unrecorded{SolutionMap::Sparse{{"y", {}}}};
   tw::Result<SolutionMap> kept = unrecorded.select(past);
