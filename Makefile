@@ -69,6 +69,8 @@ bench: build
 	$(PY) benchmarks/bench_operators.py
 	$(PY) benchmarks/bench_problem.py
 	$(PY) benchmarks/bench_utilities.py
+	$(PY) benchmarks/bench_sample_records.py
+	$(PY) benchmarks/bench_sample_set.py
 	$(PIP) install -q highspy
 	$(PY) benchmarks/bench_mps.py build/bench/tarnwick_bench_mps_reading build/bench
 

@@ -100,6 +100,12 @@ Result<std::uint64_t> read_u64(PyObject* object) {
   return static_cast<std::uint64_t>(v);
 }
 
+Result<double> read_float(PyObject* object) {
+  double value = PyFloat_AsDouble(object);
+  if (value == -1.0 && PyErr_Occurred()) return fetch_error();
+  return value;
+}
+
 Result<bool> read_bool(PyObject* object) {
   if (PyBool_Check(object)) return object == Py_True;
   const char* name = Py_TYPE(object)->tp_name;

@@ -50,6 +50,13 @@ inline PyMethodDef keyword_function(const char* name, KeywordFunction function, 
           doc};
 }
 
+// The same for a method of a class; `flags` adds METH_STATIC for a static
+// method.
+inline PyMethodDef keyword_method(const char* name, KeywordFunction function, const char* doc, int flags = 0) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)),
+          METH_VARARGS | METH_KEYWORDS | flags, doc};
+}
+
 // A new reference to True or False.
 inline Ref bool_object(bool value) { return Ref::steal(PyBool_FromLong(value)); }
 
@@ -101,6 +108,8 @@ struct LatexAndDescription {
   std::optional<std::string> description;
 };
 Result<LatexAndDescription> read_latex_description(PyObject* latex, PyObject* description);
+// Python's float conversion: float, int, bool, __float__, __index__.
+Result<double> read_float(PyObject* object);
 // Python's bool or NumPy's; nothing else, not even None or 1.
 Result<bool> read_bool(PyObject* object);
 

@@ -43,6 +43,17 @@ PyTypeObject* legacy_system_time_class();
 PyTypeObject* legacy_measuring_time_class();
 PyTypeObject* legacy_sample_set_class();
 
+// The sample-set classes of the `experimental` submodule.
+PyTypeObject* violation_class();
+PyTypeObject* evaluation_result_class();
+PyTypeObject* var_type_class();
+PyTypeObject* sparse_var_values_class();
+PyTypeObject* solving_time_class();
+PyTypeObject* system_time_class();
+PyTypeObject* measuring_time_class();
+PyTypeObject* sample_class();
+PyTypeObject* sample_set_class();
+
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];
 extern PyMethodDef min_function;

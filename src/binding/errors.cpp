@@ -144,6 +144,22 @@ bool is_type_error(const Error& error) {
   return f->type != nullptr && PyErr_GivenExceptionMatches(f->type, PyExc_TypeError);
 }
 
+Error caused_by(ErrorClass cls, std::string message, Error cause) {
+  raise(cause);
+  Error fetched_cause = fetch_error();
+  auto* inner = static_cast<Fetched*>(fetched_cause.foreign.get());
+  Ref text = Ref::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  if (!text) return fetch_error();
+  Ref outer = Ref::steal(PyObject_CallOneArg(exception_type(cls), text.get()));
+  if (!outer) return fetch_error();
+  if (inner != nullptr && inner->value != nullptr) {
+    Py_INCREF(inner->value);
+    PyException_SetCause(outer.get(), inner->value);
+  }
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(outer.get())), outer.get());
+  return fetch_error();
+}
+
 bool is_fatal_error(const Error& error) {
   if (error.cls != ErrorClass::Python || !error.foreign) return false;
   return is_fatal_type(static_cast<Fetched*>(error.foreign.get())->type);

@@ -66,6 +66,10 @@ bool is_type_error(const Error& error);
 // swallow (see pending_error_is_fatal).
 bool is_fatal_error(const Error& error);
 
+// A new exception of `cls` with `message` whose __cause__ is `cause`, for
+// errors that name the part that failed and keep the reason beneath.
+Error caused_by(ErrorClass cls, std::string message, Error cause);
+
 // The outcome of one attempt among several candidates: its value, or
 // nothing when it failed and its error may be discarded; an error that
 // must reach the user (is_fatal_error) is returned instead.

@@ -91,9 +91,11 @@ const ClassRow kClasses[] = {
 
 // Table C: the contents of the submodules.
 const ClassRow kExperimentalClasses[] = {
-    {"Violation", nullptr},     {"EvaluationResult", nullptr}, {"VarType", nullptr},
-    {"SparseVarValues", nullptr}, {"SolvingTime", nullptr},    {"SystemTime", nullptr},
-    {"MeasuringTime", nullptr}, {"Sample", nullptr},           {"SampleSet", nullptr},
+    {"Violation", violation_class},         {"EvaluationResult", evaluation_result_class},
+    {"VarType", var_type_class},            {"SparseVarValues", sparse_var_values_class},
+    {"SolvingTime", solving_time_class},    {"SystemTime", system_time_class},
+    {"MeasuringTime", measuring_time_class}, {"Sample", sample_class},
+    {"SampleSet", sample_set_class},
 };
 const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", nullptr}};
 const ClassRow kDatasetClasses[] = {{"Miplib", nullptr}, {"Qplib", nullptr}};

@@ -114,4 +114,16 @@ std::string json_float_text(double value) {
   return out;
 }
 
+void append_float_literal_text(std::string& out, double value) {
+  std::size_t start = out.size();
+  append_float_text(out, value);
+  if (std::isfinite(value) && out.find('.', start) == std::string::npos) out += ".0";
+}
+
+std::string float_literal_text(double value) {
+  std::string out;
+  append_float_literal_text(out, value);
+  return out;
+}
+
 }  // namespace tw

@@ -27,4 +27,10 @@ std::string sample_float_text(double value);
 void append_json_float_text(std::string& out, double value);
 std::string json_float_text(double value);
 
+// The same digits as a float literal of the dictionary-form converter's
+// messages: a finite value without a point gains ".0" ("2.0", "-0.0",
+// "100000000000000000000.0"), so that a float never reads as an integer.
+void append_float_literal_text(std::string& out, double value);
+std::string float_literal_text(double value);
+
 }  // namespace tw

@@ -79,6 +79,25 @@ TEST(FloatText, PointOrExponentLayouts) {
   }
 }
 
+TEST(FloatText, LiteralsKeepAPoint) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {2.0, "2.0"},
+      {-0.0, "-0.0"},
+      {0.0, "0.0"},
+      {1.5, "1.5"},
+      {1e-7, "0.0000001"},
+      {1e20, "1" + std::string(20, '0') + ".0"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tw::float_literal_text(c.value), c.want) << "value " << c.value;
+  std::string out = "a.b ";
+  tw::append_float_literal_text(out, 3.0);
+  EXPECT_EQ(out, "a.b 3.0");
+}
+
 TEST(FloatText, AppendKeepsExistingText) {
   std::string out = "x=";
   tw::append_float_text(out, -2.5);
