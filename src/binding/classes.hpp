@@ -68,5 +68,6 @@ extern PyMethodDef is_same_function;
 extern PyMethodDef replace_function;
 extern PyMethodDef load_mps_function;
 extern PyMethodDef concatenate_function;
+extern PyMethodDef from_old_sampleset_function;
 
 }  // namespace tw::py

@@ -97,7 +97,7 @@ const ClassRow kExperimentalClasses[] = {
     {"MeasuringTime", measuring_time_class}, {"Sample", sample_class},
     {"SampleSet", sample_set_class},
 };
-const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", nullptr}};
+const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", &from_old_sampleset_function}};
 const ClassRow kDatasetClasses[] = {{"Miplib", nullptr}, {"Qplib", nullptr}};
 // The interval constructors of `range`, `range.value` and `range.size`.
 const FunctionRow kRangeFunctions[] = {
