@@ -254,11 +254,15 @@ PyObject* to_dense(PyObject* self, PyObject*) {
 
 // feasible, infeasible and lowest: (rtol=1e-5, atol=1e-8), then the
 // selection.
-template <Result<PySampleSet> (PySampleSet::*Select)(double, double) const>
+constexpr char kFeasible[] = "feasible";
+constexpr char kInfeasible[] = "infeasible";
+constexpr char kLowest[] = "lowest";
+
+template <Result<PySampleSet> (PySampleSet::*Select)(double, double) const, const char* Name>
 PyObject* select_samples(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded<PyObject*>(nullptr, [&] {
     static const char* const names[] = {"rtol", "atol"};
-    static const Signature sig = signature("selection", names, 0);
+    static const Signature sig = signature(Name, names, 0);
     PyObject* arg[2];
     if (Status s = parse_arguments(sig, args, kwargs, arg); !s.ok()) return finish(s.error());
     double tolerance[2] = {1e-5, 1e-8};
@@ -367,12 +371,12 @@ PyMethodDef methods[] = {
     {"is_dense", is_dense, METH_NOARGS, "is_dense($self)\n--\n\nWhether the record's solution is dense."},
     {"is_sparse", is_sparse, METH_NOARGS, "is_sparse($self)\n--\n\nWhether the record's solution is sparse."},
     {"to_dense", to_dense, METH_NOARGS, "to_dense($self)\n--\n\nA new `SampleSet` whose record is dense."},
-    {"feasible", keywords(select_samples<&PySampleSet::feasible>), METH_VARARGS | METH_KEYWORDS,
+    {"feasible", keywords(select_samples<&PySampleSet::feasible, kFeasible>), METH_VARARGS | METH_KEYWORDS,
      "feasible($self, rtol=1e-5, atol=1e-8)\n--\n\nA new `SampleSet` of the feasible samples: those whose "
      "constraint violations sum to v with |v| <= atol + rtol * |v|."},
-    {"infeasible", keywords(select_samples<&PySampleSet::infeasible>), METH_VARARGS | METH_KEYWORDS,
+    {"infeasible", keywords(select_samples<&PySampleSet::infeasible, kInfeasible>), METH_VARARGS | METH_KEYWORDS,
      "infeasible($self, rtol=1e-5, atol=1e-8)\n--\n\nA new `SampleSet` of the samples that `feasible` leaves out."},
-    {"lowest", keywords(select_samples<&PySampleSet::lowest>), METH_VARARGS | METH_KEYWORDS,
+    {"lowest", keywords(select_samples<&PySampleSet::lowest, kLowest>), METH_VARARGS | METH_KEYWORDS,
      "lowest($self, rtol=1e-5, atol=1e-8)\n--\n\nA new `SampleSet` of the feasible samples with the least "
      "objective value."},
     {"get_backend_calculation_time", get_backend_calculation_time, METH_NOARGS,
