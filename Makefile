@@ -6,7 +6,7 @@ PYTHON ?= python3
 VENV := .venv
 PY := $(VENV)/bin/python
 PIP := $(VENV)/bin/pip
-APT_PACKAGES := g++ libgtest-dev zlib1g-dev
+APT_PACKAGES := g++ libgtest-dev zlib1g-dev protobuf-compiler
 PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21 pandas orjson
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -71,6 +71,7 @@ bench: build
 	$(PY) benchmarks/bench_utilities.py
 	$(PY) benchmarks/bench_sample_records.py
 	$(PY) benchmarks/bench_sample_set.py
+	$(PY) benchmarks/bench_protobuf.py
 	$(PIP) install -q highspy
 	$(PY) benchmarks/bench_mps.py build/bench/tarnwick_bench_mps_reading build/bench
 

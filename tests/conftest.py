@@ -83,3 +83,33 @@ def run_during_collection(act, read):
 @pytest.fixture
 def during_collection():
     return run_during_collection
+
+
+def _compile_model_format(tmp_dir):
+    """The message classes of tests/fixtures/model_format.proto, compiled by
+    protoc into a descriptor set that the protobuf runtime loads."""
+    import pathlib
+    import subprocess
+
+    from google.protobuf import descriptor_pb2, descriptor_pool, message_factory
+
+    fixtures = pathlib.Path(__file__).parent / "fixtures"
+    out = pathlib.Path(tmp_dir) / "model_format.pb"
+    subprocess.run(
+        ["protoc", f"--proto_path={fixtures}", f"--descriptor_set_out={out}", "model_format.proto"], check=True
+    )
+    files = descriptor_pb2.FileDescriptorSet.FromString(out.read_bytes())
+    pool = descriptor_pool.DescriptorPool()
+    for f in files.file:
+        pool.Add(f)
+    names = ("Header", "Problem", "Constraint", "CustomPenaltyTerm", "ForallList", "Index", "Expr", "ExprNode")
+    return type(
+        "ModelFormat",
+        (),
+        {n: message_factory.GetMessageClass(pool.FindMessageTypeByName(f"tarnwick.{n}")) for n in names},
+    )
+
+
+@pytest.fixture(scope="session")
+def model_format(tmp_path_factory):
+    return _compile_model_format(tmp_path_factory.mktemp("model_format"))

@@ -56,6 +56,20 @@ Error cannot_convert(PyObject* object, const char* class_name) {
                      class_name + "'");
 }
 
+Error failed_enum_extraction(const char* enum_name, const std::vector<VariantFailure>& failures) {
+  std::string names;
+  for (const VariantFailure& f : failures) {
+    if (!names.empty()) names += " | ";
+    names += f.variant;
+  }
+  std::string text = std::string("failed to extract enum ") + enum_name + " ('" + names + "')";
+  for (const VariantFailure& f : failures) {
+    text += std::string("\n- variant ") + f.variant + " (" + f.variant + "): TypeError: failed to extract field " +
+            enum_name + "::" + f.variant + ".0, caused by " + error_class_name(f.cause) + ": " + f.cause.message;
+  }
+  return Error::type(std::move(text));
+}
+
 }  // namespace tw::py
 
 namespace tw::py {

@@ -74,6 +74,14 @@ Result<T> for_argument(const char* name, Result<T> result) {
 // "'<type>' object cannot be converted to '<Class>'"
 Error cannot_convert(PyObject* object, const char* class_name);
 
+// The TypeError of an argument that none of the variants of an enum could
+// be extracted from, with each variant's own failure on a line of its own.
+struct VariantFailure {
+  const char* variant;
+  Error cause;
+};
+Error failed_enum_extraction(const char* enum_name, const std::vector<VariantFailure>& failures);
+
 // A copy of the value held by an object of `type` (whose objects hold a T);
 // any other object is the conversion TypeError naming the class.
 template <class T>

@@ -42,7 +42,6 @@ PyTypeObject* legacy_solving_time_class();
 PyTypeObject* legacy_system_time_class();
 PyTypeObject* legacy_measuring_time_class();
 PyTypeObject* legacy_sample_set_class();
-
 // The sample-set classes of the `experimental` submodule.
 PyTypeObject* violation_class();
 PyTypeObject* evaluation_result_class();
@@ -66,7 +65,12 @@ extern PyMethodDef extract_nodes_function;
 extern PyMethodDef extract_variables_function;
 extern PyMethodDef is_same_function;
 extern PyMethodDef replace_function;
+extern PyMethodDef to_protobuf_function;
+extern PyMethodDef from_protobuf_function;
+// Benchmark-file readers.
 extern PyMethodDef load_mps_function;
+extern PyMethodDef load_qplib_function;
+// Legacy sample sets: concatenate, and from_old_sampleset of `experimental`.
 extern PyMethodDef concatenate_function;
 extern PyMethodDef from_old_sampleset_function;
 

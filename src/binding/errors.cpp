@@ -1,5 +1,6 @@
 #include "binding/errors.hpp"
 
+#include <cstring>
 #include <memory>
 
 namespace tw::py {
@@ -158,6 +159,17 @@ Error caused_by(ErrorClass cls, std::string message, Error cause) {
   }
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(outer.get())), outer.get());
   return fetch_error();
+}
+
+std::string error_class_name(const Error& error) {
+  PyObject* type = exception_type(error.cls);
+  if (error.cls == ErrorClass::Python && error.foreign) {
+    auto* f = static_cast<Fetched*>(error.foreign.get());
+    if (f->type != nullptr) type = f->type;
+  }
+  const char* name = reinterpret_cast<PyTypeObject*>(type)->tp_name;
+  const char* dot = std::strrchr(name, '.');
+  return dot ? dot + 1 : name;
 }
 
 bool is_fatal_error(const Error& error) {

@@ -62,6 +62,9 @@ R guarded(R on_error, F&& body) noexcept {
 namespace tw::py {
 // Whether an error value is, or carries, a TypeError.
 bool is_type_error(const Error& error);
+// The name of the Python class the error is raised as: "TypeError",
+// "ModelingError".
+std::string error_class_name(const Error& error);
 // Whether an error value carries an exception that no failed attempt may
 // swallow (see pending_error_is_fatal).
 bool is_fatal_error(const Error& error);

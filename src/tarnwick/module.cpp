@@ -26,14 +26,29 @@ using SubmoduleBody = Status (*)(PyObject* module);
 
 // Table A: module functions.
 const FunctionRow kFunctions[] = {
-    {"is_linear", &degree_functions[0]},     {"is_quadratic", &degree_functions[1]},      {"is_higher_order", &degree_functions[2]},
-    {"is_dynamic_degree", &degree_functions[3]}, {"extract_nodes", &extract_nodes_function}, {"extract_variables", &extract_variables_function},
-    {"is_same", &is_same_function},       {"abs", &unary_functions[0]},               {"ceil", &unary_functions[1]},
-    {"floor", &unary_functions[2]},         {"log2", &unary_functions[5]},              {"log10", &unary_functions[4]},
-    {"ln", &unary_functions[3]},            {"min", &min_function},               {"max", &max_function},
-    {"sum", &sum_function},     {"prod", &prod_function},              {"to_protobuf", nullptr},
-    {"from_protobuf", nullptr}, {"replace", &replace_function},           {"concatenate", &concatenate_function},
-    {"load_mps", &load_mps_function},      {"load_qplib", nullptr},
+    {"is_linear", &degree_functions[0]},
+    {"is_quadratic", &degree_functions[1]},
+    {"is_higher_order", &degree_functions[2]},
+    {"is_dynamic_degree", &degree_functions[3]},
+    {"extract_nodes", &extract_nodes_function},
+    {"extract_variables", &extract_variables_function},
+    {"is_same", &is_same_function},
+    {"abs", &unary_functions[0]},
+    {"ceil", &unary_functions[1]},
+    {"floor", &unary_functions[2]},
+    {"log2", &unary_functions[5]},
+    {"log10", &unary_functions[4]},
+    {"ln", &unary_functions[3]},
+    {"min", &min_function},
+    {"max", &max_function},
+    {"sum", &sum_function},
+    {"prod", &prod_function},
+    {"to_protobuf", &to_protobuf_function},
+    {"from_protobuf", &from_protobuf_function},
+    {"replace", &replace_function},
+    {"concatenate", &concatenate_function},
+    {"load_mps", &load_mps_function},
+    {"load_qplib", &load_qplib_function},
 };
 
 // Table B: classes of the main module.

@@ -7,12 +7,13 @@
 #include <variant>
 #include <vector>
 
-#include "vossel_dataset/src/mps/number.hpp"
+#include "vossel_dataset/src/number.hpp"
 #include "vossel_dataset/src/mps/parser.hpp"
 
 namespace {
 
 using namespace vossel::mps;
+using vossel::parse_number;
 
 // One gzip member holding `text`.
 std::string gzip(const std::string& text) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "vossel_dataset/src/mps/number.hpp"
+#include "vossel_dataset/src/number.hpp"
 
 namespace vossel::mps {
 namespace {
