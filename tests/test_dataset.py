@@ -100,6 +100,9 @@ def home(tmp_path, monkeypatch):
 def serve(server, monkeypatch):
     """Points a set's settings at an archive served in some mode."""
     base, _, digests = server
+    # The loopback server is reached directly, whatever proxy is configured.
+    monkeypatch.setenv("no_proxy", "127.0.0.1")
+    monkeypatch.setenv("NO_PROXY", "127.0.0.1")
 
     def serve(set_name, mode, archive, digest=None):
         monkeypatch.setenv(f"TARNWICK_{set_name}_URL", f"{base}/{mode}/{archive}")

@@ -4,8 +4,9 @@
 
 namespace tw::dataset {
 
-// Only the instances whose figures are published with this module: the full
-// tables of 240 and 453 instances are not included.
+// Three instances of each set only: the full tables of the sets' 240 and
+// 453 instances could not be obtained and checked where this module is
+// built, and figures nobody checked would be worse than none.
 const std::string_view kMiplibStatistics = R"({
   "tr12-30": {"variable": 1080, "constraint": 750, "binary": 360, "integer": 0, "continuous": 720, "non_zero": 2508},
   "neos-4722843-widden": {"variable": 77723, "constraint": 113555, "binary": 73349, "integer": 20, "continuous": 4354, "non_zero": 311529},

@@ -36,6 +36,8 @@ struct FixtureEntry {
   std::uint16_t method = kStored;
   // Stored in the directory in place of the real CRC-32 when set.
   std::optional<std::uint32_t> crc;
+  // Stated in place of the real uncompressed size when set.
+  std::optional<std::uint32_t> size;
 };
 
 std::string compress(const std::string& text, std::uint16_t method) {
@@ -94,7 +96,7 @@ std::string zip(const std::vector<FixtureEntry>& entries) {
     auto common = [&](std::string& h) {
       put16(h, 20), put16(h, 0), put16(h, e.method), put16(h, 0), put16(h, 0);
       put32(h, crc), put32(h, static_cast<std::uint32_t>(data.size()));
-      put32(h, static_cast<std::uint32_t>(e.contents.size()));
+      put32(h, e.size.value_or(static_cast<std::uint32_t>(e.contents.size())));
       put16(h, static_cast<std::uint32_t>(e.name.size())), put16(h, 0);
     };
     put32(out, 0x04034b50);
@@ -256,6 +258,10 @@ TEST(ZipArchive, RefusesDamage) {
       {zip({{std::string("x\0.qplib", 8), "abc"}}), Kind::Zip},
       {zip({{"x.qplib", "abc", kStored, 1234}}), Kind::Io},
       {zip({{"x.qplib", "abc", kZstd, 1234}}), Kind::Io},
+      // More output than stated stops the decoder; less is a wrong size.
+      {zip({{"x.qplib", std::string(200000, 'a'), kDeflated, std::nullopt, 100}}), Kind::Io},
+      {zip({{"x.qplib", std::string(200000, 'a'), kBzip2, std::nullopt, 300000}}), Kind::Io},
+      {zip({{"x.qplib", std::string(200000, 'a'), kStored, std::nullopt, 100}}), Kind::Io},
       {cut_data, Kind::Io},
   };
   for (const Case& c : cases) {

@@ -56,48 +56,46 @@ FetchStatus drain(std::string& out, std::uint64_t limit, const char* what, Step&
   }
 }
 
+// Runs a zlib-style decoder (zlib's or bzip2's: the same stream fields,
+// other pointer types) over `data`; `decode` takes one step and returns
+// `ok`, `end` at the stream's end, or anything else for corrupt input.
+template <class Stream, class Decode>
+FetchStatus pump(Stream& stream, std::string_view data, std::uint64_t limit, std::string& out, const char* what,
+                 Decode&& decode, int ok, int end) {
+  using In = decltype(stream.next_in);
+  using Out = decltype(stream.next_out);
+  using Count = decltype(stream.avail_in);
+  std::string_view rest = data;
+  bool ended = false;
+  return drain(out, limit, what, [&](char* buffer, std::size_t room) -> long long {
+    if (ended) return -1;
+    std::size_t given = std::min<std::size_t>(rest.size(), 1u << 30);
+    stream.next_in = reinterpret_cast<In>(const_cast<char*>(rest.data()));
+    stream.avail_in = static_cast<Count>(given);
+    stream.next_out = reinterpret_cast<Out>(buffer);
+    stream.avail_out = static_cast<Count>(room);
+    int status = decode(&stream);
+    rest.remove_prefix(given - stream.avail_in);
+    std::size_t produced = room - stream.avail_out;
+    if (status == end) ended = true;
+    else if (status != ok || (produced == 0 && rest.empty())) return -2;
+    return static_cast<long long>(produced);
+  });
+}
+
 FetchStatus inflate_raw(std::string_view data, std::uint64_t limit, std::string& out) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return io_error("cannot start the deflate decoder");
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
-  std::string_view rest = data;
-  bool ended = false;
-  return drain(out, limit, "deflate", [&](char* buffer, std::size_t room) -> long long {
-    if (ended) return -1;
-    std::size_t given = std::min<std::size_t>(rest.size(), 1u << 30);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rest.data()));
-    stream.avail_in = static_cast<uInt>(given);
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = static_cast<uInt>(room);
-    int status = inflate(&stream, Z_NO_FLUSH);
-    rest.remove_prefix(given - stream.avail_in);
-    std::size_t produced = room - stream.avail_out;
-    if (status == Z_STREAM_END) ended = true;
-    else if (status != Z_OK || (produced == 0 && rest.empty())) return -2;
-    return static_cast<long long>(produced);
-  });
+  auto step = [](z_stream* s) { return inflate(s, Z_NO_FLUSH); };
+  return pump(stream, data, limit, out, "deflate", step, Z_OK, Z_STREAM_END);
 }
 
 FetchStatus bunzip(std::string_view data, std::uint64_t limit, std::string& out) {
   bz_stream stream{};
   if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return io_error("cannot start the bzip2 decoder");
   std::unique_ptr<bz_stream, int (*)(bz_stream*)> guard(&stream, BZ2_bzDecompressEnd);
-  std::string_view rest = data;
-  bool ended = false;
-  return drain(out, limit, "bzip2", [&](char* buffer, std::size_t room) -> long long {
-    if (ended) return -1;
-    std::size_t given = std::min<std::size_t>(rest.size(), 1u << 30);
-    stream.next_in = const_cast<char*>(rest.data());
-    stream.avail_in = static_cast<unsigned>(given);
-    stream.next_out = buffer;
-    stream.avail_out = static_cast<unsigned>(room);
-    int status = BZ2_bzDecompress(&stream);
-    rest.remove_prefix(given - stream.avail_in);
-    std::size_t produced = room - stream.avail_out;
-    if (status == BZ_STREAM_END) ended = true;
-    else if (status != BZ_OK || (produced == 0 && rest.empty())) return -2;
-    return static_cast<long long>(produced);
-  });
+  return pump(stream, data, limit, out, "bzip2", BZ2_bzDecompress, BZ_OK, BZ_STREAM_END);
 }
 
 FetchStatus unzstd(std::string_view data, std::uint64_t limit, std::string& out) {
