@@ -17,7 +17,7 @@ struct DatasetClass {
   const char* load_doc;
   // Reads one instance file into the (problem, dict) tuple.
   Result<Ref> (*load_file)(const std::string& path);
-  std::string_view statistics;
+  const std::string_view& statistics;  // the JSON text of the size figures
   const dataset::StatFields& stat_fields;
 };
 
