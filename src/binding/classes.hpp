@@ -52,6 +52,9 @@ PyTypeObject* system_time_class();
 PyTypeObject* measuring_time_class();
 PyTypeObject* sample_class();
 PyTypeObject* sample_set_class();
+// The benchmark-set classes of the `dataset` submodule.
+PyTypeObject* miplib_class();
+PyTypeObject* qplib_class();
 
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];

@@ -113,7 +113,7 @@ const ClassRow kExperimentalClasses[] = {
     {"SampleSet", sample_set_class},
 };
 const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", &from_old_sampleset_function}};
-const ClassRow kDatasetClasses[] = {{"Miplib", nullptr}, {"Qplib", nullptr}};
+const ClassRow kDatasetClasses[] = {{"Miplib", miplib_class}, {"Qplib", qplib_class}};
 // The interval constructors of `range`, `range.value` and `range.size`.
 const FunctionRow kRangeFunctions[] = {
     {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
