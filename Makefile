@@ -6,8 +6,8 @@ PYTHON ?= python3
 VENV := .venv
 PY := $(VENV)/bin/python
 PIP := $(VENV)/bin/pip
-APT_PACKAGES := g++ libgtest-dev zlib1g-dev protobuf-compiler
-PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21 pandas
+APT_PACKAGES := g++ libgtest-dev zlib1g-dev protobuf-compiler libbz2-dev libzstd-dev libssl-dev libcurl4-openssl-dev pkg-config
+PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21 pandas orjson
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: demo test test-native test-python build system-deps asan bench clean qeld-proto

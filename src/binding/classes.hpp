@@ -43,6 +43,7 @@ PyTypeObject* legacy_evaluation_class();
 PyTypeObject* legacy_solving_time_class();
 PyTypeObject* legacy_system_time_class();
 PyTypeObject* legacy_measuring_time_class();
+PyTypeObject* legacy_sample_set_class();
 // The sample-set classes of the `experimental` submodule.
 PyTypeObject* violation_class();
 PyTypeObject* evaluation_result_class();
@@ -53,6 +54,9 @@ PyTypeObject* system_time_class();
 PyTypeObject* measuring_time_class();
 PyTypeObject* sample_class();
 PyTypeObject* sample_set_class();
+// The benchmark-set classes of the `dataset` submodule.
+PyTypeObject* miplib_class();
+PyTypeObject* qplib_class();
 
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];
@@ -71,5 +75,8 @@ extern PyMethodDef from_protobuf_function;
 // Benchmark-file readers.
 extern PyMethodDef load_mps_function;
 extern PyMethodDef load_qplib_function;
+// Legacy sample sets: concatenate, and from_old_sampleset of `experimental`.
+extern PyMethodDef concatenate_function;
+extern PyMethodDef from_old_sampleset_function;
 
 }  // namespace tw::py

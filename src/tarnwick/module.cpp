@@ -46,7 +46,7 @@ const FunctionRow kFunctions[] = {
     {"to_protobuf", &to_protobuf_function},
     {"from_protobuf", &from_protobuf_function},
     {"replace", &replace_function},
-    {"concatenate", nullptr},
+    {"concatenate", &concatenate_function},
     {"load_mps", &load_mps_function},
     {"load_qplib", &load_qplib_function},
 };
@@ -99,7 +99,7 @@ const ClassRow kClasses[] = {
     {"SolvingTime", legacy_solving_time_class},
     {"SystemTime", legacy_system_time_class},
     {"MeasuringTime", legacy_measuring_time_class},
-    {"SampleSet", nullptr},
+    {"SampleSet", legacy_sample_set_class},
     {"Interpreter", interpreter_class},
     {"JaggedArray", jagged_array_class},
 };
@@ -112,8 +112,8 @@ const ClassRow kExperimentalClasses[] = {
     {"MeasuringTime", measuring_time_class}, {"Sample", sample_class},
     {"SampleSet", sample_set_class},
 };
-const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", nullptr}};
-const ClassRow kDatasetClasses[] = {{"Miplib", nullptr}, {"Qplib", nullptr}};
+const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", &from_old_sampleset_function}};
+const ClassRow kDatasetClasses[] = {{"Miplib", miplib_class}, {"Qplib", qplib_class}};
 // The interval constructors of `range`, `range.value` and `range.size`.
 const FunctionRow kRangeFunctions[] = {
     {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
