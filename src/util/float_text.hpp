@@ -1,5 +1,7 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -9,5 +11,11 @@ namespace tw {
 // for the special values.
 void append_float_text(std::string& out, double value);
 std::string float_text(double value);
+
+// Reads a whole text as a double: decimal digits with an optional sign,
+// fraction and exponent, or the words inf, infinity and nan in any case,
+// optionally signed. Anything else, trailing characters included, gives
+// nothing.
+std::optional<double> parse_float_text(std::string_view text);
 
 }  // namespace tw
