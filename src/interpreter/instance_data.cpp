@@ -206,6 +206,25 @@ std::string InstanceDataValue::json() const {
   return out;
 }
 
+void InstanceDataValue::append_debug(std::string& out) const {
+  switch (kind()) {
+    case Kind::Scalar:
+      out += "Scalar(";
+      append_debug_float_text(out, as_scalar());
+      break;
+    case Kind::Array:
+      out += "Array(" + index_text(as_array().shape) + ", [";
+      for (std::size_t i = 0; i < as_array().data.size(); ++i) {
+        if (i > 0) out += ", ";
+        append_debug_float_text(out, as_array().data[i]);
+      }
+      out += ']';
+      break;
+    case Kind::JaggedArray: out += "JaggedArray(" + as_jagged().text(); break;
+  }
+  out += ')';
+}
+
 bool operator==(const InstanceDataValue& a, const InstanceDataValue& b) noexcept {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {

@@ -55,6 +55,9 @@ class InstanceDataValue {
   void append_json(std::string& out) const;
   std::string json() const;
 
+  // "Scalar(1.0)", "Array([2], [1.0, 2.0])", "JaggedArray(JaggedArray { ... })".
+  void append_debug(std::string& out) const;
+
   friend bool operator==(const InstanceDataValue& a, const InstanceDataValue& b) noexcept;
   std::uint64_t hash() const noexcept;
 

@@ -2,8 +2,11 @@
 #include "binding/args.hpp"
 #include "binding/borrow.hpp"
 #include "binding/classes.hpp"
+#include "binding/convert.hpp"
 #include "interpreter/instance_data_py.hpp"
 #include "interpreter/interpreter.hpp"
+#include "model/constraint.hpp"
+#include "qeld/v1/encode.hpp"
 
 namespace tw::py {
 
@@ -34,7 +37,9 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return call_function<1>(sig, args, kwargs, [&](PyObject** arg) -> Body {
     if (!PyDict_Check(arg[0])) return argument_error("instance_data", cannot_convert(arg[0], "PyDict"));
     InstanceDataMap data = TW_TRY(read_instance_data_dict(arg[0]));
-    return wrap(type, Interpreter{std::move(data), {}});
+    Interpreter interpreter;
+    interpreter.instance_data = std::move(data);
+    return wrap(type, std::move(interpreter));
   });
 }
 
@@ -80,6 +85,114 @@ PyObject* instance_data(PyObject* self, PyObject*) {
   });
 }
 
+// Hands a message to the `qeld` package: encoded into a new bytes object
+// (measured once, written in place), then given to the class method
+// `from_bytes` of `qeld.v1.<class_name>`, whose result is returned as it
+// is. Its exceptions, and those of the import, pass unchanged.
+template <class Message>
+Result<Ref> into_py_via_qeld(const Message& message, const char* class_name) {
+  qeld::v1::EncodePlan plan = qeld::v1::plan_encoding(message);
+  Ref bytes = Ref::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(plan.size)));
+  if (!bytes) return fetch_error();
+  qeld::v1::write_encoding(message, plan, reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes.get())));
+  Ref module = Ref::steal(PyImport_ImportModule("qeld.v1"));
+  if (!module) return fetch_error();
+  Ref cls = Ref::steal(PyObject_GetAttrString(module.get(), class_name));
+  if (!cls) return fetch_error();
+  Ref from_bytes = Ref::steal(PyObject_GetAttrString(cls.get(), "from_bytes"));
+  if (!from_bytes) return fetch_error();
+  Ref out = Ref::steal(PyObject_CallOneArg(from_bytes.get(), bytes.get()));
+  if (!out) return fetch_error();
+  return out;
+}
+
+PyObject* get_num_decision_variables(PyObject* self, void*) {
+  return guarded<PyObject*>(nullptr, [&] {
+    return finish(with_shared<Interpreter>(self, [](const Interpreter& interpreter) -> Body {
+      return Ref::steal(PyLong_FromUnsignedLongLong(interpreter.dvar_namespace.last_id()));
+    }));
+  });
+}
+
+PyObject* get_decision_variable_by_id(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static const char* const names[] = {"id"};
+  static const Signature sig = signature("get_decision_variable_by_id", names, 1);
+  return call_function<1>(sig, args, kwargs, [&](PyObject** arg) -> Body {
+    std::uint64_t id = TW_TRY(for_argument("id", read_u64(arg[0])));
+    return with_shared<Interpreter>(self, [&](const Interpreter& interpreter) -> Body {
+      qeld::v1::DecisionVariable v = TW_TRY(interpreter.dvar_namespace.get_by_id(id));
+      return into_py_via_qeld(v, "DecisionVariable");
+    });
+  });
+}
+
+PyObject* get_decision_variable_by_name(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static const char* const names[] = {"name", "subscript"};
+  static const Signature sig = signature("get_decision_variable_by_name", names, 1);
+  return call_function<2>(sig, args, kwargs, [&](PyObject** arg) -> Body {
+    std::string name = TW_TRY(for_argument("name", read_str(arg[0])));
+    std::vector<std::uint64_t> subscript;
+    if (arg[1] != nullptr && arg[1] != Py_None)
+      subscript = TW_TRY(for_argument("subscript", read_list<std::uint64_t>(arg[1], read_u64)));
+    return with_shared<Interpreter>(self, [&](const Interpreter& interpreter) -> Body {
+      qeld::v1::DecisionVariable v = TW_TRY(interpreter.dvar_namespace.get_by_name(name, subscript));
+      return into_py_via_qeld(v, "DecisionVariable");
+    });
+  });
+}
+
+// The methods that evaluate one expression argument: it is converted, the
+// interpreter borrowed exclusive, and `body` run on both.
+template <class Evaluate>
+PyObject* evaluate_expression(const char* method, PyObject* self, PyObject* args, PyObject* kwargs,
+                              Evaluate&& body) {
+  static const char* const names[] = {"expr"};
+  const Signature sig = signature(method, names, 1);
+  return call_function<1>(sig, args, kwargs, [&](PyObject** arg) -> Body {
+    Expression expression = TW_TRY(for_argument("expr", extract_expression(arg[0])));
+    return with_exclusive<Interpreter>(self, [&](Interpreter& interpreter) { return body(interpreter, expression); });
+  });
+}
+
+PyObject* eval_scalar(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return evaluate_expression("eval_scalar", self, args, kwargs,
+                             [](Interpreter& interpreter, const Expression& expression) -> Body {
+                               double value = TW_TRY(interpreter.eval_scalar(expression));
+                               return Ref::steal(PyFloat_FromDouble(value));
+                             });
+}
+
+PyObject* eval_expr(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return evaluate_expression("eval_expr", self, args, kwargs,
+                             [](Interpreter& interpreter, const Expression& expression) -> Body {
+                               qeld::v1::Function f = TW_TRY(interpreter.eval_expr(expression));
+                               return into_py_via_qeld(f, "Function");
+                             });
+}
+
+PyObject* eval_constraints(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static const char* const names[] = {"constraints"};
+  static const Signature sig = signature("eval_constraints", names, 1);
+  return call_function<1>(sig, args, kwargs, [&](PyObject** arg) -> Body {
+    PyConstraint constraint = TW_TRY(for_argument("constraints", read_object<PyConstraint>(arg[0], constraint_class())));
+    return with_exclusive<Interpreter>(self, [&](Interpreter& interpreter) -> Body {
+      std::vector<qeld::v1::Constraint> out = TW_TRY(interpreter.eval_constraints(std::nullopt, constraint));
+      return to_python_sequence(SequenceType::List, out,
+                                [](const qeld::v1::Constraint& c) { return into_py_via_qeld(c, "Constraint"); });
+    });
+  });
+}
+
+PyObject* str(PyObject* self) {
+  return guarded<PyObject*>(nullptr, [&] {
+    return finish(with_shared<Interpreter>(self, [](const Interpreter& interpreter) -> Body {
+      Ref text = Ref::steal(str_object(interpreter.debug_text()));
+      if (!text) return fetch_error();
+      return text;
+    }));
+  });
+}
+
 PyCFunction keywords(PyObject* (*f)(PyObject*, PyObject*, PyObject*)) {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
 }
@@ -90,7 +203,20 @@ PyMethodDef methods[] = {
     {"get_instance_data", keywords(get_instance_data), METH_VARARGS | METH_KEYWORDS,
      "get_instance_data($self, key)\n--\n\n"},
     {"instance_data", instance_data, METH_NOARGS, "instance_data($self)\n--\n\n"},
+    {"get_decision_variable_by_id", keywords(get_decision_variable_by_id), METH_VARARGS | METH_KEYWORDS,
+     "get_decision_variable_by_id($self, id)\n--\n\n"},
+    {"get_decision_variable_by_name", keywords(get_decision_variable_by_name), METH_VARARGS | METH_KEYWORDS,
+     "get_decision_variable_by_name($self, name, subscript=None)\n--\n\n"},
+    {"eval_scalar", keywords(eval_scalar), METH_VARARGS | METH_KEYWORDS, "eval_scalar($self, expr)\n--\n\n"},
+    {"eval_expr", keywords(eval_expr), METH_VARARGS | METH_KEYWORDS, "eval_expr($self, expr)\n--\n\n"},
+    {"eval_constraints", keywords(eval_constraints), METH_VARARGS | METH_KEYWORDS,
+     "eval_constraints($self, constraints)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef getset[] = {
+    {"num_decision_variables", get_num_decision_variables, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 const char kDoc[] =
@@ -102,6 +228,8 @@ const char kDoc[] =
 PyTypeObject* build() {
   ClassSpec spec = mutable_class_spec<Interpreter>("tarnwick.Interpreter", kDoc, construct);
   spec.methods = methods;
+  spec.getset = getset;
+  spec.slots = {{Py_tp_str, reinterpret_cast<void*>(str)}};
   return build_class(spec);
 }
 
