@@ -6,7 +6,7 @@
 #include "interpreter/instance_data_py.hpp"
 #include "interpreter/interpreter.hpp"
 #include "model/constraint.hpp"
-#include "qeld/v1/encode.hpp"
+#include "qeld/v1/convert_py.hpp"
 
 namespace tw::py {
 
@@ -85,27 +85,6 @@ PyObject* instance_data(PyObject* self, PyObject*) {
   });
 }
 
-// Hands a message to the `qeld` package: encoded into a new bytes object
-// (measured once, written in place), then given to the class method
-// `from_bytes` of `qeld.v1.<class_name>`, whose result is returned as it
-// is. Its exceptions, and those of the import, pass unchanged.
-template <class Message>
-Result<Ref> into_py_via_qeld(const Message& message, const char* class_name) {
-  qeld::v1::EncodePlan plan = qeld::v1::plan_encoding(message);
-  Ref bytes = Ref::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(plan.size)));
-  if (!bytes) return fetch_error();
-  qeld::v1::write_encoding(message, plan, reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes.get())));
-  Ref module = Ref::steal(PyImport_ImportModule("qeld.v1"));
-  if (!module) return fetch_error();
-  Ref cls = Ref::steal(PyObject_GetAttrString(module.get(), class_name));
-  if (!cls) return fetch_error();
-  Ref from_bytes = Ref::steal(PyObject_GetAttrString(cls.get(), "from_bytes"));
-  if (!from_bytes) return fetch_error();
-  Ref out = Ref::steal(PyObject_CallOneArg(from_bytes.get(), bytes.get()));
-  if (!out) return fetch_error();
-  return out;
-}
-
 PyObject* get_num_decision_variables(PyObject* self, void*) {
   return guarded<PyObject*>(nullptr, [&] {
     return finish(with_shared<Interpreter>(self, [](const Interpreter& interpreter) -> Body {
@@ -121,7 +100,7 @@ PyObject* get_decision_variable_by_id(PyObject* self, PyObject* args, PyObject* 
     std::uint64_t id = TW_TRY(for_argument("id", read_u64(arg[0])));
     return with_shared<Interpreter>(self, [&](const Interpreter& interpreter) -> Body {
       qeld::v1::DecisionVariable v = TW_TRY(interpreter.dvar_namespace.get_by_id(id));
-      return into_py_via_qeld(v, "DecisionVariable");
+      return qeld::v1::to_python(v);
     });
   });
 }
@@ -136,7 +115,7 @@ PyObject* get_decision_variable_by_name(PyObject* self, PyObject* args, PyObject
       subscript = TW_TRY(for_argument("subscript", read_list<std::uint64_t>(arg[1], read_u64)));
     return with_shared<Interpreter>(self, [&](const Interpreter& interpreter) -> Body {
       qeld::v1::DecisionVariable v = TW_TRY(interpreter.dvar_namespace.get_by_name(name, subscript));
-      return into_py_via_qeld(v, "DecisionVariable");
+      return qeld::v1::to_python(v);
     });
   });
 }
@@ -166,7 +145,7 @@ PyObject* eval_expr(PyObject* self, PyObject* args, PyObject* kwargs) {
   return evaluate_expression("eval_expr", self, args, kwargs,
                              [](Interpreter& interpreter, const Expression& expression) -> Body {
                                qeld::v1::Function f = TW_TRY(interpreter.eval_expr(expression));
-                               return into_py_via_qeld(f, "Function");
+                               return qeld::v1::to_python(f);
                              });
 }
 
@@ -178,7 +157,7 @@ PyObject* eval_constraints(PyObject* self, PyObject* args, PyObject* kwargs) {
     return with_exclusive<Interpreter>(self, [&](Interpreter& interpreter) -> Body {
       std::vector<qeld::v1::Constraint> out = TW_TRY(interpreter.eval_constraints(std::nullopt, constraint));
       return to_python_sequence(SequenceType::List, out,
-                                [](const qeld::v1::Constraint& c) { return into_py_via_qeld(c, "Constraint"); });
+                                [](const qeld::v1::Constraint& c) { return qeld::v1::to_python(c); });
     });
   });
 }
