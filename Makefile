@@ -7,10 +7,10 @@ VENV := .venv
 PY := $(VENV)/bin/python
 PIP := $(VENV)/bin/pip
 APT_PACKAGES := g++ libgtest-dev zlib1g-dev
-PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy
+PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test test-native test-python build system-deps asan bench clean
+.PHONY: demo test test-native test-python build system-deps asan bench clean qeld-proto
 
 demo: build
 	$(PY) examples/demo.py
@@ -61,14 +61,25 @@ asan: system-deps $(VENV)/.ready
 bench: build
 	$(VENV)/bin/cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTARNWICK_BUILD_EXTENSION=OFF -DTARNWICK_BUILD_TESTS=ON >/dev/null
-	$(VENV)/bin/cmake --build build/bench -j $(JOBS) --target tarnwick_bench_sum_building tarnwick_bench_mps_reading
+	$(VENV)/bin/cmake --build build/bench -j $(JOBS) --target tarnwick_bench_sum_building tarnwick_bench_mps_reading \
+	  tarnwick_bench_qeld_sum
 	build/bench/tarnwick_bench_sum_building
+	build/bench/tarnwick_bench_qeld_sum build/bench/qeld_sum.bin
+	$(PY) benchmarks/bench_qeld_decode.py build/bench/qeld_sum.bin
 	$(PY) benchmarks/bench_literals.py
 	$(PY) benchmarks/bench_operators.py
 	$(PY) benchmarks/bench_problem.py
 	$(PY) benchmarks/bench_utilities.py
 	$(PIP) install -q highspy
 	$(PY) benchmarks/bench_mps.py build/bench/tarnwick_bench_mps_reading build/bench
+	$(PY) benchmarks/bench_instance_data.py
+
+# The decoder module of the qeld package is generated from its schema and
+# kept in the tree, so that building needs no schema compiler; after a change
+# to python/qeld/v1/instance.proto, run this and commit the result.
+qeld-proto:
+	$(MAKE) system-deps APT_PACKAGES=protobuf-compiler
+	cd python && protoc --python_out=. qeld/v1/instance.proto
 
 clean:
 	rm -rf build $(VENV)

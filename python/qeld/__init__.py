@@ -1,0 +1,1 @@
+"""The QELD instance exchange format: messages decoded from their bytes."""

@@ -1,0 +1,50 @@
+#include "qeld/v1/convert_py.hpp"
+
+#include "binding/errors.hpp"
+#include "qeld/v1/encode.hpp"
+
+namespace qeld::v1 {
+
+namespace {
+
+using tw::Error;
+using tw::Result;
+using tw::py::Ref;
+
+template <class M>
+Result<Ref> bytes_of(const M& m) {
+  EncodePlan plan = plan_encoding(m);
+  if (plan.size > static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
+    return Error::of(tw::ErrorClass::OverflowError, "QELD message too large for a bytes object");
+  }
+  Ref bytes = Ref::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(plan.size)));
+  if (!bytes) return tw::py::fetch_error();
+  write_encoding(m, plan, reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes.get())));
+  return bytes;
+}
+
+template <class M>
+Result<Ref> decoded(const M& m, const char* class_name) {
+  Ref bytes = TW_TRY(bytes_of(m));
+  Ref module = Ref::steal(PyImport_ImportModule("qeld.v1"));
+  if (!module) return tw::py::fetch_error();
+  Ref cls = Ref::steal(PyObject_GetAttrString(module.get(), class_name));
+  if (!cls) return tw::py::fetch_error();
+  Ref out = Ref::steal(PyObject_CallMethod(cls.get(), "from_bytes", "O", bytes.get()));
+  if (!out) return tw::py::fetch_error();
+  return out;
+}
+
+}  // namespace
+
+Result<Ref> to_python(const Instance& m) { return decoded(m, "Instance"); }
+Result<Ref> to_python(const Function& m) { return decoded(m, "Function"); }
+Result<Ref> to_python(const Constraint& m) { return decoded(m, "Constraint"); }
+Result<Ref> to_python(const DecisionVariable& m) { return decoded(m, "DecisionVariable"); }
+
+Result<Ref> to_py_bytes(const Instance& m) { return bytes_of(m); }
+Result<Ref> to_py_bytes(const Function& m) { return bytes_of(m); }
+Result<Ref> to_py_bytes(const Constraint& m) { return bytes_of(m); }
+Result<Ref> to_py_bytes(const DecisionVariable& m) { return bytes_of(m); }
+
+}  // namespace qeld::v1
