@@ -229,18 +229,22 @@ Result<qeld::v1::Instance> Interpreter::eval_problem(const PyProblem& problem,
   qeld::v1::Instance instance;
   instance.objective = TW_TRY(eval_expr(problem.objective()));
 
-  // The ids each constraint name received in this evaluation: a detection
-  // speaks only of those, not of instances an earlier evaluation under the
-  // same problem name registered with other data.
-  std::unordered_map<std::string, std::unordered_set<std::uint64_t>> produced;
+  // Where each constraint's instances stand in the instance: a detection
+  // speaks only of the ids this evaluation gave them, not of instances an
+  // earlier evaluation under the same problem name registered with other
+  // data.
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> spans;
   const std::optional<std::string> key = problem.name();
   for (const auto& [name, constraint] : problem.constraints()) {
     std::vector<qeld::v1::Constraint> made = TW_TRY(eval_constraints(key, constraint));
-    std::unordered_set<std::uint64_t>& ids = produced[name];
-    for (qeld::v1::Constraint& c : made) {
-      ids.insert(c.id);
-      instance.constraints.push_back(std::move(c));
+    const std::size_t begin = instance.constraints.size();
+    if (instance.constraints.empty()) {
+      instance.constraints = std::move(made);
+    } else {
+      instance.constraints.insert(instance.constraints.end(), std::make_move_iterator(made.begin()),
+                                  std::make_move_iterator(made.end()));
     }
+    spans[name] = {begin, instance.constraints.size()};
   }
   if (!problem.custom_penalty_terms().empty()) return eval_error("Custom penalty term is not supported yet");
 
@@ -251,8 +255,11 @@ Result<qeld::v1::Instance> Interpreter::eval_problem(const PyProblem& problem,
   ConstraintNamespace& names = constraint_namespaces[key];
   Evaluator evaluator(*this);
   for (const OneHotParams& found : detector.hints().one_hot) {
-    if (Status s = apply_one_hot(evaluator, names, found, produced[found.name], out); !s.ok())
-      return std::move(s).error();
+    auto [begin, end] = spans[found.name];
+    std::unordered_set<std::uint64_t> produced;
+    produced.reserve(end - begin);
+    for (std::size_t k = begin; k < end; ++k) produced.insert(instance.constraints[k].id);
+    if (Status s = apply_one_hot(evaluator, names, found, produced, out); !s.ok()) return std::move(s).error();
   }
 
   for (qeld::v1::Constraint& c : out.derived) instance.constraints.push_back(std::move(c));
