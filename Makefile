@@ -62,8 +62,9 @@ bench: build
 	$(VENV)/bin/cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTARNWICK_BUILD_EXTENSION=OFF -DTARNWICK_BUILD_TESTS=ON >/dev/null
 	$(VENV)/bin/cmake --build build/bench -j $(JOBS) --target tarnwick_bench_sum_building tarnwick_bench_mps_reading \
-	  tarnwick_bench_qeld_sum
+	  tarnwick_bench_qeld_sum tarnwick_bench_egraph_saturation
 	build/bench/tarnwick_bench_sum_building
+	build/bench/tarnwick_bench_egraph_saturation
 	build/bench/tarnwick_bench_qeld_sum build/bench/qeld_sum.bin
 	$(PY) benchmarks/bench_qeld_decode.py build/bench/qeld_sum.bin
 	$(PY) benchmarks/bench_literals.py

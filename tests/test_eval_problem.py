@@ -9,6 +9,11 @@ x = tw.BinaryVar("x", shape=(N,))
 i = tw.Element("i", belong_to=(0, N))
 ONE_HOT = tw.sum(i, x[i])
 DERIVED = "tarnwick.interpreter.one_hot.derived_zero"
+# Sizes from data, as real models have them.
+n = tw.Placeholder("n")
+m = tw.Placeholder("m")
+xn = tw.BinaryVar("x", shape=(n,))
+SIZES = {"n": N, "m": 2}
 
 
 def raises(exc, message, call):
@@ -18,9 +23,9 @@ def raises(exc, message, call):
     assert str(info.value) == message
 
 
-def problem(*constraints, sense=None):
+def problem(*constraints, sense=None, objective=ONE_HOT):
     p = tw.Problem("p") if sense is None else tw.Problem("p", sense=sense)
-    p += ONE_HOT
+    p += objective
     for c in constraints:
         p += c
     return p
@@ -39,9 +44,12 @@ def var_id(instance, name, *subscripts):
     return v.id
 
 
-@pytest.mark.parametrize("body", [ONE_HOT == 1])
+q = tw.Placeholder("q")
+
+
+@pytest.mark.parametrize("body", [ONE_HOT == 1, tw.NumberLit(1) == ONE_HOT, ONE_HOT - 1 == 0, ONE_HOT + q == 1 + q])
 def test_one_hot_constraint_gives_one_hint(body):
-    instance = tw.Interpreter({}).eval_problem(problem(tw.Constraint("onehot", body)))
+    instance = tw.Interpreter({"q": 5}).eval_problem(problem(tw.Constraint("onehot", body)))
     (c,) = instance.constraints
     assert hints(instance) == [(c.id, [0, 1, 2])]
     assert by_name(instance, DERIVED) == []
@@ -62,9 +70,10 @@ def test_condition_and_forall():
     instance = tw.Interpreter({}).eval_problem(problem(tw.Constraint("c", cond)))
     assert hints(instance) == [(instance.constraints[0].id, [1, 2])]
 
-    y = tw.BinaryVar("y", shape=(2, N))
-    k = tw.Element("k", belong_to=(0, 2))
-    instance = tw.Interpreter({}).eval_problem(problem(tw.Constraint("rows", tw.sum(i, y[k, i]) == 1, forall=[k])))
+    y = tw.BinaryVar("y", shape=(m, n))
+    k = tw.Element("k", belong_to=(0, m))
+    j = tw.Element("j", belong_to=(0, n))
+    instance = tw.Interpreter(SIZES).eval_problem(problem(tw.Constraint("rows", tw.sum(j, y[k, j]) == 1, forall=[k])))
     rows = by_name(instance, "rows")
     assert hints(instance) == [(rows[0].id, [var_id(instance, "y", 0, j) for j in range(N)]),
                                (rows[1].id, [var_id(instance, "y", 1, j) for j in range(N)])]
@@ -118,8 +127,8 @@ def test_variables_registered_before_are_listed():
 def test_repeated_variables_are_forced_to_zero():
     S = tw.Placeholder("S", ndim=1)
     s = tw.Element("s", belong_to=S)
-    c = tw.Constraint("c", tw.sum(s, x[s]) == 1)
-    instance = tw.Interpreter({"S": [0, 1, 1]}).eval_problem(problem(c))
+    c = tw.Constraint("c", tw.sum(s, xn[s]) == 1)
+    instance = tw.Interpreter({"S": [0, 1, 1], **SIZES}).eval_problem(problem(c, objective=xn[0]))
     (user,) = by_name(instance, "c")
     assert hints(instance) == [(user.id, [0])]
     (derived,) = by_name(instance, DERIVED)
@@ -134,21 +143,21 @@ def test_repeated_variables_are_forced_to_zero():
     raises(tw.InterpreterError,
            "Infeasible constraint 'c': Determined to be empty one-hot contraint; all variable(s) occur more than "
            "once: {1}",
-           lambda: tw.Interpreter({"S": [1, 1]}).eval_problem(problem(c)))
+           lambda: tw.Interpreter({"S": [1, 1], **SIZES}).eval_problem(problem(c, objective=xn[0])))
     raises(tw.InterpreterError, "Infeasible constraint 'c': Empty one-hot constraint detected",
-           lambda: tw.Interpreter({"S": []}).eval_problem(problem(c)))
+           lambda: tw.Interpreter({"S": [], **SIZES}).eval_problem(problem(c, objective=xn[0])))
 
 
 def test_repeated_variables_under_a_forall():
     S = tw.Placeholder("S", ndim=2)
-    k = tw.Element("k", belong_to=(0, 2))
+    k = tw.Element("k", belong_to=(0, m))
     s = tw.Element("s", belong_to=S[k])
-    c = tw.Constraint("c", tw.sum(s, x[s]) == 1, forall=[k])
+    c = tw.Constraint("c", tw.sum(s, xn[s]) == 1, forall=[k])
     raises(tw.InterpreterError,
            "Infeasible constraint 'c': Determined to be empty one-hot contraint; all variable(s) occur more than "
            "once: {2} (forall: \"k = 1\")",
-           lambda: tw.Interpreter({"S": [[0, 1], [2, 2]]}).eval_problem(problem(c)))
-    instance = tw.Interpreter({"S": [[0, 0, 1], [2, 1]]}).eval_problem(problem(c))
+           lambda: tw.Interpreter({"S": [[0, 1], [2, 2]], **SIZES}).eval_problem(problem(c, objective=xn[0])))
+    instance = tw.Interpreter({"S": [[0, 0, 1], [2, 1]], **SIZES}).eval_problem(problem(c, objective=xn[0]))
     users = by_name(instance, "c")
     assert hints(instance) == [(users[0].id, [1]), (users[1].id, [2, 1])]
     (derived,) = by_name(instance, DERIVED)
@@ -160,7 +169,6 @@ def test_penalty_terms_are_refused_after_the_constraints():
     p = problem(tw.Constraint("c", ONE_HOT == 1))
     p += tw.CustomPenaltyTerm("t", x[0])
     raises(tw.InterpreterError, "Custom penalty term is not supported yet", lambda: tw.Interpreter({}).eval_problem(p))
-    q = tw.Placeholder("q")
     p += tw.Constraint("d", x[0] <= q)
     raises(tw.InterpreterError, "Instance data 'q' not found", lambda: tw.Interpreter({}).eval_problem(p))
 
@@ -168,9 +176,10 @@ def test_penalty_terms_are_refused_after_the_constraints():
 def test_re_evaluation():
     S = tw.Placeholder("S", ndim=1)
     s = tw.Element("s", belong_to=S)
-    y = tw.BinaryVar("y", shape=(5, N))
-    p = problem(tw.Constraint("rows", tw.sum(i, y[s, i]) == 1, forall=[s]))
-    interpreter = tw.Interpreter({"S": [0, 1, 2]})
+    y = tw.BinaryVar("y", shape=(m, n))
+    j = tw.Element("j", belong_to=(0, n))
+    p = problem(tw.Constraint("rows", tw.sum(j, y[s, j]) == 1, forall=[s]))
+    interpreter = tw.Interpreter({"S": [0, 1, 2], "n": N, "m": 5})
     first = interpreter.eval_problem(p)
     assert interpreter.eval_problem(p).SerializeToString() == first.SerializeToString()
     # New data: the hints speak only of the constraints of this instance.
@@ -185,3 +194,12 @@ def test_without_the_qeld_package(monkeypatch):
     monkeypatch.setitem(sys.modules, "qeld.v1", None)
     with pytest.raises(ModuleNotFoundError):
         tw.Interpreter({}).eval_problem(problem())
+
+
+def test_deep_constraints_do_not_recurse():
+    p = tw.Placeholder("p")
+    chain = p
+    for _ in range(100_000):
+        chain = chain * p + 1
+    instance = tw.Interpreter({"p": 0}).eval_problem(problem(tw.Constraint("deep", x[0] + chain <= 2)))
+    assert [c.name for c in instance.constraints] == ["deep"]

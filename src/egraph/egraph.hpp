@@ -61,7 +61,8 @@ class EGraph {
       if (classes_[id]) ids.push_back(id);
     return ids;
   }
-  bool is_clean() const noexcept { return pending_.empty() && analysis_pending_.empty(); }
+  // Whether the invariants hold: no unite since the last complete rebuild.
+  bool is_clean() const noexcept { return clean_; }
 
   // The class holding `node` (children taken through their representatives).
   std::optional<Id> lookup(L node) const {
@@ -115,6 +116,7 @@ class EGraph {
       std::swap(root, other);
     }
     uf_.unite(a, b);
+    clean_ = false;
     std::unique_ptr<Class> gone = std::move(classes_[b]);
     --class_count_;
 
@@ -137,17 +139,25 @@ class EGraph {
   // to their fixed point, repeated until neither has work; then every class
   // is canonicalised, sorted and deduplicated and the hashcons rebuilt from
   // the classes. Returns the number of unites the closure made.
-  std::size_t rebuild() {
+  //
+  // The fixed point need not exist: once a graph holds a contradiction (say
+  // 0 = 1, which floating-point folding can produce), a class x holding
+  // x + (-1) folds to ever smaller constants, each a new leaf. So the work
+  // stops once the graph holds more than `node_budget` nodes (an endless
+  // fixed point adds a node per step); the graph then stays unclean
+  // (`is_clean`), still searchable, with some congruences not found.
+  std::size_t rebuild(std::size_t node_budget = static_cast<std::size_t>(-1)) {
     std::size_t unions = 0;
-    while (!pending_.empty() || !analysis_pending_.empty()) {
-      while (!pending_.empty()) {
+    auto within = [&] { return node_count_ <= node_budget; };
+    while ((!pending_.empty() || !analysis_pending_.empty()) && within()) {
+      while (!pending_.empty() && within()) {
         auto [node, cls] = std::move(pending_.back());
         pending_.pop_back();
         canonicalize(node);
         auto [it, inserted] = memo_.try_emplace(std::move(node), cls);
         if (!inserted && unite(it->second, cls)) ++unions;
       }
-      while (!analysis_pending_.empty()) {
+      while (!analysis_pending_.empty() && within()) {
         auto [node, cls] = std::move(analysis_pending_.back());
         analysis_pending_.pop_back();
         cls = uf_.find(cls);
@@ -188,6 +198,7 @@ class EGraph {
       for (const L& node : cls->nodes) memo_.emplace(node, id);
       node_count_ += cls->nodes.size();
     }
+    clean_ = pending_.empty() && analysis_pending_.empty();
   }
 
   N analysis_;
@@ -199,6 +210,7 @@ class EGraph {
   std::vector<std::pair<L, Id>> analysis_pending_;
   std::size_t node_count_ = 0;
   std::size_t class_count_ = 0;
+  bool clean_ = true;
 };
 
 }  // namespace tw::egraph

@@ -4,10 +4,13 @@
 // A node is an operator with child ids (or a leaf payload). Equality, order
 // and hash are structural over the operator and the ids; `matches` is the
 // weaker test of pattern search: same operator and child count, and equal
-// payloads for leaves. `from_op` reads a node from the operator text of a
-// pattern.
+// payloads for leaves, so a leaf matches exactly the leaves equal to it.
+// `op_key` is the operator's number, and the order of nodes sorts by it
+// first: search finds a pattern's candidates in a sorted class by it.
+// `from_op` reads a node from the operator text of a pattern.
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -24,6 +27,7 @@ concept Language = std::copyable<L> && std::totally_ordered<L> && requires(const
   { c.children() } -> std::convertible_to<std::span<const Id>>;
   { m.children_mut() } -> std::convertible_to<std::span<Id>>;
   { c.matches(c) } -> std::same_as<bool>;
+  { c.op_key() } -> std::convertible_to<std::uint32_t>;
   { c.hash() } -> std::same_as<std::size_t>;
   { L::from_op(text, std::move(ids)) } -> std::same_as<Result<L>>;
 };

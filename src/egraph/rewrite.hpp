@@ -22,20 +22,33 @@ template <Language L, class N>
 class Rewrite {
  public:
   using Condition = std::function<bool(const EGraph<L, N>&, Id eclass, const Subst&)>;
+  // Makes a condition once the searcher has numbered the variables, so that
+  // the condition refers to them by number.
+  using ConditionFactory = std::function<Result<Condition>(const VarTable&)>;
 
   // Fails when a pattern does not parse or the applier uses a variable the
   // searcher does not bind.
   static Result<Rewrite> parse(std::string name, std::string_view searcher, std::string_view applier,
                                Condition condition = {}) {
+    return parse_with(std::move(name), searcher, applier, [&](const VarTable&) -> Result<Condition> {
+      return std::move(condition);
+    });
+  }
+  // The same, the condition made by `make_condition` (which may fail, for
+  // example on a variable the searcher lacks).
+  static Result<Rewrite> parse_with(std::string name, std::string_view searcher, std::string_view applier,
+                                    const ConditionFactory& make_condition) {
     Rewrite r;
     r.name_ = std::move(name);
     auto s = Pattern<L>::parse(searcher, r.vars_, true);
     if (!s) return std::move(s).error();
     auto a = Pattern<L>::parse(applier, r.vars_, false);
     if (!a) return std::move(a).error();
+    auto c = make_condition(r.vars_);
+    if (!c) return std::move(c).error();
     r.searcher_ = std::move(*s);
     r.applier_ = std::move(*a);
-    r.condition_ = std::move(condition);
+    r.condition_ = std::move(*c);
     return r;
   }
 
@@ -45,20 +58,19 @@ class Rewrite {
   const VarTable& vars() const noexcept { return vars_; }
   bool is_conditional() const noexcept { return static_cast<bool>(condition_); }
 
-  // The searcher's matches over every class in id order, at most `limit`
-  // substitutions in all.
+  // The searcher's matches over every class of a rebuilt graph in id order,
+  // at most `limit` substitutions in all.
   std::vector<SearchMatches> search(const EGraph<L, N>& graph,
                                     std::size_t limit = static_cast<std::size_t>(-1)) const {
     std::vector<SearchMatches> out;
     std::size_t total = 0;
-    std::vector<Subst> substs;
     for (Id id : graph.class_ids()) {
       if (total >= limit) break;
-      substs.clear();
-      searcher_.search_eclass(graph, id, substs, limit - total);
-      if (substs.empty()) continue;
-      total += substs.size();
-      out.push_back(SearchMatches{id, substs});
+      SearchMatches m{id, {}};
+      searcher_.search_eclass(graph, id, m.substs, limit - total);
+      if (m.substs.empty()) continue;
+      total += m.substs.size();
+      out.push_back(std::move(m));
     }
     return out;
   }

@@ -12,7 +12,9 @@
 // - nodes: before each iteration, and after each rule's matches are applied;
 //   once over, the rules left in that iteration are not applied, the graph
 //   is rebuilt and the run stops. The overshoot is bounded by what one
-//   rule's admitted matches can add;
+//   rule's admitted matches can add. A rebuild may itself add nodes (folded
+//   constants) and stops after adding `limits.nodes` of them, which ends the
+//   run at the node limit with the graph unclean;
 // - time: before each iteration and after each rule's search and each
 //   rule's application; the graph is rebuilt before the run stops.
 // The node and iteration checks depend only on the input, so runs that end
@@ -72,7 +74,7 @@ class Runner {
 
   Runner& run(const std::vector<Rewrite<L, N>>& rules) {
     start_ = Clock::now();
-    egraph.rebuild();
+    rebuild();
     while (!stop_reason) {
       if (auto reason = check_limits()) {
         stop_reason = reason;
@@ -145,8 +147,13 @@ class Runner {
     finish(std::move(it), reason);
   }
 
+  // A rebuild may add at most `limits.nodes` nodes (see EGraph::rebuild);
+  // one cut short ends the run at the node limit.
+  std::size_t rebuild() { return egraph.rebuild(egraph.node_count() + limits.nodes); }
+
   void finish(Iteration it, std::optional<StopReason> reason) {
-    it.rebuild_unions = egraph.rebuild();
+    it.rebuild_unions = rebuild();
+    if (!egraph.is_clean()) reason = StopReason::NodeLimit;
     it.nodes = egraph.node_count();
     it.classes = egraph.class_count();
     iterations.push_back(it);

@@ -22,6 +22,7 @@ struct Math {
   std::span<const Id> children() const { return {kids, static_cast<std::size_t>(arity())}; }
   std::span<Id> children_mut() { return {kids, static_cast<std::size_t>(arity())}; }
   int arity() const { return kind == Add || kind == Mul ? 2 : 0; }
+  std::uint32_t op_key() const { return kind; }
   bool matches(const Math& o) const { return kind == o.kind && (arity() > 0 || value == o.value); }
   std::size_t hash() const { return (kind * 31u + static_cast<std::size_t>(value)) * 131u + kids[0] * 7u + kids[1]; }
   auto operator<=>(const Math&) const = default;

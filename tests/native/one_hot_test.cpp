@@ -70,6 +70,23 @@ TEST(OneHot, ConditionAndForall) {
   EXPECT_TRUE(found->forall.entries()[0].element == i);
 }
 
+TEST(OneHot, FoundThroughTheRules) {
+  const Expression sum_x = sum_over(i, subscript(x, {i}));
+  const Expression q = placeholder("q");
+  const tw::PyConstraint cases[] = {
+      constraint(ConstraintSense::Equal, I(1), sum_x),
+      constraint(ConstraintSense::Equal, tw::sub(sum_x, I(1)), I(0)),
+      constraint(ConstraintSense::Equal, tw::add(sum_x, q), tw::add(I(1), q)),
+  };
+  for (const tw::PyConstraint& c : cases) {
+    std::optional<tw::OneHotParams> found = tw::detect_one_hot(c);
+    ASSERT_TRUE(found) << c.text();
+    const auto& family = std::get<tw::SubscriptedVars>(found->vars[0]);
+    EXPECT_TRUE(family.decision_var == x) << c.text();
+    EXPECT_EQ(texts(family.subscripts), "i") << c.text();
+  }
+}
+
 TEST(OneHot, RecognisesNothingElse) {
   const Expression y = decision_var(tw::DecisionVarKind::Integer, "y", {N}, I(0), I(1));
   const Expression scalar = binary_var("s");

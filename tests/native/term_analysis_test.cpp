@@ -126,6 +126,21 @@ TEST(TermAnalysis, UnitedClassesKeepTheLeastRecord) {
   EXPECT_EQ(g.g.lookup(DetectorTerm::number(5)), std::optional<Id>(g.g.find(parent)));
 }
 
+TEST(TermAnalysis, AContradictionStopsAtTheNodeBudget) {
+  // p = p + (-1) and p = 0 leave no fixed point: p folds to 0, -1, -2, ...
+  Graph g;
+  Id p = g.add(P);
+  g.g.unite(p, g.add("(+ " + P + " -1)"));
+  g.g.rebuild();
+  EXPECT_TRUE(g.g.is_clean());
+  g.g.unite(p, g.add("0"));
+  std::size_t budget = g.g.node_count() + 50;
+  g.g.rebuild(budget);
+  EXPECT_FALSE(g.g.is_clean());
+  EXPECT_LE(g.g.node_count(), budget + 2);
+  EXPECT_LT(*g.g[p].data.folded_float(), -10.0);
+}
+
 TEST(TermAnalysis, RecordOrder) {
   AnalysisData node{1, DetectorTerm::nothing(), TypeHint::Any};
   AnalysisData constant{1, Value{1.0}, TypeHint::Any};

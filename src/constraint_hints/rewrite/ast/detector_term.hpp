@@ -104,6 +104,7 @@ class DetectorTerm {
   static Result<DetectorTerm> from_op(std::string_view text, std::vector<Id> ids);
 
   TermKind kind() const noexcept { return kind_; }
+  std::uint32_t op_key() const noexcept { return static_cast<std::uint32_t>(kind_); }
   bool is_leaf() const noexcept { return is_leaf_kind(kind_); }
   std::span<const Id> children() const noexcept {
     if (kind_ == TermKind::List) return list_;
