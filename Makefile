@@ -70,6 +70,7 @@ bench: build
 	$(PY) benchmarks/bench_problem.py
 	$(PY) benchmarks/bench_utilities.py
 	$(PY) benchmarks/bench_instance_data.py
+	$(PY) benchmarks/bench_evaluation.py
 
 # The decoder module of the qeld package is generated from its schema and
 # kept in the tree, so that building needs no schema compiler; after a change
