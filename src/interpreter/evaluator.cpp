@@ -343,7 +343,8 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
       }
       if (as_function) {
         if (is_sum) {
-          f.sum = std::make_unique<qeld::v1::FunctionSum>(Function::constant(0.0));
+          // Sums of quadratic sums fold their entries in one merge at the end.
+          f.sum_of_sums = std::make_unique<QuadraticFold>();
         } else {
           f.fn = Function::constant(1.0);
         }
@@ -358,7 +359,14 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
       if (!as_function) {
         f.acc = is_sum ? f.acc + scalar_ : f.acc * scalar_;
       } else if (is_sum) {
-        if (Status s = f.sum->add(std::move(function_)); !s.ok()) return s;
+        if (f.sum_of_sums && !f.sum_of_sums->take(function_)) {
+          // Another form: the general addition goes on from the sum so far.
+          f.sum = std::make_unique<qeld::v1::FunctionSum>(std::move(*f.sum_of_sums).finish());
+          f.sum_of_sums.reset();
+        }
+        if (f.sum) {
+          if (Status s = f.sum->add(std::move(function_)); !s.ok()) return s;
+        }
       } else {
         f.fn = TW_TRY(qeld::v1::mul(std::move(*f.fn), std::move(function_)));
       }
@@ -370,7 +378,7 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
     if (!as_function) {
       scalar_ = f.acc;
     } else if (is_sum) {
-      function_ = std::move(*f.sum).finish();
+      function_ = f.sum ? std::move(*f.sum).finish() : std::move(*f.sum_of_sums).finish();
     } else {
       function_ = std::move(*f.fn);
     }

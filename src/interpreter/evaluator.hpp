@@ -70,6 +70,7 @@ class Evaluator {
     std::optional<InstanceDataValue> source;
     std::optional<qeld::v1::Function> fn;
     std::unique_ptr<qeld::v1::FunctionSum> sum;
+    std::unique_ptr<QuadraticFold> sum_of_sums;
     std::optional<Expression> keep;  // an expression built here, evaluated above
   };
 

@@ -61,31 +61,31 @@ bool SimpleProduct::times_variable(std::uint64_t id) {
   }
 }
 
-void TermFold::LinearPart::take_over(const SimpleProduct& term) {
+void LinearPart::take_over(const qeld::v1::Linear& f) {
   terms.clear();
   unpruned.clear();
-  constant = term.constant;
-  if (term.has_term) {
-    terms.emplace(term.term_id, term.term_coefficient);
-    unpruned.push_back(term.term_id);
+  constant = f.constant;
+  for (const qeld::v1::Term& t : f.terms) {
+    terms.insert_or_assign(t.id, t.coefficient);
+    unpruned.push_back(t.id);
   }
 }
 
-void TermFold::LinearPart::add(const SimpleProduct& term) {
+void LinearPart::add(const qeld::v1::Linear& f) {
   for (std::uint64_t id : unpruned) {
     auto found = terms.find(id);
     if (found != terms.end() && qeld::v1::is_pruned(found->second)) terms.erase(found);
   }
   unpruned.clear();
-  if (term.has_term) {
-    auto [at, fresh] = terms.try_emplace(term.term_id, 0.0);
-    at->second = (fresh ? 0.0 : at->second) + term.term_coefficient;
+  for (const qeld::v1::Term& t : f.terms) {
+    auto [at, fresh] = terms.try_emplace(t.id, 0.0);
+    at->second = (fresh ? 0.0 : at->second) + t.coefficient;
     if (qeld::v1::is_pruned(at->second)) terms.erase(at);
   }
-  constant += term.constant;
+  constant += f.constant;
 }
 
-qeld::v1::Linear TermFold::LinearPart::finish() const {
+qeld::v1::Linear LinearPart::finish() const {
   qeld::v1::Linear out;
   out.constant = constant;
   out.terms.reserve(terms.size());
@@ -99,82 +99,139 @@ void TermFold::add(const SimpleProduct& term) {
   switch (form_) {
     case Form::Constant: constant_ = constant_ + term.constant; return;
     case Form::Linear:
-      // The constant 0.0 takes the first term whole; later additions add
-      // (and prune) every term again, so only the first is special.
+      // The constant 0.0 takes the first term whole; the next addition adds
+      // (and prunes) its term again, so it only stays unpruned alone.
       constant_ = first ? term.constant + 0.0 : constant_ + term.constant;
-      if (term.has_term) records_.push_back({term.term_id, 0, term.term_coefficient, first});
+      if (term.has_term) records_.push_back({term.term_id, term.term_coefficient, first});
       return;
-    case Form::Quadratic:
-      if (term.has_entry) records_.push_back({term.row, term.column, term.value, first});
-      // Every term of a product of two variables has a linear part. Two
-      // present parts add; a sum that leaves no terms and a zero constant
-      // drops the part, and the next term's part is then taken whole.
-      if (first) {
-        part_.emplace();
-        part_->take_over(term);
-        part_->constant += 0.0;
-      } else if (part_) {
-        part_->add(term);
-        if (part_->terms.empty() && part_->constant == 0.0) part_.reset();
-      } else {
-        part_.emplace();
-        part_->take_over(term);
-      }
-      return;
+    case Form::Quadratic: quadratic_.take(term); return;
     default: return;
   }
 }
 
 qeld::v1::Function TermFold::finish() && {
   using qeld::v1::Function;
+  if (form_ == Form::Quadratic) return std::move(quadratic_).finish();
   if (count_ == 0 || form_ == Form::Constant) return Function::constant(count_ == 0 ? 0.0 : constant_);
-  // Entries of one key in arrival order: a stable sort groups them.
-  std::stable_sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) {
-    return a.first != b.first ? a.first < b.first : a.second < b.second;
-  });
-  const bool single = count_ == 1;
-  auto each_key = [&](auto&& emit) {
-    for (std::size_t i = 0; i < records_.size();) {
-      std::size_t end = i;
-      bool present = false;
-      bool touched = false;
-      double sum = 0.0;
-      for (; end < records_.size() && records_[end].first == records_[i].first &&
-             records_[end].second == records_[i].second;
-           ++end) {
-        const Record& r = records_[end];
-        // A quadratic's taken-over entry waits for an addition to touch it;
-        // a linear term is pruned by the very next addition, touched or
-        // not, so it is one more step of the sum.
-        if (r.taken_over && (single || form_ == Form::Quadratic)) {
-          sum = r.value;
-          present = true;
-        } else {
-          sum = (present ? sum : 0.0) + r.value;
-          present = !qeld::v1::is_pruned(sum);
-          touched = true;
-        }
+  std::stable_sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+  qeld::v1::Linear out;
+  out.constant = constant_;
+  for (std::size_t i = 0; i < records_.size();) {
+    bool present = false;
+    double sum = 0.0;
+    std::size_t end = i;
+    for (; end < records_.size() && records_[end].id == records_[i].id; ++end) {
+      if (records_[end].taken_over && count_ == 1) {
+        sum = records_[end].value;
+        present = true;
+      } else {
+        sum = (present ? sum : 0.0) + records_[end].value;
+        present = !qeld::v1::is_pruned(sum);
       }
-      if (present) emit(records_[i], sum, touched);
-      i = end;
     }
-  };
-  if (form_ == Form::Linear) {
-    qeld::v1::Linear out;
-    out.constant = constant_;
-    each_key([&](const Record& r, double sum, bool) { out.terms.push_back(qeld::v1::Term{r.first, sum}); });
-    return Function::linear(std::move(out));
+    if (present) out.terms.push_back(qeld::v1::Term{records_[i].id, sum});
+    i = end;
   }
-  qeld::v1::Quadratic out;
-  // An entry of the first term that no addition touched is kept whatever
-  // its size, passing only through the sums from 0.0 of the merges.
-  each_key([&](const Record& r, double sum, bool touched) {
-    out.rows.push_back(r.first);
-    out.columns.push_back(r.second);
-    out.values.push_back(!single && !touched ? 0.0 + sum : sum);
+  return Function::linear(std::move(out));
+}
+
+void QuadraticFold::add_constant(double c) {
+  if (part_) {
+    part_->constant += c;
+  } else {
+    part_.emplace();
+    part_->constant = c;
+  }
+}
+
+// The first quadratic operand is taken whole (entries unpruned, its part
+// unpruned until the next addition) and then gets the running constant;
+// later ones add, pruning what they touch.
+bool QuadraticFold::take(qeld::v1::Function& term) {
+  switch (term.form()) {
+    case Form::Constant:
+      if (quadratic_) {
+        add_constant(term.as_constant());
+      } else {
+        constant_ = constant_ + term.as_constant();
+      }
+      return true;
+    case Form::Quadratic: {
+      const qeld::v1::Quadratic& q = term.as_quadratic();
+      if (!q.lengths_agree()) return false;
+      const bool take_over = !quadratic_;
+      for (std::size_t k = 0; k < q.size(); ++k)
+        records_.push_back({q.rows[k], q.columns[k], q.values[k], take_over});
+      step(take_over, q.linear ? &*q.linear : nullptr);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void QuadraticFold::take(const SimpleProduct& term) {
+  const bool take_over = !quadratic_;
+  if (term.has_entry) records_.push_back({term.row, term.column, term.value, take_over});
+  qeld::v1::Linear part;
+  part.constant = term.constant;
+  if (term.has_term) part.terms.push_back(qeld::v1::Term{term.term_id, term.term_coefficient});
+  step(take_over, &part);
+}
+
+void QuadraticFold::step(bool take_over, const qeld::v1::Linear* part) {
+  if (take_over) {
+    quadratic_ = true;
+    if (part) {
+      part_.emplace();
+      part_->take_over(*part);
+    }
+    add_constant(constant_);
+    return;
+  }
+  added_after_take_over_ = true;
+  if (part_ && part) {
+    part_->add(*part);
+    if (part_->empty()) part_.reset();
+  } else if (part) {
+    part_.emplace();
+    part_->take_over(*part);
+  }
+}
+
+qeld::v1::Function QuadraticFold::finish() && {
+  if (!quadratic_) return qeld::v1::Function::constant(constant_);
+  std::stable_sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
   });
+  qeld::v1::Quadratic out;
+  for (std::size_t i = 0; i < records_.size();) {
+    bool present = false;
+    bool touched = false;
+    double sum = 0.0;
+    std::size_t end = i;
+    for (; end < records_.size() && records_[end].row == records_[i].row && records_[end].column == records_[i].column;
+         ++end) {
+      const Record& r = records_[end];
+      if (r.taken_over) {
+        sum = r.value;
+        present = true;
+      } else {
+        sum = (present ? sum : 0.0) + r.value;
+        present = !qeld::v1::is_pruned(sum);
+        touched = true;
+      }
+    }
+    if (present) {
+      out.rows.push_back(records_[i].row);
+      out.columns.push_back(records_[i].column);
+      // An untouched entry of the operand taken whole passes, at every
+      // later quadratic addition, through a sum from 0.0.
+      out.values.push_back(added_after_take_over_ && !touched ? 0.0 + sum : sum);
+    }
+    i = end;
+  }
   if (part_) out.linear = part_->finish();
-  return Function::quadratic(std::move(out));
+  return qeld::v1::Function::quadratic(std::move(out));
 }
 
 }  // namespace tw

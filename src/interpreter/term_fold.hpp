@@ -43,6 +43,51 @@ struct SimpleProduct {
   bool times_variable(std::uint64_t id);
 };
 
+// A linear function open to additions, as a running sum keeps it: present
+// terms by id; terms taken over without an addition are listed until the
+// next addition, which prunes them.
+struct LinearPart {
+  std::unordered_map<std::uint64_t, double> terms;
+  std::vector<std::uint64_t> unpruned;
+  double constant = 0.0;
+  void take_over(const qeld::v1::Linear& f);
+  // This + f: the terms of this pruned, then f's added one by one.
+  void add(const qeld::v1::Linear& f);
+  bool empty() const noexcept { return terms.empty() && constant == 0.0; }
+  qeld::v1::Linear finish() const;
+};
+
+// A sum of functions, folded from the constant 0.0 with the result that
+// adding them one by one gives, for sums of sums: the operands of a sum
+// over an element are the results of the sum inside it. Entries are kept as
+// records and merged once at the end instead of in a map at every step.
+// Constants and quadratic functions are folded here; the first operand of
+// any other form ends the fold (take() is then false), and the caller goes
+// on from finish() with the general addition.
+class QuadraticFold {
+ public:
+  bool take(qeld::v1::Function& term);
+  // A product of two variables: one entry at most, and a linear part.
+  void take(const SimpleProduct& term);
+  qeld::v1::Function finish() &&;
+
+ private:
+  struct Record {
+    std::uint64_t row;
+    std::uint64_t column;
+    double value;
+    bool taken_over;
+  };
+  void add_constant(double c);
+  void step(bool take_over, const qeld::v1::Linear* part);
+
+  bool quadratic_ = false;
+  double constant_ = 0.0;
+  bool added_after_take_over_ = false;
+  std::vector<Record> records_;
+  std::optional<LinearPart> part_;
+};
+
 class TermFold {
  public:
   explicit TermFold(qeld::v1::Form form) : form_(form) {}
@@ -50,28 +95,17 @@ class TermFold {
   qeld::v1::Function finish() &&;
 
  private:
+  // A linear term; the first term's is taken whole.
   struct Record {
-    std::uint64_t first;
-    std::uint64_t second;
+    std::uint64_t id;
     double value;
-    bool taken_over;  // from the first term, which the sum takes whole
+    bool taken_over;
   };
-  // A linear part open to additions: present terms by id, those taken over
-  // without an addition listed until the next addition prunes them.
-  struct LinearPart {
-    std::unordered_map<std::uint64_t, double> terms;
-    std::vector<std::uint64_t> unpruned;
-    double constant = 0.0;
-    void take_over(const SimpleProduct& term);
-    void add(const SimpleProduct& term);
-    qeld::v1::Linear finish() const;
-  };
-
   qeld::v1::Form form_;
   std::uint64_t count_ = 0;
   double constant_ = 0.0;
   std::vector<Record> records_;
-  std::optional<LinearPart> part_;
+  QuadraticFold quadratic_;
 };
 
 }  // namespace tw
