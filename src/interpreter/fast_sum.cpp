@@ -249,9 +249,9 @@ bool Evaluator::run_program(const std::vector<Op>& ops, SimpleProduct& product,
   auto pop_indices = [&](std::uint32_t count, std::vector<std::uint64_t>& out) {
     out.clear();
     for (std::size_t k = stack.size() - count; k < stack.size(); ++k) {
-      Result<std::uint64_t> i = to_index(stack[k]);
-      if (!i.ok()) return false;
-      out.push_back(*i);
+      const double v = stack[k];
+      if (v < 0.0 || v != v) return false;
+      out.push_back(saturating_trunc<std::uint64_t>(v));
     }
     stack.resize(stack.size() - count);
     return true;
@@ -279,15 +279,15 @@ bool Evaluator::run_program(const std::vector<Op>& ops, SimpleProduct& product,
             op.value->dimension() != s.variable().as<Placeholder>().ndim())
           return false;
         if (!pop_indices(op.count, program_index_)) return false;
-        Result<double> v = op.value->get(program_index_);
-        if (!v.ok()) return false;
+        std::optional<double> v = op.value->find(program_index_);
+        if (!v) return false;
         stack.push_back(*v);
         break;
       }
       case Op::Code::BoundData: {
         if (op.value->dimension() != op.node->as<Placeholder>().ndim()) return false;
-        Result<double> v = op.value->get(*subscripts);
-        if (!v.ok()) return false;
+        std::optional<double> v = op.value->find(*subscripts);
+        if (!v) return false;
         stack.push_back(*v);
         break;
       }
