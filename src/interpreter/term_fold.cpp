@@ -160,6 +160,7 @@ bool QuadraticFold::take(qeld::v1::Function& term) {
       const qeld::v1::Quadratic& q = term.as_quadratic();
       if (!q.lengths_agree()) return false;
       const bool take_over = !quadratic_;
+      runs_.push_back(records_.size());
       for (std::size_t k = 0; k < q.size(); ++k)
         records_.push_back({q.rows[k], q.columns[k], q.values[k], take_over});
       step(take_over, q.linear ? &*q.linear : nullptr);
@@ -172,6 +173,7 @@ bool QuadraticFold::take(qeld::v1::Function& term) {
 void QuadraticFold::take(const SimpleProduct& term) {
   const bool take_over = !quadratic_;
   if (term.has_entry) records_.push_back({term.row, term.column, term.value, take_over});
+  runs_valid_ = false;
   qeld::v1::Linear part;
   part.constant = term.constant;
   if (term.has_term) part.terms.push_back(qeld::v1::Term{term.term_id, term.term_coefficient});
@@ -198,11 +200,40 @@ void QuadraticFold::step(bool take_over, const qeld::v1::Linear* part) {
   }
 }
 
+void QuadraticFold::sort_records() {
+  auto before = [](const Record& a, const Record& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; };
+  // Terms in index order often arrive sorted already.
+  if (std::is_sorted(records_.begin(), records_.end(), before)) return;
+  if (!runs_valid_ || runs_.size() < 2) {
+    std::stable_sort(records_.begin(), records_.end(), before);
+    return;
+  }
+  // Sorted runs, one per operand: merged pairwise, each pass stable and
+  // linear, the earlier run first among equal keys.
+  std::vector<std::size_t> bounds = runs_;
+  bounds.push_back(records_.size());
+  std::vector<Record> buffer(records_.size());
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged{0};
+    for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+      const std::size_t begin = bounds[r];
+      const std::size_t middle = bounds[r + 1];
+      const std::size_t end = r + 2 < bounds.size() ? bounds[r + 2] : middle;
+      std::merge(records_.begin() + static_cast<std::ptrdiff_t>(begin),
+                 records_.begin() + static_cast<std::ptrdiff_t>(middle),
+                 records_.begin() + static_cast<std::ptrdiff_t>(middle),
+                 records_.begin() + static_cast<std::ptrdiff_t>(end),
+                 buffer.begin() + static_cast<std::ptrdiff_t>(begin), before);
+      merged.push_back(end);
+    }
+    records_.swap(buffer);
+    bounds = std::move(merged);
+  }
+}
+
 qeld::v1::Function QuadraticFold::finish() && {
   if (!quadratic_) return qeld::v1::Function::constant(constant_);
-  std::stable_sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) {
-    return a.row != b.row ? a.row < b.row : a.column < b.column;
-  });
+  sort_records();
   qeld::v1::Quadratic out;
   for (std::size_t i = 0; i < records_.size();) {
     bool present = false;

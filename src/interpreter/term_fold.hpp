@@ -81,8 +81,15 @@ class QuadraticFold {
   void add_constant(double c);
   void step(bool take_over, const qeld::v1::Linear* part);
 
+  // Sorts the records by key, keeping arrival order within a key.
+  void sort_records();
+
   bool quadratic_ = false;
   double constant_ = 0.0;
+  // Where each operand's records start; those of a canonical quadratic are
+  // one sorted run. Empty once a record arrives on its own.
+  std::vector<std::size_t> runs_;
+  bool runs_valid_ = true;
   bool added_after_take_over_ = false;
   std::vector<Record> records_;
   std::optional<LinearPart> part_;
