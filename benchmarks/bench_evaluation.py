@@ -81,14 +81,14 @@ def run(name):
     load = time.perf_counter() - start
     real = install_stand_in()
     before = peak_kib()
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     result = evaluate(interpreter)
-    elapsed = time.perf_counter() - start
+    elapsed, elapsed_cpu = time.perf_counter() - start, time.process_time() - cpu
     grown = peak_kib() - before
     # A second evaluation on the same interpreter: every id is known.
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     evaluate(interpreter)
-    again = time.perf_counter() - start
+    again, again_cpu = time.perf_counter() - start, time.process_time() - cpu
     if real is None:
         del sys.modules["qeld.v1"]
     else:
@@ -106,8 +106,10 @@ def run(name):
     print(f"{label}:")
     print(f"  instance data in        {load * 1e3:9.1f} ms")
     print(f"  evaluate + encode       {elapsed * 1e3:9.1f} ms  {terms / elapsed / 1e6:6.2f} M terms/s"
-          f"  ({len(encoded) / 1e6:.1f} MB encoded)")
-    print(f"  again, ids known        {again * 1e3:9.1f} ms  {terms / again / 1e6:6.2f} M terms/s")
+          f"  (CPU {elapsed_cpu * 1e3:.1f} ms, {terms / elapsed_cpu / 1e6:.2f} M terms/s; "
+          f"{len(encoded) / 1e6:.1f} MB encoded)")
+    print(f"  again, ids known        {again * 1e3:9.1f} ms  {terms / again / 1e6:6.2f} M terms/s"
+          f"  (CPU {again_cpu * 1e3:.1f} ms, {terms / again_cpu / 1e6:.2f} M terms/s)")
     print(f"  peak memory increase    {grown / 1024:9.1f} MiB")
     print(f"  qeld.v1 decode (apart)  {decode * 1e3:9.1f} ms")
 
