@@ -36,6 +36,7 @@ class BorrowFlag {
   void release_shared() noexcept { --state_; }
   void release_exclusive() noexcept { state_ = 0; }
   bool free() const noexcept { return state_ == 0; }
+  bool exclusive() const noexcept { return state_ < 0; }
 
  private:
   std::int64_t state_ = 0;
@@ -90,6 +91,15 @@ class Borrow {
   explicit Borrow(PyObject* self) noexcept : self_(self) {}
   PyObject* self_;
 };
+
+// For a reader that uses the value in place and runs no Python code while
+// it does: the shared borrow would be taken and released around it, so
+// only a change under way refuses it.
+template <class T>
+Status check_readable(PyObject* self) {
+  if (borrow_flag<T>(self).exclusive()) return Error::of(ErrorClass::RuntimeError, "Already mutably borrowed");
+  return ok_status();
+}
 
 // Runs `body(value)` with the object's value borrowed shared or exclusive.
 template <class T, class Body>
