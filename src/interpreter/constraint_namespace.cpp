@@ -65,11 +65,34 @@ std::string subscript_debug_text(const ConstraintSubscript& subscript) {
   return out + "])";
 }
 
-std::optional<SubscriptAssignment::Found> SubscriptAssignment::find(const ConstraintSubscript& subscript) const {
-  auto found = subs_dict.find(subscript);
-  if (found == subs_dict.end()) return std::nullopt;
-  const ConstraintSubscriptRange& range = ranges[found->second.first];
-  return Found{range.start + found->second.second, &range.subs_defs[found->second.second].provenance};
+std::size_t SubscriptAssignment::slot_of(const ConstraintSubscript& subscript, std::uint64_t hash) const {
+  const std::size_t* head = heads_.find(hash);
+  for (std::size_t k = head != nullptr ? *head - 1 : kNone; k != kNone; k = slots_[k].next) {
+    const Slot& slot = slots_[k];
+    if (ranges[slot.range].subs_defs[slot.offset].subscript == subscript) return k;
+  }
+  return kNone;
+}
+
+std::optional<SubscriptAssignment::Found> SubscriptAssignment::find(const ConstraintSubscript& subscript,
+                                                                    std::uint64_t hash) const {
+  const std::size_t k = slot_of(subscript, hash);
+  if (k == kNone) return std::nullopt;
+  const ConstraintSubscriptRange& range = ranges[slots_[k].range];
+  return Found{range.start + slots_[k].offset, &range.subs_defs[slots_[k].offset].provenance};
+}
+
+void SubscriptAssignment::enter(const ConstraintSubscript& subscript, std::uint64_t hash, std::size_t range,
+                                std::size_t offset) {
+  if (const std::size_t k = slot_of(subscript, hash); k != kNone) {
+    slots_[k].range = range;
+    slots_[k].offset = offset;
+    return;
+  }
+  // A head is stored plus one, so that a new entry's 0 means no chain.
+  std::size_t& head = heads_[hash];
+  slots_.push_back(Slot{range, offset, head == 0 ? kNone : head - 1});
+  head = slots_.size();
 }
 
 Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(const std::string& name,
@@ -92,9 +115,12 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(const std:
   std::vector<std::uint64_t> ids;
   ids.reserve(defs.size());
   std::vector<std::size_t> new_defs;
+  std::vector<std::uint64_t> hashes;
+  hashes.reserve(defs.size());
   std::uint64_t counter = last_id_;
   for (std::size_t k = 0; k < defs.size(); ++k) {
-    if (std::optional<SubscriptAssignment::Found> found = assignment.find(defs[k].subscript)) {
+    hashes.push_back(ConstraintSubscriptHash{}(defs[k].subscript));
+    if (std::optional<SubscriptAssignment::Found> found = assignment.find(defs[k].subscript, hashes[k])) {
       if (!(*found->provenance == defs[k].provenance))
         return namespace_error("Constraint '" + name + "' already has subscript " +
                                subscript_debug_text(defs[k].subscript) +
@@ -114,13 +140,13 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(const std:
                              ", new_defs.len() == " + std::to_string(new_defs.size()) + ")");
     range.subs_defs.reserve(new_defs.size());
     std::size_t range_index = assignment.ranges.size();
-    for (std::size_t offset = 0; offset < new_defs.size(); ++offset) {
-      ConstraintDef& def = defs[new_defs[offset]];
-      // A subscript brought twice keeps the later entry.
-      assignment.subs_dict.insert_or_assign(def.subscript, std::pair{range_index, offset});
-      range.subs_defs.push_back(std::move(def));
-    }
+    for (std::size_t offset = 0; offset < new_defs.size(); ++offset)
+      range.subs_defs.push_back(std::move(defs[new_defs[offset]]));
     assignment.ranges.push_back(std::move(range));
+    // A subscript brought twice keeps the later entry.
+    for (std::size_t offset = 0; offset < new_defs.size(); ++offset)
+      assignment.enter(assignment.ranges.back().subs_defs[offset].subscript, hashes[new_defs[offset]], range_index,
+                       offset);
   }
   last_id_ = counter;
   return ids;

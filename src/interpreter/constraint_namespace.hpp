@@ -16,6 +16,7 @@
 #include "interpreter/instance_data.hpp"
 #include "model/expression/expression.hpp"
 #include "model/sense.hpp"
+#include "util/id_map.hpp"
 
 namespace tw {
 
@@ -75,14 +76,28 @@ struct ConstraintSubscriptRange {
 
 struct SubscriptAssignment {
   std::vector<ConstraintSubscriptRange> ranges;
-  // The def at (range index, offset).
-  std::unordered_map<ConstraintSubscript, std::pair<std::size_t, std::size_t>, ConstraintSubscriptHash> subs_dict;
 
   struct Found {
     std::uint64_t id;
     const ConstraintProvenance* provenance;
   };
-  std::optional<Found> find(const ConstraintSubscript& subscript) const;
+  std::optional<Found> find(const ConstraintSubscript& subscript, std::uint64_t hash) const;
+  // Points the subscript at the def at (range, offset); a subscript
+  // registered before now names the later def.
+  void enter(const ConstraintSubscript& subscript, std::uint64_t hash, std::size_t range, std::size_t offset);
+
+ private:
+  // The defs by the hash of their subscript: the head of a chain through
+  // `next` of the defs whose subscripts share a hash.
+  struct Slot {
+    std::size_t range;
+    std::size_t offset;
+    std::size_t next;
+  };
+  static constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t slot_of(const ConstraintSubscript& subscript, std::uint64_t hash) const;
+  IdMap<std::size_t, false> heads_;
+  std::vector<Slot> slots_;
 };
 
 struct RegisteredConstraint {

@@ -321,13 +321,20 @@ bool Evaluator::run_program(const std::vector<Op>& ops, SimpleProduct& product,
         std::optional<std::uint64_t> id = op.range->id_at(index);
         if (!id) return false;
         if (op.range->kind != DecisionVarKind::Binary) {
-          SimpleProduct unused;
-          if (!run_program(op.lower, unused, &index)) return false;
-          if (!run_program(op.upper, unused, &index)) return false;
-          double upper = stack.back();
-          stack.pop_back();
-          double lower = stack.back();
-          stack.pop_back();
+          // A bound that is a number needs no program run.
+          auto bound = [&](const std::vector<Op>& program, double& out) {
+            if (program.size() == 1 && program[0].code == Op::Code::Number) {
+              out = program[0].number;
+              return true;
+            }
+            SimpleProduct unused;
+            if (!run_program(program, unused, &index)) return false;
+            out = stack.back();
+            stack.pop_back();
+            return true;
+          };
+          double lower, upper;
+          if (!bound(op.lower, lower) || !bound(op.upper, upper)) return false;
           in_.dvar_namespace.set_bounds(*id, lower, upper);
         }
         if (!product.times_variable(*id)) return false;

@@ -8,6 +8,26 @@ namespace tw {
 
 using qeld::v1::Form;
 
+namespace {
+
+// A stable sort that allocates nothing for the short lists of one sum's
+// terms: insertion sort up to a few dozen records.
+template <class T, class Less>
+void sort_stably(std::vector<T>& items, Less less) {
+  if (items.size() > 48) {
+    std::stable_sort(items.begin(), items.end(), less);
+    return;
+  }
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    T item = items[i];
+    std::size_t j = i;
+    for (; j > 0 && less(item, items[j - 1]); --j) items[j] = items[j - 1];
+    items[j] = item;
+  }
+}
+
+}  // namespace
+
 void SimpleProduct::times_number(double s) {
   switch (form) {
     case Form::Constant: constant = constant * s; return;
@@ -113,7 +133,7 @@ qeld::v1::Function TermFold::finish() && {
   using qeld::v1::Function;
   if (form_ == Form::Quadratic) return std::move(quadratic_).finish();
   if (count_ == 0 || form_ == Form::Constant) return Function::constant(count_ == 0 ? 0.0 : constant_);
-  std::stable_sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+  sort_stably(records_, [](const Record& a, const Record& b) { return a.id < b.id; });
   qeld::v1::Linear out;
   out.constant = constant_;
   for (std::size_t i = 0; i < records_.size();) {
@@ -161,6 +181,8 @@ bool QuadraticFold::take(qeld::v1::Function& term) {
       if (!q.lengths_agree()) return false;
       const bool take_over = !quadratic_;
       runs_.push_back(records_.size());
+      if (records_.capacity() < records_.size() + q.size())
+        records_.reserve(std::max(2 * records_.capacity(), records_.size() + q.size()));
       for (std::size_t k = 0; k < q.size(); ++k)
         records_.push_back({q.rows[k], q.columns[k], q.values[k], take_over});
       step(take_over, q.linear ? &*q.linear : nullptr);
@@ -205,7 +227,7 @@ void QuadraticFold::sort_records() {
   // Terms in index order often arrive sorted already.
   if (std::is_sorted(records_.begin(), records_.end(), before)) return;
   if (!runs_valid_ || runs_.size() < 2) {
-    std::stable_sort(records_.begin(), records_.end(), before);
+    sort_stably(records_, before);
     return;
   }
   // Sorted runs, one per operand: merged pairwise, each pass stable and
@@ -235,6 +257,9 @@ qeld::v1::Function QuadraticFold::finish() && {
   if (!quadratic_) return qeld::v1::Function::constant(constant_);
   sort_records();
   qeld::v1::Quadratic out;
+  out.rows.reserve(records_.size());
+  out.columns.reserve(records_.size());
+  out.values.reserve(records_.size());
   for (std::size_t i = 0; i < records_.size();) {
     bool present = false;
     bool touched = false;

@@ -1,8 +1,9 @@
 #pragma once
-// A map from 64-bit ids to values for the hot lookups of evaluation (every
+// A map from 64-bit keys to values for the hot lookups of evaluation (every
 // use of a variable records its bounds). Ids are handed out densely from
 // 0, so small ids index a direct table; the rest go to open addressing in
-// one flat table. Neither keeps a node per entry.
+// one flat table. Neither keeps a node per entry. Keys that are not dense
+// (hashes) take the flat table alone: Dense = false.
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -10,7 +11,7 @@
 
 namespace tw {
 
-template <class T>
+template <class T, bool Dense = true>
 class IdMap {
  public:
   T& operator[](std::uint64_t id) {
@@ -54,7 +55,7 @@ class IdMap {
   }
 
  private:
-  static constexpr std::uint64_t kDirectLimit = std::uint64_t{1} << 22;
+  static constexpr std::uint64_t kDirectLimit = Dense ? std::uint64_t{1} << 22 : 0;
   struct Slot {
     std::uint64_t id = 0;
     T value{};
