@@ -9,11 +9,15 @@ x = tw.BinaryVar("x", shape=(N,))
 i = tw.Element("i", belong_to=(0, N))
 ONE_HOT = tw.sum(i, x[i])
 DERIVED = "tarnwick.interpreter.one_hot.derived_zero"
-# Sizes from data, as real models have them.
+# Families sized by data. With literal sizes the rules can derive, before
+# the node limit, an equality of two different literals; the class of the
+# subscript's dimension count then no longer reads as 0 and the family is
+# missed.
 n = tw.Placeholder("n")
 m = tw.Placeholder("m")
 xn = tw.BinaryVar("x", shape=(n,))
 SIZES = {"n": N, "m": 2}
+q = tw.Placeholder("q")
 
 
 def raises(exc, message, call):
@@ -42,9 +46,6 @@ def by_name(instance, name):
 def var_id(instance, name, *subscripts):
     (v,) = [v for v in instance.decision_variables if v.name == name and list(v.subscripts) == list(subscripts)]
     return v.id
-
-
-q = tw.Placeholder("q")
 
 
 @pytest.mark.parametrize("body", [ONE_HOT == 1, tw.NumberLit(1) == ONE_HOT, ONE_HOT - 1 == 0, ONE_HOT + q == 1 + q])
@@ -137,7 +138,7 @@ def test_repeated_variables_are_forced_to_zero():
     assert list(derived.subscripts) == [user.id, 1]
     assert dict(derived.parameters) == {"one_hot_constraint_name": "c", "one_hot_constraint_id": str(user.id),
                                         "one_hot_constraint_forall": "{}"}
-    assert derived.id not in (user.id,)
+    assert derived.id != user.id
     assert instance.constraints[-1].name == DERIVED
 
     raises(tw.InterpreterError,
