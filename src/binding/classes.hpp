@@ -34,6 +34,8 @@ PyTypeObject* problem_sense_class();
 PyTypeObject* constraint_class();
 PyTypeObject* constraint_sense_class();
 PyTypeObject* custom_penalty_term_class();
+PyTypeObject* jagged_array_class();
+PyTypeObject* interpreter_class();
 
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];

@@ -85,8 +85,8 @@ const ClassRow kClasses[] = {
     {"SystemTime", nullptr},
     {"MeasuringTime", nullptr},
     {"SampleSet", nullptr},
-    {"Interpreter", nullptr},
-    {"JaggedArray", nullptr},
+    {"Interpreter", interpreter_class},
+    {"JaggedArray", jagged_array_class},
 };
 
 // Table C: the contents of the submodules.
