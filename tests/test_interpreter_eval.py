@@ -262,3 +262,57 @@ def test_deep_input_does_not_recurse():
     assert tw.JaggedArray(nested).dim == 100_000
     with pytest.raises(ValueError):
         tw.Interpreter({"a": nested}).get_instance_data("a")
+
+
+def test_fast_sums_agree_with_the_general_path():
+    # A factor that is itself a sum takes the operand off the fast fold;
+    # times 1.0 it changes no bit, so both encodings must be equal.
+    one = tw.sum(tw.Element("one", belong_to=(0, 1)), 1.0)
+    n = 5
+    d = tw.Placeholder("d", ndim=2)
+    lb = tw.Placeholder("lb", ndim=1)
+    ub = tw.Placeholder("ub")
+    x = tw.BinaryVar("x", shape=(n, n))
+    y = tw.ContinuousVar("y", shape=(n,), lower_bound=lb, upper_bound=ub * 2)
+    bodies = [
+        lambda s, t: d[s, t],
+        lambda s, t: d[s, t] * y[t],
+        lambda s, t: y[t] * d[s, t] * 2,
+        lambda s, t: d[s, t] * x[s, t] * x[(s + 1) % n, t],
+        lambda s, t: x[s, t] * x[s, t] * d[t, s],
+        lambda s, t: d[s, t] * y[t] * d[t, s] * x[s, t],
+        lambda s, t: x[s, (t + 1) % n] * y[s],
+    ]
+    specials = [0.0, -0.0, 1e-17, -1e-17, 2.220446049250313e-16, 1.0, -2.5, 1e-300, 3.0, -3.0]
+    rng = np.random.default_rng(7)
+    stand_in = types.ModuleType("qeld.v1")
+    stand_in.Function = type("Function", (), {"from_bytes": staticmethod(lambda data: data)})
+    saved = sys.modules.get("qeld.v1")
+    sys.modules["qeld.v1"] = stand_in
+    try:
+        for trial in range(30):
+            values = rng.choice(specials, size=(n, n))
+            if trial % 3 == 0:
+                values[rng.integers(n), rng.integers(n)] = math.nan
+            if trial % 5 == 0:
+                values[rng.integers(n), rng.integers(n)] = math.inf
+            data = {"d": values, "lb": rng.choice(specials, size=n), "ub": rng.choice(specials)}
+            for body in bodies:
+                # One term alone, a sum of several, and sums of sums.
+                for s_end, t_end in ((1, 1), (1, n), (n, 1), (n, n)):
+                    s = tw.Element("s", belong_to=(0, s_end))
+                    t = tw.Element("t", belong_to=(0, t_end))
+                    fast = tw.Interpreter(data)
+                    slow = tw.Interpreter(data)
+                    # Same registrations first, so that ids agree.
+                    fast.eval_expr(x[0, 0] + y[0])
+                    slow.eval_expr(x[0, 0] + y[0])
+                    got = fast.eval_expr(tw.sum(s, tw.sum(t, body(s, t))))
+                    want = slow.eval_expr(tw.sum(s, tw.sum(t, body(s, t) * one)))
+                    assert got == want, (trial, body(s, t), s_end, t_end)
+                    assert str(fast) == str(slow)
+    finally:
+        if saved is None:
+            del sys.modules["qeld.v1"]
+        else:
+            sys.modules["qeld.v1"] = saved

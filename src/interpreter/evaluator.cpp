@@ -13,6 +13,7 @@
 #include "model/expression/operator/logical_op.hpp"
 #include "model/expression/operator/reduction_op.hpp"
 #include "model/expression/operator/unary_op.hpp"
+#include "interpreter/number_ops.hpp"
 #include "print/printer.hpp"
 #include "qeld/v1/function.hpp"
 #include "util/float_cast.hpp"
@@ -37,13 +38,6 @@ Error decision_var_as_scalar(const std::string& name) {
   return eval_error("Interpreter tried to evaluate the decision variable '" + name + "' as a determined scalar.");
 }
 
-// The index rule: negative and NaN are refused, the rest truncated toward
-// zero, saturating at 2**64 - 1.
-Result<std::uint64_t> to_index(double value) {
-  if (value < 0.0 || value != value) return eval_error("Subscript must be non-negative");
-  return saturating_trunc<std::uint64_t>(value);
-}
-
 bool is_leaf(const TreeRef& node) {
   switch (node.code()) {
     case NodeCode::NumberLit:
@@ -63,18 +57,6 @@ std::vector<InstanceDataValue> values_of(const InstanceDataValue& value) {
   return out;
 }
 
-double unary(UnaryOpKind kind, double x) {
-  switch (kind) {
-    case UnaryOpKind::Abs: return std::fabs(x);
-    case UnaryOpKind::Ceil: return std::ceil(x);
-    case UnaryOpKind::Floor: return std::floor(x);
-    case UnaryOpKind::Ln: return std::log(x);
-    case UnaryOpKind::Log10: return std::log10(x);
-    case UnaryOpKind::Log2: return std::log2(x);
-  }
-  return x;
-}
-
 bool compare(ComparisonOpKind kind, double a, double b) {
   switch (kind) {
     case ComparisonOpKind::Equal: return a == b;
@@ -85,28 +67,6 @@ bool compare(ComparisonOpKind kind, double a, double b) {
     case ComparisonOpKind::GreaterThanEqual: return a >= b;
   }
   return false;
-}
-
-// The start of a fold, and one step of it. Min and max take a term only
-// when it is below (above) the running value, so NaN terms are skipped.
-double fold_start(CommutativeOpKind kind) {
-  switch (kind) {
-    case CommutativeOpKind::Add: return -0.0;
-    case CommutativeOpKind::Mul: return 1.0;
-    case CommutativeOpKind::Min: return INFINITY;
-    case CommutativeOpKind::Max: return -INFINITY;
-  }
-  return 0.0;
-}
-
-double fold(CommutativeOpKind kind, double acc, double term) {
-  switch (kind) {
-    case CommutativeOpKind::Add: return acc + term;
-    case CommutativeOpKind::Mul: return acc * term;
-    case CommutativeOpKind::Min: return term < acc ? term : acc;
-    case CommutativeOpKind::Max: return term > acc ? term : acc;
-  }
-  return acc;
 }
 
 // Powers of a base holding decision variables are products: exponent 2 is
@@ -313,7 +273,7 @@ Status Evaluator::step_scalar(Frame& f) {
         f.stage = 1;
         return push_scalar(u.operand());
       }
-      scalar_ = unary(u.kind(), scalar_);
+      scalar_ = apply_unary(u.kind(), scalar_);
       pop();
       return ok_status();
     }
@@ -337,7 +297,7 @@ Status Evaluator::step_scalar(Frame& f) {
       if (f.stage == 0) {
         f.acc = fold_start(c.kind());
       } else {
-        f.acc = fold(c.kind(), f.acc, scalar_);
+        f.acc = fold_step(c.kind(), f.acc, scalar_);
         ++f.i;
       }
       if (f.i == c.size()) {
@@ -377,9 +337,14 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
       [[fallthrough]];
     case 2:
       f.values = std::move(values_);
+      if (as_function && is_sum && fast_sum(f, r)) {
+        pop();
+        return ok_status();
+      }
       if (as_function) {
         if (is_sum) {
-          f.sum = std::make_unique<qeld::v1::FunctionSum>(Function::constant(0.0));
+          // Sums of quadratic sums fold their entries in one merge at the end.
+          f.sum_of_sums = std::make_unique<QuadraticFold>();
         } else {
           f.fn = Function::constant(1.0);
         }
@@ -394,7 +359,14 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
       if (!as_function) {
         f.acc = is_sum ? f.acc + scalar_ : f.acc * scalar_;
       } else if (is_sum) {
-        if (Status s = f.sum->add(std::move(function_)); !s.ok()) return s;
+        if (f.sum_of_sums && !f.sum_of_sums->take(function_)) {
+          // Another form: the general addition goes on from the sum so far.
+          f.sum = std::make_unique<qeld::v1::FunctionSum>(std::move(*f.sum_of_sums).finish());
+          f.sum_of_sums.reset();
+        }
+        if (f.sum) {
+          if (Status s = f.sum->add(std::move(function_)); !s.ok()) return s;
+        }
       } else {
         f.fn = TW_TRY(qeld::v1::mul(std::move(*f.fn), std::move(function_)));
       }
@@ -406,7 +378,7 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
     if (!as_function) {
       scalar_ = f.acc;
     } else if (is_sum) {
-      function_ = std::move(*f.sum).finish();
+      function_ = f.sum ? std::move(*f.sum).finish() : std::move(*f.sum_of_sums).finish();
     } else {
       function_ = std::move(*f.fn);
     }

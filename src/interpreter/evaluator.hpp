@@ -20,15 +20,24 @@
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
+#include "interpreter/term_fold.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
 #include "model/expression/operand/placeholder.hpp"
 #include "qeld/v1/function_sum.hpp"
 
 namespace tw {
 
+class ReductionOp;
+
+// Whether sums of simple products take the fast fold (term_fold.hpp); on
+// by default. A testing switch: the fast fold must give what the general
+// path gives.
+void set_fast_sums(bool enabled) noexcept;
+
 class Evaluator {
  public:
-  explicit Evaluator(Interpreter& interpreter) : in_(interpreter) {}
+  explicit Evaluator(Interpreter& interpreter);
+  ~Evaluator();
 
   Result<double> scalar(const TreeRef& expression);
   Result<qeld::v1::Function> function(const TreeRef& expression);
@@ -61,6 +70,7 @@ class Evaluator {
     std::optional<InstanceDataValue> source;
     std::optional<qeld::v1::Function> fn;
     std::unique_ptr<qeld::v1::FunctionSum> sum;
+    std::unique_ptr<QuadraticFold> sum_of_sums;
     std::optional<Expression> keep;  // an expression built here, evaluated above
   };
 
@@ -85,6 +95,18 @@ class Evaluator {
   void push_index(const std::vector<Expression>& list);
   void push_set(const Set& set);
 
+  // The fast fold of a sum whose operand is a simple product: a program
+  // compiled once per node, run once per value with every name resolved
+  // once per run. False when the sum does not qualify or anything at all
+  // fails: the general path then evaluates the sum from the start, and
+  // meets the failure in its own order.
+  struct Op;
+  struct Program;
+  bool fast_sum(Frame& f, const ReductionOp& reduction);
+  const Program* compiled(const ReductionOp& reduction);
+  bool run_program(const std::vector<Op>& ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts);
+  bool resolve(Program& program);
+
   Result<const InstanceDataValue*> instance_value(const Placeholder& placeholder);
   Result<const InstanceDataValue*> element_value(const std::string& name) const;
   Result<double> leaf_scalar(const TreeRef& node);
@@ -101,6 +123,10 @@ class Evaluator {
   // Names resolved in this evaluation, by node.
   std::unordered_map<const Placeholder*, const InstanceDataValue*> data_cache_;
   std::unordered_map<const DecisionVar*, const IdRange*> range_cache_;
+  std::unordered_map<const ReductionOp*, std::unique_ptr<Program>> programs_;
+  std::vector<double> program_stack_;
+  std::vector<std::uint64_t> program_index_;
+  std::vector<std::uint64_t> var_index_;
 };
 
 }  // namespace tw

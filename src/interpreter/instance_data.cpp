@@ -97,28 +97,34 @@ std::uint64_t InstanceDataValue::dimension() const noexcept {
   return 0;
 }
 
-Result<double> InstanceDataValue::get(DataIndex index) const {
+std::optional<double> InstanceDataValue::find(DataIndex index) const noexcept {
   switch (kind()) {
     case Kind::Scalar:
-      if (!index.empty()) return scalar_subscript_error();
+      if (!index.empty()) return std::nullopt;
       return as_scalar();
     case Kind::Array: {
       const DenseArray& a = as_array();
-      bool in_range = index.size() == a.shape.size();
+      if (index.size() != a.shape.size()) return std::nullopt;
       std::uint64_t offset = 0;
-      for (std::size_t k = 0; in_range && k < index.size(); ++k) {
-        in_range = index[k] < a.shape[k];
+      for (std::size_t k = 0; k < index.size(); ++k) {
+        if (index[k] >= a.shape[k]) return std::nullopt;
         offset = offset * a.shape[k] + index[k];
       }
-      if (!in_range)
-        return data_error("Index " + index_text(index) + " is out of range for shape " + index_text(a.shape));
       return a.data[offset];
     }
-    case Kind::JaggedArray:
-      if (std::optional<double> v = as_jagged().get(index)) return *v;
-      return data_error("Index " + index_text(index) + " is out of range for jagged array");
+    case Kind::JaggedArray: return as_jagged().get(index);
   }
-  return scalar_subscript_error();
+  return std::nullopt;
+}
+
+Result<double> InstanceDataValue::get(DataIndex index) const {
+  if (std::optional<double> v = find(index)) return *v;
+  switch (kind()) {
+    case Kind::Array:
+      return data_error("Index " + index_text(index) + " is out of range for shape " + index_text(as_array().shape));
+    case Kind::JaggedArray: return data_error("Index " + index_text(index) + " is out of range for jagged array");
+    default: return scalar_subscript_error();
+  }
 }
 
 Result<InstanceDataValue> InstanceDataValue::sub_array(DataIndex index) const {

@@ -4,6 +4,7 @@
 // they compare and hash with totally ordered floats: NaN equals NaN and
 // -0.0 equals 0.0.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -37,6 +38,8 @@ class InstanceDataValue {
 
   // The number at a full index.
   Result<double> get(DataIndex index) const;
+  // The same without the error: empty where get fails.
+  std::optional<double> find(DataIndex index) const noexcept;
   // The value below a partial index, normalised: no axes left is a scalar.
   Result<InstanceDataValue> sub_array(DataIndex index) const;
   // The length of axis `axis` of the value below `index`.

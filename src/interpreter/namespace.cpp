@@ -83,9 +83,8 @@ qeld::v1::DecisionVariable Namespace::as_qeld(std::uint64_t id, const std::strin
   out.name = name;
   out.kind = static_cast<qeld::v1::Kind>(static_cast<int>(kind) + 1);
   out.subscripts.assign(subscripts.begin(), subscripts.end());
-  auto found = bounds_.find(id);
-  if (found != bounds_.end()) {
-    out.bound = qeld::v1::Bound{found->second.first, found->second.second};
+  if (const std::pair<double, double>* found = bounds_.find(id)) {
+    out.bound = qeld::v1::Bound{found->first, found->second};
   } else if (kind == DecisionVarKind::Binary) {
     out.bound = qeld::v1::Bound{0.0, 1.0};
   } else {
@@ -133,11 +132,11 @@ std::string Namespace::debug_text() const {
   }
   out += "}, bounds: {";
   first = true;
-  for (const auto& [id, bound] : bounds_) {
+  bounds_.for_each([&](std::uint64_t id, const std::pair<double, double>& bound) {
     out += first ? "" : ", ";
     first = false;
     out += std::to_string(id) + ": (" + debug_float_text(bound.first) + ", " + debug_float_text(bound.second) + ")";
-  }
+  });
   out += "} }";
   return out;
 }

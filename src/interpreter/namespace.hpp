@@ -14,6 +14,7 @@
 #include "error/error.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
 #include "qeld/v1/messages.hpp"
+#include "util/id_map.hpp"
 
 namespace tw {
 
@@ -58,7 +59,7 @@ class Namespace {
  private:
   std::uint64_t last_id_ = 0;
   std::unordered_map<std::string, IdRange> id_ranges_;
-  std::unordered_map<std::uint64_t, std::pair<double, double>> bounds_;
+  IdMap<std::pair<double, double>> bounds_;
 };
 
 // The out-of-range error of a subscript list of a variable of `shape`.
