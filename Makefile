@@ -73,6 +73,7 @@ bench: build
 	$(PY) benchmarks/bench_mps.py build/bench/tarnwick_bench_mps_reading build/bench
 	$(PY) benchmarks/bench_instance_data.py
 	$(PY) benchmarks/bench_evaluation.py
+	$(PY) benchmarks/bench_eval_problem.py
 
 # The decoder module of the qeld package is generated from its schema and
 # kept in the tree, so that building needs no schema compiler; after a change

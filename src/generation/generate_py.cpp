@@ -1,9 +1,12 @@
 // Problem.generate_random_dataset and Problem.generate_random_instance.
 #include "binding/args.hpp"
 #include "binding/classes.hpp"
+#include "constraint_hints/hints_py.hpp"
 #include "generation/generate.hpp"
 #include "generation/range_py.hpp"
 #include "interpreter/instance_data_py.hpp"
+#include "model/problem.hpp"
+#include "qeld/v1/convert_py.hpp"
 
 namespace tw::py {
 
@@ -91,26 +94,26 @@ PyObject* generate_random_dataset(PyObject* self, PyObject* args, PyObject* kwar
   });
 }
 
-// The data goes through a fresh Interpreter built from the dict, as
-// `Interpreter(data).eval_problem(problem, hints)` would, so ids start
-// afresh at every call.
+// The data goes through a fresh Interpreter made from the dict by its
+// Python constructor, as `Interpreter(data).eval_problem(problem, hints)`
+// would, so ids start afresh at every call. The hints are read with the
+// other arguments, before anything is drawn.
 PyObject* generate_random_instance(PyObject* self, PyObject* args, PyObject* kwargs) {
   static const char* const names[] = {"default", "options", "seed", "hints"};
   static const Signature sig = signature("generate_random_instance", names, 0);
   return call_function<4>(sig, args, kwargs, [&](PyObject** arg) -> Result<Ref> {
     Request request = TW_TRY(read_request(arg));
-    PyObject* hints = arg[3] != nullptr ? arg[3] : Py_None;
-    if (hints != Py_None) TW_TRY(for_argument("hints", check_list_argument(hints)));
+    std::optional<std::vector<HintName>> hints = TW_TRY(read_hint_names(arg[3]));
     Ref data = TW_TRY(dataset_object(self, std::move(request)));
     PyTypeObject* interpreter_type = interpreter_class();
     if (interpreter_type == nullptr) return fetch_error();
     Ref interpreter = Ref::steal(PyObject_CallOneArg(reinterpret_cast<PyObject*>(interpreter_type), data.get()));
     if (!interpreter) return fetch_error();
-    Ref method = Ref::steal(PyUnicode_FromString("eval_problem"));
-    if (!method) return fetch_error();
-    Ref instance = Ref::steal(PyObject_CallMethodObjArgs(interpreter.get(), method.get(), self, hints, nullptr));
-    if (!instance) return fetch_error();
-    return instance;
+    // Nothing else holds the new interpreter, and the problem is copied
+    // before any Python code can run again.
+    PyProblem problem = value_of<PyProblem>(self);
+    qeld::v1::Instance instance = TW_TRY(value_of<Interpreter>(interpreter.get()).eval_problem(problem, hints));
+    return qeld::v1::to_python(instance);
   });
 }
 

@@ -3,6 +3,7 @@
 // namespaces that number decision variables and constraint instances for
 // the life of the interpreter, and the element bindings of the evaluation
 // under way.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,9 @@
 #include "qeld/v1/messages.hpp"
 
 namespace tw {
+
+class PyProblem;
+enum class HintName : std::uint8_t;
 
 using InstanceDataMap = std::unordered_map<std::string, InstanceDataValue>;
 // The values of forall elements, one per entry of the forall list it was
@@ -43,6 +47,12 @@ struct Interpreter {
   // namespace of `problem`.
   Result<std::vector<qeld::v1::Constraint>> eval_constraints(const std::optional<std::string>& problem,
                                                              const PyConstraint& constraint);
+  // The whole problem as one instance: the objective, every constraint in
+  // name order under the namespace of the problem's name, the one-hot
+  // hints the detectors of `hints` find (by default the one-hot detector,
+  // none for an empty list) with the derived zero constraints of repeated
+  // variables, and every decision variable registered so far.
+  Result<qeld::v1::Instance> eval_problem(const PyProblem& problem, const std::optional<std::vector<HintName>>& hints);
   // Every combination of the values of the entries' elements, the first
   // entry varying slowest, conditions ignored.
   Result<std::vector<Assignment>> eval_forall_list_unconditioned(const std::vector<Forall>& entries);

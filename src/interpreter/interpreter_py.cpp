@@ -3,9 +3,11 @@
 #include "binding/borrow.hpp"
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
+#include "constraint_hints/hints_py.hpp"
 #include "interpreter/instance_data_py.hpp"
 #include "interpreter/interpreter.hpp"
 #include "model/constraint.hpp"
+#include "model/problem.hpp"
 #include "qeld/v1/convert_py.hpp"
 
 namespace tw::py {
@@ -162,6 +164,19 @@ PyObject* eval_constraints(PyObject* self, PyObject* args, PyObject* kwargs) {
   });
 }
 
+PyObject* eval_problem(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static const char* const names[] = {"problem", "hints"};
+  static const Signature sig = signature("eval_problem", names, 1);
+  return call_function<2>(sig, args, kwargs, [&](PyObject** arg) -> Body {
+    PyProblem problem = TW_TRY(for_argument("problem", read_object<PyProblem>(arg[0], problem_class())));
+    std::optional<std::vector<HintName>> hints = TW_TRY(read_hint_names(arg[1]));
+    return with_exclusive<Interpreter>(self, [&](Interpreter& interpreter) -> Body {
+      qeld::v1::Instance instance = TW_TRY(interpreter.eval_problem(problem, hints));
+      return qeld::v1::to_python(instance);
+    });
+  });
+}
+
 PyObject* str(PyObject* self) {
   return guarded<PyObject*>(nullptr, [&] {
     return finish(with_shared<Interpreter>(self, [](const Interpreter& interpreter) -> Body {
@@ -190,6 +205,15 @@ PyMethodDef methods[] = {
     {"eval_expr", keywords(eval_expr), METH_VARARGS | METH_KEYWORDS, "eval_expr($self, expr)\n--\n\n"},
     {"eval_constraints", keywords(eval_constraints), METH_VARARGS | METH_KEYWORDS,
      "eval_constraints($self, constraints)\n--\n\n"},
+    {"eval_problem", keywords(eval_problem), METH_VARARGS | METH_KEYWORDS,
+     "eval_problem($self, problem, hints=None)\n--\n\n"
+     "Evaluate the problem and returns `qeld.v1.Instance`.\n\n"
+     "Args\n"
+     "- `problem`: a `tarnwick.Problem` object to compile.\n"
+     "- `hints` (optional): a list of constraint hints to be detected during evaluation. When omitted or given "
+     "`None`, the default constraint hints are used. Pass empty list to disable hint detection entirely.\n\n"
+     "Returns\n"
+     "`instance`: an QELD v1 instance object.\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,5 +1,7 @@
 #include "model/constraint.hpp"
 
+#include "constraint_hints/rewrite/ast/into_detector_term.hpp"
+
 #include "model/expression/operator/comparison_op.hpp"
 #include "print/printer.hpp"
 
@@ -59,3 +61,18 @@ std::string PyConstraint::latex_string() const {
 }
 
 }  // namespace tw
+
+namespace tw::ast {
+
+FlatTerm into_detector_term(const PyConstraint& constraint) {
+  static constexpr tw::ComparisonOpKind kKinds[] = {tw::ComparisonOpKind::Equal, tw::ComparisonOpKind::LessThanEqual,
+                                                    tw::ComparisonOpKind::GreaterThanEqual};
+  FlatTerm term;
+  Id kind = term.add(DetectorTerm::comparison_kind(kKinds[static_cast<int>(constraint.sense())]));
+  Id left = add_into_expr(constraint.left(), term);
+  Id right = add_into_expr(constraint.right(), term);
+  term.add(DetectorTerm::op(TermKind::Constraint, {kind, left, right}));
+  return term;
+}
+
+}  // namespace tw::ast

@@ -5,11 +5,10 @@
 #include "binding/classes.hpp"
 #include "binding/errors.hpp"
 #include "binding/numpy.hpp"
+#include "util/version.hpp"
 
 namespace tw::py {
 namespace {
-
-constexpr const char* kVersion = "1.11.0";
 
 struct FunctionRow {
   const char* name;

@@ -135,4 +135,18 @@ void append_json_number(std::string& out, double value) {
 
 std::string json_number(double value) { return text_of<append_json_number>(value); }
 
+std::optional<double> parse_float_text(std::string_view text) {
+  // from_chars takes no '+' and reads "nan(...)" payloads; neither belongs
+  // to the accepted forms, so the sign is taken here and parentheses refused.
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return std::nullopt;
+  }
+  if (text.empty() || text.find('(') != std::string_view::npos) return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace tw

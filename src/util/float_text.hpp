@@ -2,7 +2,9 @@
 // Texts of doubles. Every layout here starts from the shortest decimal
 // digits that read back as the same double; they differ only in where the
 // point goes, when an exponent is written, and how the special values look.
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -25,5 +27,11 @@ std::string debug_float_text(double value);
 // an exponent below it ("1e-7", "1.5e-7").
 void append_json_number(std::string& out, double value);
 std::string json_number(double value);
+
+// Reads a whole text as a double: decimal digits with an optional sign,
+// fraction and exponent, or the words inf, infinity and nan in any case,
+// optionally signed. Anything else, trailing characters included, gives
+// nothing.
+std::optional<double> parse_float_text(std::string_view text);
 
 }  // namespace tw

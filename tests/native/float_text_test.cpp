@@ -67,6 +67,15 @@ TEST(FloatText, RoundTripsWithoutExponent) {
   }
 }
 
+TEST(FloatText, ParsesWholeTextsOnly) {
+  const std::pair<const char*, double> good[] = {{"1", 1.0},     {"-2.5", -2.5}, {"+3e2", 300.0}, {".5", 0.5},
+                                                 {"inf", HUGE_VAL}, {"-Infinity", -HUGE_VAL}};
+  for (auto [text, want] : good) EXPECT_EQ(tw::parse_float_text(text), want) << text;
+  EXPECT_TRUE(std::isnan(*tw::parse_float_text("NaN")));
+  for (const char* text : {"", "+", "+-1", "1x", "nan(3)", "0x10", " 1", "none"})
+    EXPECT_FALSE(tw::parse_float_text(text)) << text;
+}
+
 TEST(FloatText, DebugForm) {
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {

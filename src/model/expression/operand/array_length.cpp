@@ -1,5 +1,7 @@
 #include "model/expression/operand/array_length.hpp"
 
+#include "constraint_hints/rewrite/ast/into_detector_term.hpp"
+
 #include "model/expression/operand/operand.hpp"
 #include "model/expression/operand/subscript.hpp"
 #include "print/printer.hpp"
@@ -48,3 +50,14 @@ Result<Rc<ArrayLength>> ArrayLength::try_new(Expression array, std::uint64_t axi
 }
 
 }  // namespace tw
+
+namespace tw::ast {
+
+// (arr-len array axis)
+void add_into_expr(const ArrayLength& value, TermSteps& steps) {
+  steps.visit(value.array());
+  steps.leaf(DetectorTerm::number(static_cast<double>(value.axis())));
+  steps.node(TermKind::ArrayLength);
+}
+
+}  // namespace tw::ast

@@ -28,6 +28,8 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
+const char* data_type_word(PyDataType type) noexcept { return type == PyDataType::Float ? "FLOAT" : "INTEGER"; }
+
 Result<PyDataType> data_type_from_str(std::string_view text) {
   if (text == "FLOAT") return PyDataType::Float;
   if (text == "INTEGER") return PyDataType::Integer;

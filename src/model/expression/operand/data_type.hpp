@@ -11,6 +11,8 @@ enum class PyDataType : std::uint8_t { Float = 0, Integer = 1 };
 
 // Parses the exact words "FLOAT" and "INTEGER" (case-sensitive, untrimmed).
 Result<PyDataType> data_type_from_str(std::string_view text);
+// "FLOAT" or "INTEGER", the words data_type_from_str reads.
+const char* data_type_word(PyDataType type) noexcept;
 
 // Text in double quotes with backslash escapes for quotes, backslashes and
 // control characters, as messages quote user input.

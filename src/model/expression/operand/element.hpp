@@ -18,6 +18,17 @@ class Element final : public NodeImpl<Element> {
         description_(std::move(description)),
         latex_(std::move(latex)) {}
 
+  // With the dimensionality given instead of taken from the set: for
+  // elements read back from elsewhere, which keep the count they carried.
+  Element(std::string name, std::uint64_t ndim, Set belong_to, std::optional<std::string> description,
+          std::optional<std::string> latex)
+      : NodeImpl(NodeCode::Element, 0, false),
+        name_(std::move(name)),
+        ndim_(ndim),
+        belong_to_(std::move(belong_to)),
+        description_(std::move(description)),
+        latex_(std::move(latex)) {}
+
   // Cannot fail; kept as a result like the other constructors.
   static Result<Rc<Element>> try_new(std::string name, Set belong_to, std::optional<std::string> description,
                                      std::optional<std::string> latex) {

@@ -1,5 +1,7 @@
 #include "model/expression/operand/placeholder.hpp"
 
+#include "constraint_hints/rewrite/ast/into_detector_term.hpp"
+
 namespace tw {
 
 Result<Rc<Placeholder>> Placeholder::try_new(std::string name, std::optional<std::uint64_t> ndim,
@@ -24,3 +26,28 @@ Result<Rc<Placeholder>> Placeholder::try_new(std::string name, std::optional<std
 }
 
 }  // namespace tw
+
+namespace tw::ast {
+
+// (placeholder 'name' dtype jagged ndim shape); the shape's nodes come first.
+void add_into_expr(const Placeholder& value, TermSteps& steps) {
+  if (const auto& shape = value.shape()) {
+    for (const auto& entry : *shape) {
+      if (entry) {
+        steps.visit(*entry);
+      } else {
+        steps.leaf(DetectorTerm::nothing());
+      }
+    }
+    steps.list(shape->size());
+  } else {
+    steps.leaf(DetectorTerm::nothing());
+  }
+  steps.leaf(DetectorTerm::string_lit(intern(value.name())));
+  steps.leaf(value.dtype() ? DetectorTerm::data_type(*value.dtype()) : DetectorTerm::nothing());
+  steps.leaf(DetectorTerm::boolean(value.jagged()));
+  steps.leaf(DetectorTerm::number(static_cast<double>(value.ndim())));
+  steps.node_last_first(TermKind::Placeholder);
+}
+
+}  // namespace tw::ast

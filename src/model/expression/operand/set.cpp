@@ -1,5 +1,7 @@
 #include "model/expression/operand/set.hpp"
 
+#include "constraint_hints/rewrite/ast/into_detector_term.hpp"
+
 #include "model/expression/operand/operand.hpp"
 #include "print/print_mode.hpp"
 
@@ -57,3 +59,15 @@ Result<Set> Set::try_from(Expression operand) {
 std::uint64_t Set::ndim() const noexcept { return kind_ == SetKind::Range ? 1 : operand_ndim(first_); }
 
 }  // namespace tw
+
+namespace tw::ast {
+
+// (range start end) for a range; the operand's own term otherwise.
+void add_into_expr(const Set& value, TermSteps& steps) {
+  if (value.kind() != SetKind::Range) return steps.visit(value.operand());
+  steps.visit(value.start());
+  steps.visit(value.end());
+  steps.node(TermKind::Range);
+}
+
+}  // namespace tw::ast

@@ -1,5 +1,7 @@
 #include "model/expression/operand/subscript.hpp"
 
+#include "constraint_hints/rewrite/ast/into_detector_term.hpp"
+
 #include "model/expression/operand/decision_var/decision_var.hpp"
 #include "model/expression/operand/operand.hpp"
 #include "print/printer.hpp"
@@ -60,3 +62,15 @@ Result<Rc<Subscript>> Subscript::try_new(Expression variable, SubscriptList subs
 }
 
 }  // namespace tw
+
+namespace tw::ast {
+
+// (subscript variable ndim (list subscripts...)); the list's nodes come first.
+void add_into_expr(const Subscript& value, TermSteps& steps) {
+  steps.list_of(value.subscripts());
+  steps.visit(value.variable());
+  steps.leaf(DetectorTerm::number(static_cast<double>(value.ndim())));
+  steps.node_last_first(TermKind::Subscript);
+}
+
+}  // namespace tw::ast

@@ -1,5 +1,9 @@
 #include "model/expression/operator/commutative_op.hpp"
 
+#include <limits>
+
+#include "constraint_hints/rewrite/ast/into_detector_term.hpp"
+
 namespace tw {
 
 namespace {
@@ -62,3 +66,23 @@ void CommutativeOp::structural_children(std::vector<const TreeRef*>& out) const 
 }
 
 }  // namespace tw
+
+namespace tw::ast {
+
+// Left-nested two-operand nodes over the logical term list; an empty list
+// is the operation's unit.
+void add_into_expr(const CommutativeOp& value, TermSteps& steps) {
+  struct Row {
+    TermKind kind;
+    double unit;
+  };
+  static constexpr double kInf = std::numeric_limits<double>::infinity();
+  static constexpr Row kRows[] = {{TermKind::Add, 0.0}, {TermKind::Mul, 1.0}, {TermKind::Min, kInf},
+                                  {TermKind::Max, -kInf}};
+  const Row& row = kRows[static_cast<int>(value.kind())];
+  steps.from_assoc_terms(
+      row.kind, value.size(), [&](std::size_t i) -> const TreeRef& { return value.term(i); },
+      DetectorTerm::number(row.unit));
+}
+
+}  // namespace tw::ast

@@ -21,6 +21,8 @@ enum class ComparisonOpKind : std::uint8_t {
 
 // Parses "[=]", "[!=]", "[<]", "[<=]", "[>]", "[>=]" exactly.
 Result<ComparisonOpKind> comparison_kind_from_str(std::string_view text);
+// The text comparison_kind_from_str reads as `kind`.
+const char* comparison_kind_text(ComparisonOpKind kind) noexcept;
 
 class ComparisonOp final : public PairNode<ComparisonOp, NodeCode::ComparisonOp, ComparisonOpKind> {
  public:

@@ -1,5 +1,7 @@
 #include "model/expression/operand/decision_var/decision_var.hpp"
 
+#include "constraint_hints/rewrite/ast/into_detector_term.hpp"
+
 #include "model/expression/arithmetic.hpp"
 #include "model/expression/operand/data_type.hpp"
 #include "model/expression/operand/operand.hpp"
@@ -105,3 +107,18 @@ Result<Expression> DecisionVar::index_by(const Expression& variable, SubscriptLi
 }
 
 }  // namespace tw
+
+namespace tw::ast {
+
+// (dv 'name' (list shape...) kind lower upper); a bound is the term of its
+// expression, placeholder or subscript, with no wrapper.
+void add_into_expr(const DecisionVar& value, TermSteps& steps) {
+  steps.leaf(DetectorTerm::string_lit(intern(value.name())));
+  steps.list_of(value.shape());
+  steps.leaf(DetectorTerm::dvar_kind(value.kind()));
+  steps.visit(value.lower_bound());
+  steps.visit(value.upper_bound());
+  steps.node(TermKind::DecisionVar);
+}
+
+}  // namespace tw::ast

@@ -1,0 +1,166 @@
+#include "constraint_hints/rewrite/ast/detector_term.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "util/float_text.hpp"
+#include "util/hasher.hpp"
+
+namespace tw::ast {
+
+namespace {
+
+struct KindInfo {
+  std::string_view text;
+  std::uint8_t arity;
+};
+
+// Kinds List to Constraint, in declaration order.
+constexpr KindInfo kOperators[] = {
+    {"list", 0},  {"placeholder", 5}, {"elem", 3}, {"range", 2}, {"subscript", 3}, {"dv", 5}, {"arr-len", 2},
+    {"abs", 1},   {"ceil", 1},        {"floor", 1}, {"ln", 1},   {"log10", 1},     {"log2", 1}, {"-", 1},
+    {"recip", 1}, {"**", 2},          {"%", 2},     {"+", 2},    {"*", 2},         {"min", 2}, {"max", 2},
+    {"sum", 3},   {"prod", 3},        {"cmp", 3},   {"!", 1},    {"&&", 2},        {"||", 2},  {"^", 2},
+    {"constraint", 3},
+};
+static_assert(std::size(kOperators) == static_cast<std::size_t>(TermKind::Bool));
+
+// Reads the inside of a quoted text: the escapes of a double-quoted
+// literal; a bare double quote would end such a literal, so it is refused.
+Result<std::string> unescape(std::string_view inner) {
+  std::string out;
+  out.reserve(inner.size());
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    char c = inner[i];
+    if (c == '"') return Error::value("unexpected double quote in string literal");
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == inner.size()) return Error::value("unterminated escape in string literal");
+    switch (inner[i]) {
+      case '\\': out += '\\'; break;
+      case '"': out += '"'; break;
+      case '\'': out += '\''; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case '0': out += '\0'; break;
+      default:
+        return Error::value(std::string("unknown escape \\") + inner[i] + " in string literal");
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::size_t fixed_arity(TermKind kind) noexcept {
+  return is_leaf_kind(kind) ? 0 : kOperators[static_cast<int>(kind)].arity;
+}
+
+std::string_view op_text(TermKind kind) noexcept {
+  return is_leaf_kind(kind) ? std::string_view() : kOperators[static_cast<int>(kind)].text;
+}
+
+int float_order(double a, double b) noexcept {
+  if (std::isnan(a)) return std::isnan(b) ? 0 : 1;
+  if (std::isnan(b)) return -1;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+DetectorTerm DetectorTerm::op(TermKind kind, std::span<const Id> ids) noexcept {
+  DetectorTerm t;
+  t.kind_ = kind;
+  t.arity_ = static_cast<std::uint8_t>(ids.size());
+  std::copy(ids.begin(), ids.end(), t.ids_.begin());
+  return t;
+}
+
+DetectorTerm DetectorTerm::list(std::vector<Id> ids) {
+  DetectorTerm t;
+  t.kind_ = TermKind::List;
+  t.list_ = std::move(ids);
+  return t;
+}
+
+DetectorTerm DetectorTerm::number(double value) noexcept {
+  DetectorTerm t;
+  t.kind_ = TermKind::Float;
+  t.float_ = value;
+  return t;
+}
+
+Result<DetectorTerm> DetectorTerm::from_op(std::string_view text, std::vector<Id> ids) {
+  if (text == "list") return list(std::move(ids));
+  for (std::size_t k = 1; k < std::size(kOperators); ++k) {
+    if (kOperators[k].text == text && kOperators[k].arity == ids.size()) return op(static_cast<TermKind>(k), ids);
+  }
+  if (ids.empty()) {
+    if (text == "true" || text == "false") return boolean(text == "true");
+    if (auto f = parse_float_text(text)) return number(*f);
+    if (auto t = data_type_from_str(text)) return data_type(*t);
+    if (auto k = decision_var_kind_from_str(text)) return dvar_kind(*k);
+    if (auto k = comparison_kind_from_str(text)) return comparison_kind(*k);
+    if (nothing_from_text(text)) return nothing();
+    if (auto s = string_lit_from_text(text)) return string_lit(*s);
+  }
+  std::string message = "cannot read " + debug_quoted(text) + " as an operator with children [";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) message += ", ";
+    message += std::to_string(ids[i]);
+  }
+  return Error::value(message + "]");
+}
+
+bool DetectorTerm::matches(const DetectorTerm& pattern) const noexcept {
+  if (kind_ != pattern.kind_) return false;
+  if (is_leaf()) return *this == pattern;
+  return children().size() == pattern.children().size();
+}
+
+std::size_t DetectorTerm::hash() const noexcept {
+  Hasher h;
+  h.write_u8(static_cast<std::uint8_t>(kind_));
+  if (kind_ == TermKind::Float) {
+    // Equal floats hash alike: every NaN one way, -0.0 as +0.0.
+    double f = std::isnan(float_) ? std::nan("") : (float_ == 0 ? 0.0 : float_);
+    std::uint64_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    h.write_u64(bits);
+  } else if (is_leaf()) {
+    h.write_u64(small_);
+  } else {
+    auto ids = children();
+    if (kind_ == TermKind::List) h.write_u64(ids.size());
+    for (Id id : ids) h.write_u64(id);
+  }
+  return static_cast<std::size_t>(h.finish());
+}
+
+std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
+  if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
+  if (a.kind_ == TermKind::Float) return float_order(a.float_, b.float_) <=> 0;
+  if (a.is_leaf()) return a.small_ <=> b.small_;
+  auto x = a.children();
+  auto y = b.children();
+  return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
+}
+
+Result<Symbol> string_lit_from_text(std::string_view text) {
+  if (text.size() < 2) return Error::value("Premature end of string literal: " + debug_quoted(text));
+  if (text.front() != '\'') return Error::value("String literal must start with a single quote");
+  if (text.back() != '\'') return Error::value("String literal must end with a single quote");
+  auto inner = unescape(text.substr(1, text.size() - 2));
+  if (!inner) return std::move(inner).error();
+  return intern(*inner);
+}
+
+Status nothing_from_text(std::string_view text) {
+  if (text == "none") return ok_status();
+  return Error::value("Expected `none', but got " + debug_quoted(text));
+}
+
+}  // namespace tw::ast

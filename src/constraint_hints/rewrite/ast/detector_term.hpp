@@ -1,0 +1,154 @@
+#pragma once
+// DetectorTerm: the node type of the hint detector's e-graph.
+//
+// A node is a kind with either a fixed number of child ids, any number of
+// them (List only), or a leaf payload. Children are e-class ids inside the
+// e-graph and positions of earlier nodes inside a flat term. Equality,
+// order and hash are structural; floats use a total order (NaN equal to NaN
+// and above everything, -0.0 equal to +0.0) so that every node has a place
+// in the sorted classes and the hashcons.
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "egraph/rec_expr.hpp"
+#include "error/error.hpp"
+#include "model/expression/operand/data_type.hpp"
+#include "model/expression/operand/decision_var/decision_var.hpp"
+#include "model/expression/operator/comparison_op.hpp"
+#include "util/interner.hpp"
+
+namespace tw::ast {
+
+using egraph::Id;
+
+// Declaration order is the order of kinds in comparisons.
+enum class TermKind : std::uint8_t {
+  List,
+  Placeholder,
+  Element,
+  Range,
+  Subscript,
+  DecisionVar,
+  ArrayLength,
+  Abs,
+  Ceil,
+  Floor,
+  Ln,
+  Log10,
+  Log2,
+  Neg,
+  Recip,
+  Pow,
+  Mod,
+  Add,
+  Mul,
+  Min,
+  Max,
+  Sum,
+  Prod,
+  ComparisonExpr,
+  Not,
+  And,
+  Or,
+  Xor,
+  Constraint,
+  Bool,
+  Float,
+  DataType,
+  DVarKind,
+  ComparisonOpKind,
+  Nothing,
+  StringLit,
+};
+
+inline constexpr std::size_t kTermKinds = 36;
+
+inline bool is_leaf_kind(TermKind kind) noexcept { return kind >= TermKind::Bool; }
+// The child count of kinds Placeholder to Constraint; 0 for leaves and List.
+std::size_t fixed_arity(TermKind kind) noexcept;
+// The operator text of kinds List to Constraint; empty for leaves.
+std::string_view op_text(TermKind kind) noexcept;
+
+// The total order of floats: -1, 0 or 1.
+int float_order(double a, double b) noexcept;
+
+class DetectorTerm {
+ public:
+  // Builders. `op` takes exactly the kind's fixed number of ids.
+  static DetectorTerm op(TermKind kind, std::span<const Id> ids) noexcept;
+  static DetectorTerm op(TermKind kind, std::initializer_list<Id> ids) noexcept {
+    return op(kind, std::span<const Id>(ids.begin(), ids.size()));
+  }
+  static DetectorTerm list(std::vector<Id> ids);
+  static DetectorTerm boolean(bool value) noexcept { return leaf(TermKind::Bool, value ? 1 : 0); }
+  static DetectorTerm number(double value) noexcept;
+  static DetectorTerm data_type(PyDataType t) noexcept { return leaf(TermKind::DataType, static_cast<std::uint32_t>(t)); }
+  static DetectorTerm dvar_kind(DecisionVarKind k) noexcept {
+    return leaf(TermKind::DVarKind, static_cast<std::uint32_t>(k));
+  }
+  static DetectorTerm comparison_kind(tw::ComparisonOpKind k) noexcept {
+    return leaf(TermKind::ComparisonOpKind, static_cast<std::uint32_t>(k));
+  }
+  static DetectorTerm nothing() noexcept { return leaf(TermKind::Nothing, 0); }
+  static DetectorTerm string_lit(Symbol s) noexcept { return leaf(TermKind::StringLit, s.id); }
+
+  // Reads a node from an operator text and child ids: "list" with any ids,
+  // an operator of a fixed-arity kind with exactly its count, or a leaf text
+  // with none (truth value, float, data type, decision-variable kind,
+  // comparison kind, "none", quoted text, tried in this order).
+  static Result<DetectorTerm> from_op(std::string_view text, std::vector<Id> ids);
+
+  TermKind kind() const noexcept { return kind_; }
+  bool is_leaf() const noexcept { return is_leaf_kind(kind_); }
+  std::span<const Id> children() const noexcept {
+    if (kind_ == TermKind::List) return list_;
+    return {ids_.data(), arity_};
+  }
+  std::span<Id> children_mut() noexcept {
+    if (kind_ == TermKind::List) return list_;
+    return {ids_.data(), arity_};
+  }
+
+  // Leaf payloads; each only for its kind.
+  bool bool_value() const noexcept { return small_ != 0; }
+  double float_value() const noexcept { return float_; }
+  PyDataType data_type_value() const noexcept { return static_cast<PyDataType>(small_); }
+  DecisionVarKind dvar_kind_value() const noexcept { return static_cast<DecisionVarKind>(small_); }
+  tw::ComparisonOpKind comparison_kind_value() const noexcept { return static_cast<tw::ComparisonOpKind>(small_); }
+  Symbol symbol() const noexcept { return Symbol{small_}; }
+
+  // Pattern matching: same kind and child count, and equal leaf payloads.
+  bool matches(const DetectorTerm& pattern) const noexcept;
+  std::size_t hash() const noexcept;
+
+  friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept;
+  friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept { return (a <=> b) == 0; }
+
+ private:
+  static DetectorTerm leaf(TermKind kind, std::uint32_t small) noexcept {
+    DetectorTerm t;
+    t.kind_ = kind;
+    t.small_ = small;
+    return t;
+  }
+
+  TermKind kind_ = TermKind::Nothing;
+  std::uint8_t arity_ = 0;
+  std::array<Id, 5> ids_{};
+  std::uint32_t small_ = 0;  // truth value, enum value or symbol
+  double float_ = 0;
+  std::vector<Id> list_;
+};
+
+using FlatTerm = egraph::RecExpr<DetectorTerm>;
+
+// The readers of the two leaves that have their own messages.
+Result<Symbol> string_lit_from_text(std::string_view text);
+Status nothing_from_text(std::string_view text);
+
+}  // namespace tw::ast

@@ -1,0 +1,204 @@
+#pragma once
+// The e-graph: hash-consed nodes grouped into classes of equal terms.
+//
+// Invariants after `rebuild`: every node of every class has canonical
+// children (representative ids); no two classes hold the same node (the
+// congruence closure is complete); the hashcons maps each node to its class;
+// every analysis record is the merge of `make` over the class's nodes.
+// Between rebuilds, `unite` only records work (the parents of the class
+// that lost its identity) and the invariants are restored lazily.
+//
+// Determinism. Classes live in a vector indexed by id and are visited in id
+// order; unites pick the representative by parent count, then by the smaller
+// id; pending work is a plain stack. The hashcons is an unordered map used
+// for lookups only, never iterated. So two runs over the same input build
+// the same graph with the same ids.
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "egraph/eclass.hpp"
+#include "egraph/language.hpp"
+#include "egraph/rec_expr.hpp"
+#include "egraph/union_find.hpp"
+
+namespace tw::egraph {
+
+template <Language L, class N>
+class EGraph {
+ public:
+  using Data = typename N::Data;
+  using Class = EClass<L, Data>;
+
+  explicit EGraph(N analysis = N{}) : analysis_(std::move(analysis)) {}
+  EGraph(const EGraph&) = delete;
+  EGraph& operator=(const EGraph&) = delete;
+  EGraph(EGraph&&) noexcept = default;
+  EGraph& operator=(EGraph&&) noexcept = default;
+
+  const N& analysis() const noexcept { return analysis_; }
+
+  // The representative of a class id.
+  Id find(Id id) const noexcept { return uf_.find(id); }
+  // The class of an id, through its representative.
+  const Class& operator[](Id id) const noexcept { return *classes_[uf_.find(id)]; }
+  // Whether `id` names a class of this graph (a representative or not).
+  bool contains(Id id) const noexcept { return id < uf_.size(); }
+
+  // Nodes held by the classes; between rebuilds it counts a node once per
+  // class that received it, so it never undercounts.
+  std::size_t node_count() const noexcept { return node_count_; }
+  std::size_t class_count() const noexcept { return class_count_; }
+  // The representatives, in increasing order.
+  std::vector<Id> class_ids() const {
+    std::vector<Id> ids;
+    ids.reserve(class_count_);
+    for (Id id = 0; id < classes_.size(); ++id)
+      if (classes_[id]) ids.push_back(id);
+    return ids;
+  }
+  bool is_clean() const noexcept { return pending_.empty() && analysis_pending_.empty(); }
+
+  // The class holding `node` (children taken through their representatives).
+  std::optional<Id> lookup(L node) const {
+    canonicalize(node);
+    auto it = memo_.find(node);
+    if (it == memo_.end()) return std::nullopt;
+    return uf_.find(it->second);
+  }
+
+  // Adds a node whose children are classes of this graph; an equal node
+  // already present gives its class. A new class gets its record from
+  // `make`, then `modify` runs on it.
+  Id add(L node) {
+    canonicalize(node);
+    if (auto it = memo_.find(node); it != memo_.end()) return uf_.find(it->second);
+    Id id = uf_.make_set();
+    auto cls = std::make_unique<Class>(Class{id, {}, analysis_.make(*this, node), {}});
+    for (Id child : node.children()) classes_[child]->parents.emplace_back(node, id);
+    cls->nodes.push_back(node);
+    classes_.push_back(std::move(cls));
+    memo_.emplace(std::move(node), id);
+    ++node_count_;
+    ++class_count_;
+    analysis_.modify(*this, id);
+    return uf_.find(id);
+  }
+
+  // Adds every node of a flat term, children first; gives the root's class.
+  Id add_expr(const RecExpr<L>& expr) {
+    std::vector<Id> ids;
+    ids.reserve(expr.size());
+    for (const L& node : expr.nodes()) {
+      L copy = node;
+      for (Id& child : copy.children_mut()) child = ids[child];
+      ids.push_back(add(std::move(copy)));
+    }
+    return ids.back();
+  }
+
+  // Records that two classes are equal; true when they were not yet. The
+  // graph needs a rebuild before it is searched again.
+  bool unite(Id a, Id b) {
+    a = uf_.find(a);
+    b = uf_.find(b);
+    if (a == b) return false;
+    Class* root = classes_[a].get();
+    Class* other = classes_[b].get();
+    if (root->parents.size() < other->parents.size() ||
+        (root->parents.size() == other->parents.size() && b < a)) {
+      std::swap(a, b);
+      std::swap(root, other);
+    }
+    uf_.unite(a, b);
+    std::unique_ptr<Class> gone = std::move(classes_[b]);
+    --class_count_;
+
+    DidMerge did = analysis_.merge(root->data, std::move(gone->data));
+    if (did.current_changed) analysis_pending_.insert(analysis_pending_.end(), root->parents.begin(), root->parents.end());
+    if (did.incoming_differed)
+      analysis_pending_.insert(analysis_pending_.end(), gone->parents.begin(), gone->parents.end());
+    // The parents of the class that lost its id now hold a stale child: they
+    // are hash-consed again on rebuild, which finds the congruences.
+    pending_.insert(pending_.end(), gone->parents.begin(), gone->parents.end());
+    root->nodes.insert(root->nodes.end(), std::make_move_iterator(gone->nodes.begin()),
+                       std::make_move_iterator(gone->nodes.end()));
+    root->parents.insert(root->parents.end(), std::make_move_iterator(gone->parents.begin()),
+                         std::make_move_iterator(gone->parents.end()));
+    analysis_.modify(*this, a);
+    return true;
+  }
+
+  // Restores the invariants: congruence closure, then the analysis records
+  // to their fixed point, repeated until neither has work; then every class
+  // is canonicalised, sorted and deduplicated and the hashcons rebuilt from
+  // the classes. Returns the number of unites the closure made.
+  std::size_t rebuild() {
+    std::size_t unions = 0;
+    while (!pending_.empty() || !analysis_pending_.empty()) {
+      while (!pending_.empty()) {
+        auto [node, cls] = std::move(pending_.back());
+        pending_.pop_back();
+        canonicalize(node);
+        auto [it, inserted] = memo_.try_emplace(std::move(node), cls);
+        if (!inserted && unite(it->second, cls)) ++unions;
+      }
+      while (!analysis_pending_.empty()) {
+        auto [node, cls] = std::move(analysis_pending_.back());
+        analysis_pending_.pop_back();
+        cls = uf_.find(cls);
+        canonicalize(node);
+        Data data = analysis_.make(*this, node);
+        Class& target = *classes_[cls];
+        if (analysis_.merge(target.data, std::move(data)).current_changed) {
+          analysis_pending_.insert(analysis_pending_.end(), target.parents.begin(), target.parents.end());
+          analysis_.modify(*this, cls);
+        }
+      }
+    }
+    rebuild_classes();
+    return unions;
+  }
+
+ private:
+  void canonicalize(L& node) const noexcept {
+    for (Id& child : node.children_mut()) child = uf_.find(child);
+  }
+
+  void rebuild_classes() {
+    uf_.compress();
+    memo_.clear();
+    node_count_ = 0;
+    for (Id id = 0; id < classes_.size(); ++id) {
+      Class* cls = classes_[id].get();
+      if (!cls) continue;
+      for (L& node : cls->nodes) canonicalize(node);
+      std::sort(cls->nodes.begin(), cls->nodes.end());
+      cls->nodes.erase(std::unique(cls->nodes.begin(), cls->nodes.end()), cls->nodes.end());
+      for (auto& [node, parent] : cls->parents) {
+        canonicalize(node);
+        parent = uf_.find(parent);
+      }
+      std::sort(cls->parents.begin(), cls->parents.end());
+      cls->parents.erase(std::unique(cls->parents.begin(), cls->parents.end()), cls->parents.end());
+      for (const L& node : cls->nodes) memo_.emplace(node, id);
+      node_count_ += cls->nodes.size();
+    }
+  }
+
+  N analysis_;
+  UnionFind uf_;
+  std::unordered_map<L, Id, NodeHash<L>> memo_;
+  // Indexed by id; empty for ids that are no longer representatives.
+  std::vector<std::unique_ptr<Class>> classes_;
+  std::vector<std::pair<L, Id>> pending_;
+  std::vector<std::pair<L, Id>> analysis_pending_;
+  std::size_t node_count_ = 0;
+  std::size_t class_count_ = 0;
+};
+
+}  // namespace tw::egraph

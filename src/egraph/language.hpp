@@ -1,0 +1,49 @@
+#pragma once
+// What the engine needs of a node type and of an analysis.
+//
+// A node is an operator with child ids (or a leaf payload). Equality, order
+// and hash are structural over the operator and the ids; `matches` is the
+// weaker test of pattern search: same operator and child count, and equal
+// payloads for leaves. `from_op` reads a node from the operator text of a
+// pattern.
+#include <concepts>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "egraph/id.hpp"
+#include "error/error.hpp"
+
+namespace tw::egraph {
+
+template <class L>
+concept Language = std::copyable<L> && std::totally_ordered<L> && requires(const L& c, L& m, std::string_view text,
+                                                                            std::vector<Id> ids) {
+  { c.children() } -> std::convertible_to<std::span<const Id>>;
+  { m.children_mut() } -> std::convertible_to<std::span<Id>>;
+  { c.matches(c) } -> std::same_as<bool>;
+  { c.hash() } -> std::same_as<std::size_t>;
+  { L::from_op(text, std::move(ids)) } -> std::same_as<Result<L>>;
+};
+
+template <class L>
+struct NodeHash {
+  std::size_t operator()(const L& node) const noexcept { return node.hash(); }
+};
+
+// The outcome of merging two analysis records: whether the record kept in
+// the class changed, and whether the incoming one differed from what is
+// kept. The e-graph re-analyses the parents of each side that changed.
+struct DidMerge {
+  bool current_changed = false;
+  bool incoming_differed = false;
+};
+
+// An analysis keeps one `Data` record per class:
+//   Data make(const EGraph&, const L&)   the record of a new node, from its children's records
+//   DidMerge merge(Data& current, Data incoming)
+//   void modify(EGraph&, Id)             runs after a class is made, united or re-analysed;
+//                                        may add nodes and unite classes
+}  // namespace tw::egraph

@@ -1,0 +1,161 @@
+#pragma once
+// The runner: applies a rule set to an e-graph in iterations until nothing
+// changes or a limit is reached. Limits are data here, and the reason the
+// run ended is a value (`stop_reason`).
+//
+// One iteration: search every rule the scheduler lets through against the
+// same clean graph, then apply the matches rule by rule in list order, then
+// rebuild once.
+//
+// Where the limits are checked:
+// - iterations: before each iteration;
+// - nodes: before each iteration, and after each rule's matches are applied;
+//   once over, the rules left in that iteration are not applied, the graph
+//   is rebuilt and the run stops. The overshoot is bounded by what one
+//   rule's admitted matches can add;
+// - time: before each iteration and after each rule's search and each
+//   rule's application; the graph is rebuilt before the run stops.
+// The node and iteration checks depend only on the input, so runs that end
+// by saturation or by those limits are reproducible; only the time limit
+// depends on the machine.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "egraph/rewrite.hpp"
+#include "egraph/scheduler.hpp"
+#include "egraph/stop_reason.hpp"
+
+namespace tw::egraph {
+
+struct Iteration {
+  std::size_t nodes = 0;    // after the iteration's rebuild
+  std::size_t classes = 0;
+  std::size_t applied = 0;  // unites that changed the graph, rebuild excluded
+  std::size_t rebuild_unions = 0;
+};
+
+struct RunnerLimits {
+  std::size_t iterations = 30;
+  std::size_t nodes = 10000;
+  std::chrono::duration<double> time{5.0};
+};
+
+template <Language L, class N>
+class Runner {
+ public:
+  explicit Runner(N analysis = N{}) : egraph(std::move(analysis)) {}
+
+  Runner& with_iter_limit(std::size_t n) {
+    limits.iterations = n;
+    return *this;
+  }
+  Runner& with_node_limit(std::size_t n) {
+    limits.nodes = n;
+    return *this;
+  }
+  Runner& with_time_limit(std::chrono::duration<double> t) {
+    limits.time = t;
+    return *this;
+  }
+  Runner& with_scheduler(BackoffScheduler s) {
+    scheduler = std::move(s);
+    return *this;
+  }
+  // Adds a flat term and records its root class.
+  Runner& with_expr(const RecExpr<L>& expr) {
+    roots.push_back(egraph.add_expr(expr));
+    return *this;
+  }
+
+  Runner& run(const std::vector<Rewrite<L, N>>& rules) {
+    start_ = Clock::now();
+    egraph.rebuild();
+    while (!stop_reason) {
+      if (auto reason = check_limits()) {
+        stop_reason = reason;
+        break;
+      }
+      run_one(rules);
+    }
+    return *this;
+  }
+
+  double elapsed_seconds() const { return std::chrono::duration<double>(end_ - start_).count(); }
+
+  EGraph<L, N> egraph;
+  std::vector<Id> roots;
+  std::vector<Iteration> iterations;
+  std::optional<StopReason> stop_reason;
+  RunnerLimits limits;
+  BackoffScheduler scheduler;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  bool out_of_time() const { return Clock::now() - start_ > limits.time; }
+
+  std::optional<StopReason> check_limits() {
+    end_ = Clock::now();
+    if (iterations.size() >= limits.iterations) return StopReason::IterationLimit;
+    if (egraph.node_count() > limits.nodes) return StopReason::NodeLimit;
+    if (end_ - start_ > limits.time) return StopReason::TimeLimit;
+    return std::nullopt;
+  }
+
+  void run_one(const std::vector<Rewrite<L, N>>& rules) {
+    const std::size_t i = iterations.size();
+    std::vector<std::pair<const Rewrite<L, N>*, std::vector<SearchMatches>>> found;
+    // Whether a rule was skipped or had its matches dropped: then an
+    // iteration without change proves nothing about saturation.
+    bool held_back = false;
+    for (const Rewrite<L, N>& rule : rules) {
+      if (!scheduler.can_search(i, rule.name())) {
+        held_back = true;
+        continue;
+      }
+      std::size_t threshold = scheduler.threshold(rule.name());
+      auto matches = rule.search(egraph, threshold + 1);
+      std::size_t count = 0;
+      for (const SearchMatches& m : matches) count += m.substs.size();
+      if (!scheduler.admit(i, rule.name(), count)) {
+        held_back = true;
+      } else if (count > 0) {
+        found.emplace_back(&rule, std::move(matches));
+      }
+      if (out_of_time()) return finish(Iteration{}, StopReason::TimeLimit);
+    }
+
+    Iteration it;
+    for (auto& [rule, matches] : found) {
+      it.applied += rule->apply(egraph, matches);
+      if (egraph.node_count() > limits.nodes) return finish(std::move(it), StopReason::NodeLimit);
+      if (out_of_time()) return finish(std::move(it), StopReason::TimeLimit);
+    }
+    std::optional<StopReason> reason;
+    if (it.applied == 0) {
+      if (held_back) {
+        scheduler.lift_bans(i + 1);
+      } else {
+        reason = StopReason::Saturated;
+      }
+    }
+    finish(std::move(it), reason);
+  }
+
+  void finish(Iteration it, std::optional<StopReason> reason) {
+    it.rebuild_unions = egraph.rebuild();
+    it.nodes = egraph.node_count();
+    it.classes = egraph.class_count();
+    iterations.push_back(it);
+    stop_reason = reason;
+    end_ = Clock::now();
+  }
+
+  Clock::time_point start_{};
+  Clock::time_point end_{};
+};
+
+}  // namespace tw::egraph

@@ -1,0 +1,36 @@
+#pragma once
+// Disjoint sets over e-class ids. Every id is created here, in increasing
+// order, so an id is also the index of its class slot in the e-graph.
+#include <vector>
+
+#include "egraph/id.hpp"
+
+namespace tw::egraph {
+
+class UnionFind {
+ public:
+  Id make_set() {
+    Id id = static_cast<Id>(parents_.size());
+    parents_.push_back(id);
+    return id;
+  }
+  std::size_t size() const noexcept { return parents_.size(); }
+
+  // The representative of `id`. Paths are not compressed here, so lookups
+  // through a const e-graph stay const; `compress` shortens them in bulk.
+  Id find(Id id) const noexcept {
+    while (parents_[id] != id) id = parents_[id];
+    return id;
+  }
+  // Points every id straight at its representative.
+  void compress() noexcept {
+    for (Id id = 0; id < parents_.size(); ++id) parents_[id] = parents_[parents_[id]];
+  }
+  // Makes `root` the representative of `other`; both are representatives.
+  void unite(Id root, Id other) noexcept { parents_[other] = root; }
+
+ private:
+  std::vector<Id> parents_;
+};
+
+}  // namespace tw::egraph

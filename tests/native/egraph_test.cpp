@@ -1,0 +1,227 @@
+// The e-graph engine over a four-kind arithmetic language of its own:
+// integer and symbol leaves, sums and products, with constant folding as
+// the analysis.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "egraph/runner.hpp"
+
+namespace {
+
+using namespace tw::egraph;
+
+struct Math {
+  enum Kind : std::uint8_t { Num, Sym, Add, Mul } kind = Num;
+  std::int64_t value = 0;  // the number, or the symbol's letter
+  Id kids[2] = {0, 0};
+
+  std::span<const Id> children() const { return {kids, static_cast<std::size_t>(arity())}; }
+  std::span<Id> children_mut() { return {kids, static_cast<std::size_t>(arity())}; }
+  int arity() const { return kind == Add || kind == Mul ? 2 : 0; }
+  bool matches(const Math& o) const { return kind == o.kind && (arity() > 0 || value == o.value); }
+  std::size_t hash() const { return (kind * 31u + static_cast<std::size_t>(value)) * 131u + kids[0] * 7u + kids[1]; }
+  auto operator<=>(const Math&) const = default;
+  bool operator==(const Math&) const = default;
+
+  static tw::Result<Math> from_op(std::string_view op, std::vector<Id> ids) {
+    if ((op == "+" || op == "*") && ids.size() == 2) return Math{op == "+" ? Add : Mul, 0, {ids[0], ids[1]}};
+    if (!ids.empty()) return tw::Error::value("bad operator");
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(op.data(), op.data() + op.size(), v);
+    if (ec == std::errc() && end == op.data() + op.size()) return Math{Num, v, {0, 0}};
+    if (op.size() == 1 && op[0] >= 'a' && op[0] <= 'z') return Math{Sym, op[0], {0, 0}};
+    return tw::Error::value("bad leaf");
+  }
+};
+
+struct Fold {
+  using Data = std::optional<std::int64_t>;
+  int makes = 0;  // how often make ran, through the const graph
+
+  template <class G>
+  Data make(const G& g, const Math& n) {
+    ++makes;
+    if (n.kind == Math::Num) return n.value;
+    if (n.arity() == 0) return std::nullopt;
+    Data a = g[n.kids[0]].data, b = g[n.kids[1]].data;
+    if (!a || !b) return std::nullopt;
+    return n.kind == Math::Add ? *a + *b : *a * *b;
+  }
+  DidMerge merge(Data& current, Data incoming) {
+    if (current || !incoming) return {false, current != incoming};
+    current = incoming;
+    return {true, false};
+  }
+  template <class G>
+  void modify(G& g, Id id) {
+    if (Data d = g[id].data) g.unite(id, g.add(Math{Math::Num, *d, {0, 0}}));
+  }
+};
+
+using Graph = EGraph<Math, Fold>;
+using Rule = Rewrite<Math, Fold>;
+
+RecExpr<Math> term(std::string_view text) {
+  VarTable vars;
+  auto p = Pattern<Math>::parse(text, vars);
+  EXPECT_TRUE(p.ok()) << text;
+  RecExpr<Math> out;
+  for (const auto& e : p->entries()) out.add(std::get<Math>(e));
+  return out;
+}
+
+Rule rule(std::string name, std::string_view lhs, std::string_view rhs, Rule::Condition c = {}) {
+  auto r = Rule::parse(std::move(name), lhs, rhs, std::move(c));
+  EXPECT_TRUE(r.ok()) << lhs << " => " << rhs;
+  return std::move(r).value();
+}
+
+std::vector<Rule> ring_rules() {
+  std::vector<Rule> rules;
+  rules.push_back(rule("add-comm", "(+ ?a ?b)", "(+ ?b ?a)"));
+  rules.push_back(rule("add-assoc", "(+ (+ ?a ?b) ?c)", "(+ ?a (+ ?b ?c))"));
+  rules.push_back(rule("mul-one", "(* ?a 1)", "?a"));
+  return rules;
+}
+
+TEST(EGraph, HashConsingSharesEqualNodes) {
+  Graph g;
+  Id a = g.add_expr(term("(+ x (* y 2))"));
+  Id b = g.add_expr(term("(+ x (* y 2))"));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(g.class_count(), 5u);
+  EXPECT_EQ(g.lookup(Math{Math::Sym, 'x'}), std::optional<Id>(0));
+  EXPECT_EQ(g.lookup(Math{Math::Sym, 'q'}), std::nullopt);
+}
+
+TEST(EGraph, RebuildRestoresCongruence) {
+  Graph g;
+  Id fx = g.add_expr(term("(+ x z)"));
+  Id fy = g.add_expr(term("(+ y z)"));
+  Id x = *g.lookup(Math{Math::Sym, 'x'});
+  Id y = *g.lookup(Math{Math::Sym, 'y'});
+  EXPECT_NE(g.find(fx), g.find(fy));
+  EXPECT_TRUE(g.unite(x, y));
+  EXPECT_FALSE(g.unite(y, x));
+  EXPECT_FALSE(g.is_clean());
+  EXPECT_EQ(g.rebuild(), 1u);
+  EXPECT_EQ(g.find(fx), g.find(fy));
+  EXPECT_EQ(g[fx].nodes.size(), 1u);  // the two sums became one node
+  EXPECT_EQ(&g[fx], &g[fy]);          // lookup by any id reaches the representative
+}
+
+TEST(EGraph, AnalysisFoldsAndModifyAddsTheLeaf) {
+  Graph g;
+  Id s = g.add_expr(term("(+ 1 2)"));
+  EXPECT_EQ(g[s].data, std::optional<std::int64_t>(3));
+  EXPECT_EQ(g.lookup(Math{Math::Num, 3}), std::optional<Id>(g.find(s)));
+  // Data flows upward when a union gives a child a value.
+  Id p = g.add_expr(term("(* a 5)"));
+  EXPECT_FALSE(g[p].data);
+  g.unite(*g.lookup(Math{Math::Sym, 'a'}), *g.lookup(Math{Math::Num, 2}));
+  g.rebuild();
+  EXPECT_EQ(g[p].data, std::optional<std::int64_t>(10));
+  EXPECT_TRUE(g.lookup(Math{Math::Num, 10}));
+}
+
+TEST(Pattern, ParsesAndRejects) {
+  VarTable vars;
+  EXPECT_TRUE((Pattern<Math>::parse("(+ ?a (* ?b 1))", vars)).ok());
+  EXPECT_EQ(vars.names(), (std::vector<std::string>{"?a", "?b"}));
+  struct Bad {
+    const char* text;
+    bool may_add;
+  };
+  for (Bad bad : {Bad{"(+ ?a)", true}, Bad{"(+ a b", true}, Bad{"a)", true}, Bad{"()", true}, Bad{"", true},
+                  Bad{"a b", true}, Bad{"(+ ?a ?z)", false}, Bad{"Q", true}}) {
+    EXPECT_FALSE((Pattern<Math>::parse(bad.text, vars, bad.may_add)).ok()) << bad.text;
+  }
+}
+
+TEST(Pattern, SearchOfOneClassBindsRepeatedVariablesOnce) {
+  Graph g;
+  Id same = g.add_expr(term("(+ x x)"));
+  Id diff = g.add_expr(term("(+ x y)"));
+  g.rebuild();
+  VarTable vars;
+  auto p = Pattern<Math>::parse("(+ ?a ?a)", vars);
+  std::vector<Subst> out;
+  p->search_eclass(g, diff, out);
+  EXPECT_TRUE(out.empty());
+  p->search_eclass(g, same, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0][0], *g.lookup(Math{Math::Sym, 'x'}));
+}
+
+TEST(Runner, SaturatesAndReportsTheReason) {
+  Runner<Math, Fold> r;
+  r.with_expr(term("(* (+ x 0) 1)")).run(ring_rules());
+  ASSERT_TRUE(r.stop_reason);
+  EXPECT_EQ(*r.stop_reason, StopReason::Saturated);
+  Id x = *r.egraph.lookup(Math{Math::Sym, 'x'});
+  Id zero = *r.egraph.lookup(Math{Math::Num, 0});
+  EXPECT_EQ(r.egraph.lookup(Math{Math::Add, 0, {x, zero}}), std::optional<Id>(r.egraph.find(r.roots[0])));
+  EXPECT_STREQ(stop_reason_text(*r.stop_reason), "saturated");
+}
+
+TEST(Runner, ConditionVetsEachMatch) {
+  // a * b => b only where a folds to 1; the condition reads the analysis.
+  auto is_one = [](const Graph& g, Id, const Subst& s) { return g[s[0]].data == std::optional<std::int64_t>(1); };
+  std::vector<Rule> rules;
+  rules.push_back(rule("unit", "(* ?a ?b)", "?b", is_one));
+  Runner<Math, Fold> r;
+  r.with_expr(term("(* (+ 0 1) y)")).with_expr(term("(* 2 z)")).run(rules);
+  EXPECT_EQ(r.egraph.find(r.roots[0]), *r.egraph.lookup(Math{Math::Sym, 'y'}));
+  EXPECT_NE(r.egraph.find(r.roots[1]), *r.egraph.lookup(Math{Math::Sym, 'z'}));
+}
+
+TEST(Runner, IterationAndNodeLimits) {
+  Runner<Math, Fold> by_iter;
+  by_iter.with_iter_limit(2).with_expr(term("(+ a (+ b (+ c (+ d e))))")).run(ring_rules());
+  EXPECT_EQ(by_iter.stop_reason, StopReason::IterationLimit);
+  EXPECT_EQ(by_iter.iterations.size(), 2u);
+
+  Runner<Math, Fold> by_nodes;
+  by_nodes.with_node_limit(200).with_expr(term("(+ a (+ b (+ c (+ d (+ e (+ f g))))))")).run(ring_rules());
+  EXPECT_EQ(by_nodes.stop_reason, StopReason::NodeLimit);
+  EXPECT_GT(by_nodes.egraph.node_count(), 200u);
+  EXPECT_TRUE(by_nodes.egraph.is_clean());
+}
+
+TEST(Runner, RunsAreDeterministic) {
+  auto run = [] {
+    Runner<Math, Fold> r;
+    r.with_node_limit(3000).with_expr(term("(+ (* a 1) (+ b (+ c (+ d (+ e f)))))")).run(ring_rules());
+    std::vector<std::size_t> shape;
+    for (const Iteration& it : r.iterations) shape.insert(shape.end(), {it.nodes, it.classes, it.applied});
+    for (Id id : r.egraph.class_ids()) shape.push_back(r.egraph[id].nodes.size());
+    return shape;
+  };
+  EXPECT_EQ(run(), run());
+}
+
+TEST(Scheduler, BansARuleOverItsMatchLimit) {
+  BackoffScheduler s(2, 3);
+  EXPECT_TRUE(s.admit(0, "r", 2));
+  EXPECT_FALSE(s.admit(0, "r", 3));  // banned for 3 << 1 iterations, allowance now 4
+  EXPECT_FALSE(s.can_search(5, "r"));
+  EXPECT_TRUE(s.can_search(6, "r"));
+  EXPECT_EQ(s.threshold("r"), 4u);
+  s.lift_bans(1);
+  EXPECT_TRUE(s.can_search(1, "r"));
+
+  // In a run, a banned rule does not end it as saturated.
+  Runner<Math, Fold> r;
+  r.with_scheduler(BackoffScheduler(1, 1)).with_expr(term("(+ (+ a b) (+ c d))")).run(ring_rules());
+  EXPECT_EQ(r.stop_reason, StopReason::Saturated);
+  EXPECT_GT(r.scheduler.times_banned("add-comm"), 0u);
+  // Saturated: the root holds a sum for each ordered split of the four
+  // leaves into two non-empty groups, 2^4 - 2 of them.
+  EXPECT_EQ(r.egraph[r.roots[0]].nodes.size(), 14u);
+}
+
+}  // namespace
