@@ -121,7 +121,7 @@ PyCFunction keywords(PyObject* (*f)(PyObject*, PyObject*, PyObject*)) {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
 }
 
-#define TW_HINT_ARGS_DOC                                                                                        \
+#define TW_ARGS_DOC                                                                                             \
   "Args\n-----\n"                                                                                               \
   "- `default` (optional): the hint used for every placeholder without an entry in `options`: a dict with the " \
   "optional keys `\"size\"` (the range of the lengths drawn for free axes and jagged sub-lists; default "       \
@@ -129,8 +129,10 @@ PyCFunction keywords(PyObject* (*f)(PyObject*, PyObject*, PyObject*)) {
   "- `options` (optional): a dict from placeholder names to hints of the same form; an entry replaces the "    \
   "default hint as a whole, and names that are no placeholder of the problem are ignored.\n"                  \
   "- `seed` (optional): an integer from 0 to 2**64 - 1; the same seed gives the same data. When omitted, the " \
-  "generator is seeded from the operating system's entropy.\n\n"                                              \
-  "A range is given as one of:\n"                                                                              \
+  "generator is seeded from the operating system's entropy.\n"
+
+#define TW_RANGE_FORMS_DOC                                                                                      \
+  "\nA range is given as one of:\n"                                                                              \
   "- a number `n`: exactly `n` (for sizes, a non-negative `int`);\n"                                           \
   "- a Python `range(a, b)` (step 1): from `a` included to `b` excluded;\n"                                    \
   "- a tuple `(a, b)`: from `a` included to `b` excluded, `None` for an unbounded end;\n"                      \
@@ -150,6 +152,11 @@ PyCFunction keywords(PyObject* (*f)(PyObject*, PyObject*, PyObject*)) {
   ">>> problem = tw.Problem(\"problem\")\n"                                 \
   ">>> problem += tw.sum(i, c[i] * x[i])\n"
 
+#define TW_EXAMPLE_OPTIONS_DOC                                                                                     \
+  "...     options={'N': {\"value\": builtins.range(10, 20)}, 'c': {\"value\": tw.range.value.closed(-1.0, 1.0)}},\n" \
+  "...     seed=123,\n"                                                                                           \
+  "... )\n"
+
 }  // namespace
 
 PyMethodDef problem_generation_methods[] = {
@@ -157,16 +164,13 @@ PyMethodDef problem_generation_methods[] = {
      "generate_random_dataset($self, default={}, options={}, seed=None)\n--\n\n"
      "Generates random instance data for every placeholder the problem uses.\n\n"
      "Placeholders whose shapes refer to other placeholders are generated after them, and the lengths their "
-     "shapes fix are evaluated on the data generated so far.\n\n" TW_HINT_ARGS_DOC
+     "shapes fix are evaluated on the data generated so far.\n\n" TW_ARGS_DOC TW_RANGE_FORMS_DOC
      "Returns\n--------\n"
      "`dict`: the instance data by placeholder name, ready for `Interpreter`: a `float` for a scalar, a NumPy "
      "array for an array and a `JaggedArray` for a jagged array.\n\n"
      "Examples\n---------\n"
      "```python\n" TW_EXAMPLE_PROBLEM_DOC
-     ">>> data = problem.generate_random_dataset(\n"
-     "...     options={'N': {\"value\": builtins.range(10, 20)}, 'c': {\"value\": tw.range.value.closed(-1.0, 1.0)}},\n"
-     "...     seed=123,\n"
-     "... )\n"
+     ">>> data = problem.generate_random_dataset(\n" TW_EXAMPLE_OPTIONS_DOC
      ">>> sorted(data)\n"
      "['N', 'c']\n"
      ">>> len(data['c']) == data['N']\n"
@@ -175,17 +179,14 @@ PyMethodDef problem_generation_methods[] = {
     {"generate_random_instance", keywords(generate_random_instance), METH_VARARGS | METH_KEYWORDS,
      "generate_random_instance($self, default={}, options={}, seed=None, hints=None)\n--\n\n"
      "Generates random instance data as `generate_random_dataset` does and evaluates the problem on it into a "
-     "`qeld.v1.Instance`, as `Interpreter(data).eval_problem(problem, hints)` would.\n\n" TW_HINT_ARGS_DOC
+     "`qeld.v1.Instance`, as `Interpreter(data).eval_problem(problem, hints)` would.\n\n" TW_ARGS_DOC
      "- `hints` (optional): the constraint hints to detect, as for `Interpreter.eval_problem`; `None` uses the "
-     "default detection and an empty list disables it.\n\n"
+     "default detection and an empty list disables it.\n" TW_RANGE_FORMS_DOC
      "Returns\n--------\n"
      "`instance`: a QELD v1 instance object.\n\n"
      "Examples\n---------\n"
      "```python\n" TW_EXAMPLE_PROBLEM_DOC
-     ">>> instance = problem.generate_random_instance(\n"
-     "...     options={'N': {\"value\": builtins.range(10, 20)}, 'c': {\"value\": tw.range.value.closed(-1.0, 1.0)}},\n"
-     "...     seed=123,\n"
-     "... )\n"
+     ">>> instance = problem.generate_random_instance(\n" TW_EXAMPLE_OPTIONS_DOC
      "```\n"},
     {nullptr, nullptr, 0, nullptr},
 };
