@@ -152,6 +152,13 @@ def test_integer_elements_are_truncated_toward_zero():
         assert not np.signbit(data["a"][data["a"] == 0.0]).any()
 
 
+def test_negative_integer_lengths_are_refused():
+    # INTEGER draws keep their sign, so a negative length is no length.
+    c = tw.Placeholder("c", shape=(N,))
+    with pytest.raises(tw.ModelingError, match="^Expected an integer, but got -[12]$"):
+        problem_using(c.len_at(0)).generate_random_dataset(options={"N": {"value": (-2.5, -1)}}, seed=0)
+
+
 def test_free_axes_of_a_dense_array_share_one_draw():
     c = tw.Placeholder("c", shape=(3, None))
     data = problem_using(c.len_at(0)).generate_random_dataset(seed=4)
