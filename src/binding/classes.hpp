@@ -3,6 +3,8 @@
 // is built on first use and kept for the life of the process, so classes
 // compare by identity. Each is defined in the binding file beside its
 // native type.
+#include <array>
+
 #include "binding/ref.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
 #include "model/expression/operator/binary_op.hpp"
@@ -78,5 +80,15 @@ extern PyMethodDef load_qplib_function;
 // Legacy sample sets: concatenate, and from_old_sampleset of `experimental`.
 extern PyMethodDef concatenate_function;
 extern PyMethodDef from_old_sampleset_function;
+// The interval constructors of `range`, `range.value` and `range.size`:
+// at_least, at_most, open, open_closed, closed_open, closed, greater_than,
+// less_than, in that order.
+extern std::array<PyMethodDef, 8> range_functions;
+extern std::array<PyMethodDef, 8> range_value_functions;
+extern std::array<PyMethodDef, 8> range_size_functions;
+// Methods of Problem defined beside the schema and the generator, each
+// table ending with a null entry.
+extern PyMethodDef problem_schema_methods[];
+extern PyMethodDef problem_generation_methods[];
 
 }  // namespace tw::py

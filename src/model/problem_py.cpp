@@ -180,6 +180,7 @@ PyTypeObject* build() {
   ClassSpec spec = mutable_class_spec<PyProblem>("tarnwick.Problem", kDoc, construct);
   spec.methods = methods;
   spec.getset = getset;
+  spec.shared_method_groups = {problem_schema_methods, problem_generation_methods};
   spec.slots = {{Py_nb_inplace_add, reinterpret_cast<void*>(inplace_add)}};
   return build_class(spec);
 }

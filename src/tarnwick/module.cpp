@@ -115,16 +115,22 @@ const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", &from_old_s
 const ClassRow kDatasetClasses[] = {{"Miplib", miplib_class}, {"Qplib", qplib_class}};
 // The interval constructors of `range`, `range.value` and `range.size`.
 const FunctionRow kRangeFunctions[] = {
-    {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
-    {"closed_open", nullptr}, {"closed", nullptr},  {"greater_than", nullptr}, {"less_than", nullptr},
+    {"at_least", &range_functions[0]}, {"at_most", &range_functions[1]},
+    {"open", &range_functions[2]}, {"open_closed", &range_functions[3]},
+    {"closed_open", &range_functions[4]}, {"closed", &range_functions[5]},
+    {"greater_than", &range_functions[6]}, {"less_than", &range_functions[7]},
 };
 const FunctionRow kRangeValueFunctions[] = {
-    {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
-    {"closed_open", nullptr}, {"closed", nullptr},  {"greater_than", nullptr}, {"less_than", nullptr},
+    {"at_least", &range_value_functions[0]}, {"at_most", &range_value_functions[1]},
+    {"open", &range_value_functions[2]}, {"open_closed", &range_value_functions[3]},
+    {"closed_open", &range_value_functions[4]}, {"closed", &range_value_functions[5]},
+    {"greater_than", &range_value_functions[6]}, {"less_than", &range_value_functions[7]},
 };
 const FunctionRow kRangeSizeFunctions[] = {
-    {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
-    {"closed_open", nullptr}, {"closed", nullptr},  {"greater_than", nullptr}, {"less_than", nullptr},
+    {"at_least", &range_size_functions[0]}, {"at_most", &range_size_functions[1]},
+    {"open", &range_size_functions[2]}, {"open_closed", &range_size_functions[3]},
+    {"closed_open", &range_size_functions[4]}, {"closed", &range_size_functions[5]},
+    {"greater_than", &range_size_functions[6]}, {"less_than", &range_size_functions[7]},
 };
 
 // Appends the name to the module's __all__ (created on first use) and sets
