@@ -170,7 +170,7 @@ Result<double> PyValueRange::sample(Xoshiro256StarStar& rng) const {
   return empty_range();
 }
 
-std::string PyValueRange::text() const { return range_text("PyValueRange", *this, append_debug_float_text); }
+std::string PyValueRange::text() const { return range_text("PyValueRange", *this, append_sample_float_text); }
 
 Result<double> gen_closed_f64(Xoshiro256StarStar& rng, double a, double b) {
   const double d = b - a;
