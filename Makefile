@@ -69,6 +69,8 @@ bench: build
 	$(PY) benchmarks/bench_operators.py
 	$(PY) benchmarks/bench_problem.py
 	$(PY) benchmarks/bench_utilities.py
+	$(PIP) install -q pyomo
+	$(PY) benchmarks/bench_expression_core.py
 	$(PY) benchmarks/bench_sample_records.py
 	$(PY) benchmarks/bench_sample_set.py
 	$(PY) benchmarks/bench_protobuf.py
