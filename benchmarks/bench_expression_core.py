@@ -14,6 +14,8 @@ Medians of a few runs, one process. Prints figures only."""
 import ctypes
 import gc
 import statistics
+import subprocess
+import sys
 import time
 
 import tarnwick as tw
@@ -79,18 +81,22 @@ def tw_operands():
     return tw.Placeholder("c", ndim=1), tw.BinaryVar("x", shape=[tw.Placeholder("N")])
 
 
-def memory():
+def memory_one(n):
     c, x = tw_operands()
+    gc.collect()
+    before = malloc_in_use()
+    kept = build(n, c, x)
+    gc.collect()
+    after = malloc_in_use()
+    print(f"kept sum of c[k] * x[k]          terms={n:>9,}  {(after - before) / n:7.1f} bytes/term (mallinfo2)")
+    return kept
+
+
+def memory():
+    # Each size in a fresh process, so that no size reuses the blocks
+    # another one freed.
     for n in (10**5, 10**6):
-        gc.collect()
-        LIBC.malloc_trim(0)
-        before = malloc_in_use()
-        kept = build(n, c, x)
-        gc.collect()
-        after = malloc_in_use()
-        print(f"kept sum of c[k] * x[k]          terms={n:>9,}  {(after - before) / n:7.1f} bytes/term (mallinfo2)")
-        del kept
-    LIBC.malloc_trim(0)
+        subprocess.run([sys.executable, __file__, "memory_one", str(n)], check=True)
 
 
 def pyomo_build():
@@ -198,8 +204,8 @@ def element_chain():
 
 
 if __name__ == "__main__":
-    import sys
-
-    parts = sys.argv[1:] or ["memory", "building", "utilities", "shared_subtrees", "element_chain"]
-    for part in parts:
-        globals()[part]()
+    if sys.argv[1:2] == ["memory_one"]:
+        memory_one(int(sys.argv[2]))
+    else:
+        for part in sys.argv[1:] or ["memory", "building", "utilities", "shared_subtrees", "element_chain"]:
+            globals()[part]()

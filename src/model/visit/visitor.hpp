@@ -26,9 +26,11 @@
 // Trees can be a million levels deep, so the walk keeps its own stack and
 // never recurses.
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "model/expression/conditional_expr.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
 
@@ -45,6 +47,22 @@ inline const Expression& expression_of(const TreeRef& t) noexcept { return stati
 inline const ConditionalExpr& condition_of(const TreeRef& t) noexcept {
   return static_cast<const ConditionalExpr&>(t);
 }
+
+// The shared nodes a walk has entered, for visitors whose result a second
+// visit of a node cannot change: such a visitor steps Over a node met
+// before, so a tree of 2^K paths over 2K nodes costs 2K visits. A node with
+// a single holder is reached again only through a shared ancestor, which is
+// itself skipped, so only nodes with more than one holder are recorded.
+class SeenNodes {
+ public:
+  bool first_visit(const TreeRef& t) {
+    if (t.is_number() || t.node().ref_count() == 1) return true;
+    return seen_.insert(&t.node()).second;
+  }
+
+ private:
+  std::unordered_set<const Node*> seen_;
+};
 
 namespace visit_detail {
 
@@ -63,7 +81,9 @@ template <class V>
 bool walk(const TreeRef& root, V& visitor) {
   std::vector<visit_detail::Frame> stack{{&root, false}};
   std::vector<const TreeRef*> children;
+  InterruptPoll poll;
   while (!stack.empty()) {
+    poll.tick();
     visit_detail::Frame frame = stack.back();
     stack.pop_back();
     if constexpr (visit_detail::Leaves<V>) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/pool.hpp"
 #include "util/rc.hpp"
 
 namespace tw {
@@ -58,7 +59,7 @@ class SharedList {
   std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
 
  private:
-  struct Buffer : RcObject {
+  struct Buffer : RcObject, Pooled {
     Buffer() = default;
     explicit Buffer(std::vector<T> v) : items(std::move(v)) {}
     std::vector<T> items;
