@@ -10,7 +10,7 @@ namespace tw {
 
 enum class CommutativeOpKind : std::uint8_t { Add = 0, Mul = 1, Min = 2, Max = 3 };
 
-using TermList = SharedList<Expression>;
+using TermList = SharedList<Expression, 2>;
 
 // A sum, product, minimum or maximum over an ordered list of terms.
 //
