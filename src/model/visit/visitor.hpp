@@ -53,15 +53,30 @@ inline const ConditionalExpr& condition_of(const TreeRef& t) noexcept {
 // before, so a tree of 2^K paths over 2K nodes costs 2K visits. A node with
 // a single holder is reached again only through a shared ancestor, which is
 // itself skipped, so only nodes with more than one holder are recorded.
+// The first few sit in a small array: most walks (a constraint, a term) meet
+// only a handful, and a set would cost an allocation for each.
 class SeenNodes {
  public:
   bool first_visit(const TreeRef& t) {
     if (t.is_number() || t.node().ref_count() == 1) return true;
-    return seen_.insert(&t.node()).second;
+    const Node* node = &t.node();
+    if (many_.empty()) {
+      for (std::size_t i = 0; i < few_count_; ++i)
+        if (few_[i] == node) return false;
+      if (few_count_ < kFew) {
+        few_[few_count_++] = node;
+        return true;
+      }
+      many_.insert(few_, few_ + kFew);
+    }
+    return many_.insert(node).second;
   }
 
  private:
-  std::unordered_set<const Node*> seen_;
+  static constexpr std::size_t kFew = 16;
+  const Node* few_[kFew];
+  std::size_t few_count_ = 0;
+  std::unordered_set<const Node*> many_;
 };
 
 namespace visit_detail {
