@@ -42,7 +42,16 @@ class RcObject {
 inline void rc_retain(const RcObject* object) noexcept {
   if (object->refs_ != RcObject::kPinned) ++object->refs_;
 }
-void rc_release(const RcObject* object) noexcept;
+
+// Destroys an object whose last handle went away (deferred when another
+// destruction is in progress).
+void rc_destroy(const RcObject* object) noexcept;
+
+// Inline, since most releases only count down.
+inline void rc_release(const RcObject* object) noexcept {
+  if (object->refs_ == RcObject::kPinned || --object->refs_ != 0) return;
+  rc_destroy(object);
+}
 
 template <class T>
 class Rc {
