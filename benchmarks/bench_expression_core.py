@@ -142,6 +142,19 @@ def utilities():
 
     t_floor = median_time(floor)
     print(f"floor: Python loop over the terms  terms={n:>9,}  {t_floor / n * 1e9:7.0f} ns/term")
+
+    # replace calls its replacer on each of the seven nodes a term holds
+    # (product, two subscripts, their variables and indices): its own floor
+    # is a Python loop making those calls.
+    def keep(node):
+        return node
+
+    def call_floor():
+        for t in terms:
+            keep(t), keep(t.a), keep(t.a.a), keep(t.a.b), keep(t.b), keep(t.b.a), keep(t.b.b)
+
+    t_calls = median_time(call_floor)
+    print(f"floor: 7 replacer calls a term     terms={n:>9,}  {t_calls / n * 1e9:7.0f} ns/term")
     N = tw.Placeholder("N")
     constraints = [tw.Constraint(f"c{k}", c[k] * x[k] <= N) for k in range(n)]
 
@@ -160,7 +173,8 @@ def utilities():
     ]
     for label, run in cases:
         t = median_time(run)
-        print(f"{label:<35}terms={n:>9,}  {t / n * 1e9:7.0f} ns/term  {t / t_floor:6.1f} x floor")
+        extra = f"  {t / t_calls:6.1f} x call floor" if label.startswith("replace") else ""
+        print(f"{label:<35}terms={n:>9,}  {t / n * 1e9:7.0f} ns/term  {t / t_floor:6.1f} x floor{extra}")
 
 
 def shared(K):
