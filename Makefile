@@ -72,6 +72,8 @@ bench: build
 	$(PY) benchmarks/bench_utilities.py
 	$(PY) benchmarks/bench_instance_data.py
 	$(PY) benchmarks/bench_evaluation.py
+	$(PIP) install -q pyomo
+	$(PY) benchmarks/bench_expression_core.py
 	$(PY) benchmarks/bench_sample_records.py
 	$(PY) benchmarks/bench_sample_set.py
 	$(PY) benchmarks/bench_protobuf.py

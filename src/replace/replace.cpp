@@ -15,6 +15,7 @@
 #include "model/expression/operator/reduction_op.hpp"
 #include "model/expression/operator/unary_op.hpp"
 #include "model/visit/visitor.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
 
@@ -103,7 +104,9 @@ class ReplaceWalk {
 
   Status run(Task first) {
     tasks_.push_back(std::move(first));
+    InterruptPoll poll;
     while (!tasks_.empty()) {
+      poll.tick();
       Task task = pop_back(tasks_);
       const TreeRef& node = task.node.get();
       Status s = task.op == Task::Walk    ? walk(node)

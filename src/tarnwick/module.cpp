@@ -255,6 +255,7 @@ PyObject* init() {
   }
   Py_INCREF(module.get());
   the_module = module.get();
+  set_interrupt_check([] { return PyErr_CheckSignals() != 0; });
   return module.release();
 }
 

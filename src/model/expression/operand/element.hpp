@@ -51,15 +51,15 @@ class Element final : public NodeImpl<Element> {
     hasher.write_u8(static_cast<std::uint8_t>(belong_to_.kind()));
   }
   void structural_children(std::vector<const TreeRef*>& out) const override { belong_to_.children(out); }
-  const std::optional<std::string>* custom_latex() const noexcept override { return &latex_; }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return &latex_; }
+  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
+  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   std::string name_;
   std::uint64_t ndim_;
   Set belong_to_;
   std::optional<std::string> description_;
-  std::optional<std::string> latex_;
+  LatexText latex_;
 };
 
 }  // namespace tw
