@@ -47,14 +47,16 @@ test-python: build
 
 # The test suite against an AddressSanitizer and UndefinedBehaviorSanitizer
 # build of the extension. Python itself keeps memory until exit, so leak
-# detection is off; reference-counting slips show as use-after-free.
+# detection is off; reference-counting slips show as use-after-free, but only
+# with PYTHONMALLOC=malloc: Python's own small-object allocator keeps freed
+# objects inside memory the sanitizer still counts as allocated.
 asan: system-deps $(VENV)/.ready
 	rm -rf build/asan-site
 	$(PIP) install -q --no-build-isolation --no-deps --target build/asan-site \
 	  -C build-dir=build/asan -C cmake.build-type=Debug \
 	  -C cmake.define.TARNWICK_SANITIZE=ON .
 	LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
-	  ASAN_OPTIONS=detect_leaks=0 PYTHONPATH=build/asan-site \
+	  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 PYTHONPATH=build/asan-site \
 	  $(PY) -m pytest -q -p no:cacheprovider tests
 
 # Figures for the main paths at realistic sizes (an optimised build).
