@@ -18,11 +18,11 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "egraph/eclass.hpp"
+#include "egraph/hashcons.hpp"
 #include "egraph/language.hpp"
 #include "egraph/rec_expr.hpp"
 #include "egraph/union_find.hpp"
@@ -68,13 +68,20 @@ class EGraph {
     if (key >= by_op_.size()) return {};
     return by_op_[key];
   }
+  // Whether representative `id` may hold a node with operator key `key`:
+  // false only when it surely does not. Only for a clean graph. A flat mask
+  // per class, so that search rejects a child class without reading it.
+  bool may_hold_op(Id id, std::uint32_t key) const noexcept {
+    // A class made since the last rebuild has no mask yet.
+    return key >= 64 || id >= op_masks_.size() || (op_masks_[id] >> key & 1) != 0;
+  }
 
   // The class holding `node` (children taken through their representatives).
   std::optional<Id> lookup(L node) const {
     canonicalize(node);
-    auto it = memo_.find(node);
-    if (it == memo_.end()) return std::nullopt;
-    return uf_.find(it->second);
+    const Id* id = memo_.find(node, node.hash());
+    if (!id) return std::nullopt;
+    return uf_.find(*id);
   }
 
   // Adds a node whose children are classes of this graph; an equal node
@@ -82,13 +89,14 @@ class EGraph {
   // `make`, then `modify` runs on it.
   Id add(L node) {
     canonicalize(node);
-    if (auto it = memo_.find(node); it != memo_.end()) return uf_.find(it->second);
+    const std::size_t hash = node.hash();
+    if (const Id* found = memo_.find(node, hash)) return uf_.find(*found);
     Id id = uf_.make_set();
     auto cls = std::make_unique<Class>(Class{id, {}, analysis_.make(*this, node), {}});
     for (Id child : node.children()) classes_[child]->parents.emplace_back(node, id);
     cls->nodes.push_back(node);
     classes_.push_back(std::move(cls));
-    memo_.emplace(std::move(node), id);
+    memo_.insert_new(std::move(node), hash, id);
     ++node_count_;
     ++class_count_;
     analysis_.modify(*this, id);
@@ -159,8 +167,8 @@ class EGraph {
         auto [node, cls] = std::move(pending_.back());
         pending_.pop_back();
         canonicalize(node);
-        auto [it, inserted] = memo_.try_emplace(std::move(node), cls);
-        if (!inserted && unite(it->second, cls)) ++unions;
+        auto [entered, inserted] = memo_.insert(std::move(node), cls);
+        if (!inserted && unite(entered, cls)) ++unions;
       }
       while (!analysis_pending_.empty() && within()) {
         auto [node, cls] = std::move(analysis_pending_.back());
@@ -188,6 +196,7 @@ class EGraph {
     uf_.compress();
     node_count_ = 0;
     for (auto& ids : by_op_) ids.clear();
+    op_masks_.assign(classes_.size(), 0);
     for (Id id = 0; id < classes_.size(); ++id) {
       Class* cls = classes_[id].get();
       if (!cls) continue;
@@ -205,6 +214,7 @@ class EGraph {
         if (k > 0 && cls->nodes[k - 1].op_key() == key) continue;
         if (key >= by_op_.size()) by_op_.resize(key + 1);
         by_op_[key].push_back(id);
+        if (key < 64) op_masks_[id] |= std::uint64_t{1} << key;
       }
       node_count_ += cls->nodes.size();
     }
@@ -215,10 +225,13 @@ class EGraph {
   UnionFind uf_;
   // Holds every canonical node, and stale forms of nodes whose children
   // were united since (never looked up again: lookups are canonical).
-  std::unordered_map<L, Id, NodeHash<L>> memo_;
+  Hashcons<L> memo_;
   // For each operator key, the classes holding a node of it, in id order;
   // made by each rebuild.
   std::vector<std::vector<Id>> by_op_;
+  // For each class id, bit k set when the class holds a node of operator
+  // key k (keys from 64 on are not recorded); made by each rebuild.
+  std::vector<std::uint64_t> op_masks_;
   // Indexed by id; empty for ids that are no longer representatives.
   std::vector<std::unique_ptr<Class>> classes_;
   std::vector<std::pair<L, Id>> pending_;

@@ -139,6 +139,15 @@ class Machine {
   // scanned; otherwise every node is a candidate.
   template <class N>
   void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
+    Frame& f = frames_[k];
+    f.trail_mark = static_cast<std::uint32_t>(trail_.size());
+    if (graph.is_clean()) {
+      const std::uint32_t key = program_.steps()[k].node.op_key();
+      if (!graph.may_hold_op(cls, key)) {
+        f.cur = f.end = nullptr;
+        return;
+      }
+    }
     const auto& nodes = graph[cls].nodes;
     const L* first = nodes.data();
     const L* last = first + nodes.size();
@@ -150,10 +159,8 @@ class Machine {
       while (it != last && it->op_key() == key) ++it;
       last = it;
     }
-    Frame& f = frames_[k];
     f.cur = first;
     f.end = last;
-    f.trail_mark = static_cast<std::uint32_t>(trail_.size());
   }
 
   // Moves step k to its next node that matches, binding its variable
