@@ -76,6 +76,32 @@ class EGraph {
     return key >= 64 || id >= op_masks_.size() || (op_masks_[id] >> key & 1) != 0;
   }
 
+  // A node as search reads it: its operator key and its children in a flat
+  // array, the node itself only for leaves (whose payload must be compared).
+  struct SearchNode {
+    const L* node;
+    std::uint32_t key;
+    std::uint32_t n_children;
+    std::uint32_t first_child;
+  };
+  // The search copy of class `id`'s nodes, in the class's order, with the
+  // array their children are in; made by each rebuild, so only for a clean
+  // graph, and none for a class made since.
+  std::optional<std::span<const SearchNode>> search_nodes(Id id) const noexcept {
+    if (id + 1 >= search_start_.size()) return std::nullopt;
+    return std::span<const SearchNode>(search_nodes_.data() + search_start_[id],
+                                       search_start_[id + 1] - search_start_[id]);
+  }
+  const Id* search_children() const noexcept { return search_children_.data(); }
+  // Appends the search form of `node` to `nodes` and its children to
+  // `children`.
+  static void append_search_node(const L& node, std::vector<SearchNode>& nodes, std::vector<Id>& children) {
+    auto kids = node.children();
+    nodes.push_back(SearchNode{&node, static_cast<std::uint32_t>(node.op_key()), static_cast<std::uint32_t>(kids.size()),
+                               static_cast<std::uint32_t>(children.size())});
+    children.insert(children.end(), kids.begin(), kids.end());
+  }
+
   // The class holding `node` (children taken through their representatives).
   std::optional<Id> lookup(L node) const {
     canonicalize(node);
@@ -93,7 +119,11 @@ class EGraph {
     if (const Id* found = memo_.find(node, hash)) return uf_.find(*found);
     Id id = uf_.make_set();
     auto cls = std::make_unique<Class>(Class{id, {}, analysis_.make(*this, node), {}});
-    for (Id child : node.children()) classes_[child]->parents.emplace_back(node, id);
+    for (Id child : node.children()) {
+      classes_[child]->parents.emplace_back(node, id);
+      dirty_.push_back(child);
+    }
+    dirty_.push_back(id);
     cls->nodes.push_back(node);
     classes_.push_back(std::move(cls));
     memo_.insert_new(std::move(node), hash, id);
@@ -140,6 +170,7 @@ class EGraph {
     // The parents of the class that lost its id now hold a stale child: they
     // are hash-consed again on rebuild, which finds the congruences.
     pending_.insert(pending_.end(), gone->parents.begin(), gone->parents.end());
+    mark_stale(*gone, a);
     root->nodes.insert(root->nodes.end(), std::make_move_iterator(gone->nodes.begin()),
                        std::make_move_iterator(gone->nodes.end()));
     root->parents.insert(root->parents.end(), std::make_move_iterator(gone->parents.begin()),
@@ -192,14 +223,32 @@ class EGraph {
     for (Id& child : node.children_mut()) child = uf_.find(child);
   }
 
+  // Records the classes whose lists the unite of `gone` into class `a`
+  // leaves stale: `a`, which gained both lists; the class of each node that
+  // had `gone` as a child, and each child class of that node, whose parent
+  // list holds it in its old form; and each child class of gone's nodes,
+  // whose parent list names gone's id. Ids are taken through their
+  // representatives when the lists are rebuilt.
+  void mark_stale(const Class& gone, Id a) {
+    dirty_.push_back(a);
+    for (const auto& [node, parent] : gone.parents) {
+      dirty_.push_back(parent);
+      for (Id child : node.children()) dirty_.push_back(child);
+    }
+    for (const L& node : gone.nodes)
+      for (Id child : node.children()) dirty_.push_back(child);
+  }
+
+  // Only classes marked since the last pass can hold stale, unsorted or
+  // repeated entries; every other class is canonical, sorted and free of
+  // repeats already, and sorting it again would leave it as it is.
   void rebuild_classes() {
     uf_.compress();
-    node_count_ = 0;
-    for (auto& ids : by_op_) ids.clear();
-    op_masks_.assign(classes_.size(), 0);
-    for (Id id = 0; id < classes_.size(); ++id) {
+    for (Id& id : dirty_) id = uf_.find(id);
+    std::sort(dirty_.begin(), dirty_.end());
+    dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+    for (Id id : dirty_) {
       Class* cls = classes_[id].get();
-      if (!cls) continue;
       for (L& node : cls->nodes) canonicalize(node);
       std::sort(cls->nodes.begin(), cls->nodes.end());
       cls->nodes.erase(std::unique(cls->nodes.begin(), cls->nodes.end()), cls->nodes.end());
@@ -209,6 +258,19 @@ class EGraph {
       }
       std::sort(cls->parents.begin(), cls->parents.end());
       cls->parents.erase(std::unique(cls->parents.begin(), cls->parents.end()), cls->parents.end());
+    }
+    dirty_.clear();
+    node_count_ = 0;
+    for (auto& ids : by_op_) ids.clear();
+    op_masks_.assign(classes_.size(), 0);
+    search_nodes_.clear();
+    search_children_.clear();
+    search_start_.clear();
+    for (Id id = 0; id < classes_.size(); ++id) {
+      search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
+      const Class* cls = classes_[id].get();
+      if (!cls) continue;
+      for (const L& node : cls->nodes) append_search_node(node, search_nodes_, search_children_);
       for (std::size_t k = 0; k < cls->nodes.size(); ++k) {
         std::uint32_t key = cls->nodes[k].op_key();
         if (k > 0 && cls->nodes[k - 1].op_key() == key) continue;
@@ -218,6 +280,7 @@ class EGraph {
       }
       node_count_ += cls->nodes.size();
     }
+    search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
     clean_ = pending_.empty() && analysis_pending_.empty();
   }
 
@@ -232,10 +295,20 @@ class EGraph {
   // For each class id, bit k set when the class holds a node of operator
   // key k (keys from 64 on are not recorded); made by each rebuild.
   std::vector<std::uint64_t> op_masks_;
+  // Every class's nodes in the compact form search scans, class by class in
+  // id order (class id's from search_start_[id] to search_start_[id + 1]),
+  // and their children; made by each rebuild. Compact and contiguous
+  // because e-matching spends its time fetching nodes of classes.
+  std::vector<SearchNode> search_nodes_;
+  std::vector<Id> search_children_;
+  std::vector<std::uint32_t> search_start_;
   // Indexed by id; empty for ids that are no longer representatives.
   std::vector<std::unique_ptr<Class>> classes_;
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
+  // Ids (maybe no longer representatives) of the classes whose lists may be
+  // stale since the last rebuild.
+  std::vector<Id> dirty_;
   std::size_t node_count_ = 0;
   std::size_t class_count_ = 0;
   bool clean_ = true;

@@ -12,7 +12,10 @@
 //
 // A machine owns its scratch (per-step cursors, the trail of bindings to
 // undo), so one machine serves every class of a search without allocating;
-// the program itself is shared and immutable.
+// the program itself is shared and immutable. On a rebuilt graph it reads
+// the graph's compact search copy of each class (ids already canonical);
+// on any other it copies a class's nodes into its scratch and takes every
+// child through its representative.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -86,7 +89,7 @@ class Program {
   Var bare_var_ = 0;
 };
 
-template <Language L>
+template <Language L, class N>
 class Machine {
  public:
   explicit Machine(const Program<L>& program)
@@ -96,7 +99,7 @@ class Machine {
 
   // Calls `emit(subst)` for every match of the program in class `id`, in
   // order, until `emit` returns false; gives false when it did.
-  template <class N, class Emit>
+  template <class Emit>
   bool run(const EGraph<L, N>& graph, Id id, Emit&& emit) {
     Id cls = graph.find(id);
     if (program_.is_bare_var()) {
@@ -127,56 +130,70 @@ class Machine {
   }
 
  private:
+  using SearchNode = typename EGraph<L, N>::SearchNode;
   struct Frame {
-    const L* cur = nullptr;
-    const L* end = nullptr;
+    const SearchNode* cur = nullptr;
+    const SearchNode* end = nullptr;
+    const Id* children = nullptr;  // the array the nodes' children are in
     Id cls = kNoId;
     std::uint32_t trail_mark = 0;
+    // Whether the children are representatives already (a rebuilt graph).
+    bool canonical = true;
+    // The nodes of a class the graph has no search copy of, copied here.
+    std::vector<SearchNode> scratch;
+    std::vector<Id> scratch_children;
   };
 
   // Sets step k's cursor over the candidate nodes of class `cls`. In a
   // rebuilt graph the sorted nodes group by operator and only that group is
-  // scanned; otherwise every node is a candidate.
-  template <class N>
+  // scanned (none where the class's mask lacks the operator); otherwise
+  // every node is a candidate.
   void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
     Frame& f = frames_[k];
     f.trail_mark = static_cast<std::uint32_t>(trail_.size());
+    f.cur = f.end = nullptr;
     if (graph.is_clean()) {
       const std::uint32_t key = program_.steps()[k].node.op_key();
-      if (!graph.may_hold_op(cls, key)) {
-        f.cur = f.end = nullptr;
+      if (!graph.may_hold_op(cls, key)) return;
+      if (auto nodes = graph.search_nodes(cls)) {
+        const SearchNode* first = nodes->data();
+        const SearchNode* last = first + nodes->size();
+        first = std::lower_bound(first, last, key, [](const SearchNode& a, std::uint32_t b) { return a.key < b; });
+        const SearchNode* it = first;
+        while (it != last && it->key == key) ++it;
+        f.cur = first;
+        f.end = it;
+        f.children = graph.search_children();
+        f.canonical = true;
         return;
       }
     }
-    const auto& nodes = graph[cls].nodes;
-    const L* first = nodes.data();
-    const L* last = first + nodes.size();
-    if (graph.is_clean()) {
-      const std::uint32_t key = program_.steps()[k].node.op_key();
-      auto by_key = [](const L& a, std::uint32_t b) { return a.op_key() < b; };
-      first = std::lower_bound(first, last, key, by_key);
-      const L* it = first;
-      while (it != last && it->op_key() == key) ++it;
-      last = it;
-    }
-    f.cur = first;
-    f.end = last;
+    f.scratch.clear();
+    f.scratch_children.clear();
+    for (const L& node : graph[cls].nodes) EGraph<L, N>::append_search_node(node, f.scratch, f.scratch_children);
+    f.cur = f.scratch.data();
+    f.end = f.cur + f.scratch.size();
+    f.children = f.scratch_children.data();
+    f.canonical = false;
   }
 
   // Moves step k to its next node that matches, binding its variable
-  // children and aiming its node children's steps at their classes.
-  template <class N>
+  // children and aiming its node children's steps at their classes. A
+  // node with children matches by operator and child count alone; one
+  // without is compared whole, payload included.
   bool advance(const EGraph<L, N>& graph, std::size_t k) {
     Frame& f = frames_[k];
     const auto& step = program_.steps()[k];
+    const std::uint32_t key = step.node.op_key();
     const auto* kids = program_.children(step);
     while (f.cur != f.end) {
-      const L& node = *f.cur++;
-      if (!node.matches(step.node)) continue;
-      auto ids = node.children();
+      const SearchNode& sn = *f.cur++;
+      if (sn.key != key) continue;
+      if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
+      const Id* ids = f.children + sn.first_child;
       bool ok = true;
       for (std::uint32_t i = 0; i < step.n_children; ++i) {
-        const Id cls = graph.find(ids[i]);
+        const Id cls = f.canonical ? ids[i] : graph.find(ids[i]);
         if (!kids[i].is_var) {
           frames_[kids[i].index].cls = cls;
           continue;

@@ -68,7 +68,7 @@ class Pattern {
   void search_eclass(const EGraph<L, N>& graph, Id id, std::vector<Subst>& out,
                      std::size_t limit = static_cast<std::size_t>(-1)) const {
     if (out.size() >= limit) return;
-    Machine<L> machine(program_);
+    Machine<L, N> machine(program_);
     machine.run(graph, id, [&](const Subst& s) {
       out.push_back(s);
       return out.size() < limit;

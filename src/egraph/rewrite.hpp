@@ -82,7 +82,7 @@ class Rewrite {
       all = graph.class_ids();
       candidates = all;
     }
-    Machine<L> machine(searcher_.program());
+    Machine<L, N> machine(searcher_.program());
     for (Id id : candidates) {
       if (out.substs.size() >= limit) break;
       const std::size_t before = out.substs.size();
