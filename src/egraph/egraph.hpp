@@ -14,6 +14,7 @@
 // for lookups only, never iterated. So two runs over the same input build
 // the same graph with the same ids.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -68,14 +69,6 @@ class EGraph {
     if (key >= by_op_.size()) return {};
     return by_op_[key];
   }
-  // Whether representative `id` may hold a node with operator key `key`:
-  // false only when it surely does not. Only for a clean graph. A flat mask
-  // per class, so that search rejects a child class without reading it.
-  bool may_hold_op(Id id, std::uint32_t key) const noexcept {
-    // A class made since the last rebuild has no mask yet.
-    return key >= 64 || id >= op_masks_.size() || (op_masks_[id] >> key & 1) != 0;
-  }
-
   // A node as search reads it: its operator key and its children in a flat
   // array, the node itself only for leaves (whose payload must be compared).
   struct SearchNode {
@@ -84,13 +77,26 @@ class EGraph {
     std::uint32_t n_children;
     std::uint32_t first_child;
   };
-  // The search copy of class `id`'s nodes, in the class's order, with the
-  // array their children are in; made by each rebuild, so only for a clean
-  // graph, and none for a class made since.
-  std::optional<std::span<const SearchNode>> search_nodes(Id id) const noexcept {
+  // The search copy of class `id`'s nodes of operator key `key`, in the
+  // class's order; made by each rebuild, so only for a clean graph, and
+  // none for a class made since. The children are in `search_children`.
+  std::optional<std::span<const SearchNode>> search_nodes(Id id, std::uint32_t key) const noexcept {
     if (id + 1 >= search_start_.size()) return std::nullopt;
-    return std::span<const SearchNode>(search_nodes_.data() + search_start_[id],
-                                       search_start_[id + 1] - search_start_[id]);
+    if (key < 64) {
+      // The class's groups start at group_start_[id], one per key in its
+      // mask in increasing order, each followed by the next's start (or the
+      // class's end): the group of `key` is found by counting mask bits.
+      const std::uint64_t mask = op_masks_[id];
+      if (!(mask >> key & 1)) return std::span<const SearchNode>();
+      const std::uint32_t g = group_start_[id] + static_cast<std::uint32_t>(std::popcount(mask & ((std::uint64_t{1} << key) - 1)));
+      return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
+    }
+    const SearchNode* first = search_nodes_.data() + search_start_[id];
+    const SearchNode* last = search_nodes_.data() + search_start_[id + 1];
+    first = std::lower_bound(first, last, key, [](const SearchNode& a, std::uint32_t b) { return a.key < b; });
+    const SearchNode* end = first;
+    while (end != last && end->key == key) ++end;
+    return std::span<const SearchNode>(first, end);
   }
   const Id* search_children() const noexcept { return search_children_.data(); }
   // Appends the search form of `node` to `nodes` and its children to
@@ -266,10 +272,13 @@ class EGraph {
     search_nodes_.clear();
     search_children_.clear();
     search_start_.clear();
+    groups_.clear();
+    group_start_.assign(classes_.size(), 0);
     for (Id id = 0; id < classes_.size(); ++id) {
       search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
       const Class* cls = classes_[id].get();
       if (!cls) continue;
+      group_start_[id] = static_cast<std::uint32_t>(groups_.size());
       for (const L& node : cls->nodes) append_search_node(node, search_nodes_, search_children_);
       for (std::size_t k = 0; k < cls->nodes.size(); ++k) {
         std::uint32_t key = cls->nodes[k].op_key();
@@ -277,7 +286,9 @@ class EGraph {
         if (key >= by_op_.size()) by_op_.resize(key + 1);
         by_op_[key].push_back(id);
         if (key < 64) op_masks_[id] |= std::uint64_t{1} << key;
+        groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(k));
       }
+      groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(cls->nodes.size()));
       node_count_ += cls->nodes.size();
     }
     search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
@@ -302,6 +313,12 @@ class EGraph {
   std::vector<SearchNode> search_nodes_;
   std::vector<Id> search_children_;
   std::vector<std::uint32_t> search_start_;
+  // The start of each operator group in search_nodes_, class by class, each
+  // class's list closed by its end; group_start_[id] is where class id's
+  // list begins. Keys below 64 sort first, so the rank of such a key among
+  // the class's mask bits is its group's place in the list.
+  std::vector<std::uint32_t> groups_;
+  std::vector<std::uint32_t> group_start_;
   // Indexed by id; empty for ids that are no longer representatives.
   std::vector<std::unique_ptr<Class>> classes_;
   std::vector<std::pair<L, Id>> pending_;

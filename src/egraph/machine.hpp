@@ -17,6 +17,7 @@
 // on any other it copies a class's nodes into its scratch and takes every
 // child through its representative.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -93,9 +94,7 @@ template <Language L, class N>
 class Machine {
  public:
   explicit Machine(const Program<L>& program)
-      : program_(program), frames_(program.steps().size()), trail_() {
-    trail_.reserve(kMaxVars);
-  }
+      : program_(program), frames_(program.steps().size()) {}
 
   // Calls `emit(subst)` for every match of the program in class `id`, in
   // order, until `emit` returns false; gives false when it did.
@@ -109,8 +108,12 @@ class Machine {
     }
     const auto& steps = program_.steps();
     const std::size_t n = steps.size();
-    subst_ = Subst();
-    trail_.clear();
+    // A finished search unbinds all it bound; one stopped early leaves its
+    // bindings, so clears them here.
+    if (n_trail_ > 0) {
+      subst_ = Subst();
+      n_trail_ = 0;
+    }
     std::size_t k = 0;
     start(graph, 0, cls);
     for (;;) {
@@ -150,19 +153,12 @@ class Machine {
   // every node is a candidate.
   void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
     Frame& f = frames_[k];
-    f.trail_mark = static_cast<std::uint32_t>(trail_.size());
+    f.trail_mark = n_trail_;
     f.cur = f.end = nullptr;
     if (graph.is_clean()) {
-      const std::uint32_t key = program_.steps()[k].node.op_key();
-      if (!graph.may_hold_op(cls, key)) return;
-      if (auto nodes = graph.search_nodes(cls)) {
-        const SearchNode* first = nodes->data();
-        const SearchNode* last = first + nodes->size();
-        first = std::lower_bound(first, last, key, [](const SearchNode& a, std::uint32_t b) { return a.key < b; });
-        const SearchNode* it = first;
-        while (it != last && it->key == key) ++it;
-        f.cur = first;
-        f.end = it;
+      if (auto nodes = graph.search_nodes(cls, program_.steps()[k].node.op_key())) {
+        f.cur = nodes->data();
+        f.end = f.cur + nodes->size();
         f.children = graph.search_children();
         f.canonical = true;
         return;
@@ -202,7 +198,7 @@ class Machine {
         const Id bound = subst_[v];
         if (bound == kNoId) {
           subst_.bind(v, cls);
-          trail_.push_back(v);
+          trail_[n_trail_++] = v;
         } else if (bound != cls) {
           ok = false;
           break;
@@ -217,15 +213,14 @@ class Machine {
   // Unbinds what step k bound for its current node.
   void undo(std::size_t k) {
     const std::uint32_t mark = frames_[k].trail_mark;
-    while (trail_.size() > mark) {
-      subst_.bind(trail_.back(), kNoId);
-      trail_.pop_back();
-    }
+    while (n_trail_ > mark) subst_.bind(trail_[--n_trail_], kNoId);
   }
 
   const Program<L>& program_;
   std::vector<Frame> frames_;
-  std::vector<Var> trail_;
+  // The variables bound so far, in binding order; each is bound once.
+  std::array<Var, kMaxVars> trail_{};
+  std::uint32_t n_trail_ = 0;
   Subst subst_;
 };
 
