@@ -69,6 +69,12 @@ class EGraph {
     if (key >= by_op_.size()) return {};
     return by_op_[key];
   }
+  // Whether representative `id` may hold a node with operator key `key`:
+  // false only when it surely does not. Only for a clean graph.
+  bool may_hold_op(Id id, std::uint32_t key) const noexcept {
+    // A class made since the last rebuild has no mask yet.
+    return key >= 64 || id >= op_masks_.size() || (op_masks_[id] >> key & 1) != 0;
+  }
   // A node as search reads it: its operator key and its children in a flat
   // array, the node itself only for leaves (whose payload must be compared).
   struct SearchNode {
@@ -229,6 +235,21 @@ class EGraph {
     for (Id& child : node.children_mut()) child = uf_.find(child);
   }
 
+  // Sorts and drops repeats. A list is mostly its sorted form of the last
+  // rebuild with entries appended since, so the sorted prefix is kept and
+  // only the rest sorted and merged in. Entries that compare equal are the
+  // same entry (the hashcons admits one form of each node), so the result
+  // is that of a full sort.
+  template <class T>
+  static void sort_unique(std::vector<T>& items) {
+    auto sorted_end = std::is_sorted_until(items.begin(), items.end());
+    if (sorted_end != items.end()) {
+      std::sort(sorted_end, items.end());
+      std::inplace_merge(items.begin(), sorted_end, items.end());
+    }
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+  }
+
   // Records the classes whose lists the unite of `gone` into class `a`
   // leaves stale: `a`, which gained both lists; the class of each node that
   // had `gone` as a child, and each child class of that node, whose parent
@@ -256,14 +277,12 @@ class EGraph {
     for (Id id : dirty_) {
       Class* cls = classes_[id].get();
       for (L& node : cls->nodes) canonicalize(node);
-      std::sort(cls->nodes.begin(), cls->nodes.end());
-      cls->nodes.erase(std::unique(cls->nodes.begin(), cls->nodes.end()), cls->nodes.end());
+      sort_unique(cls->nodes);
       for (auto& [node, parent] : cls->parents) {
         canonicalize(node);
         parent = uf_.find(parent);
       }
-      std::sort(cls->parents.begin(), cls->parents.end());
-      cls->parents.erase(std::unique(cls->parents.begin(), cls->parents.end()), cls->parents.end());
+      sort_unique(cls->parents);
     }
     dirty_.clear();
     node_count_ = 0;

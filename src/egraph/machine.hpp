@@ -36,6 +36,7 @@ class Program {
   struct Child {
     bool is_var;
     std::uint32_t index;  // the variable, or the step
+    std::uint32_t key;    // the step's operator key
   };
   struct Step {
     L node;
@@ -72,7 +73,7 @@ class Program {
       steps_.push_back(Step{node, first, static_cast<std::uint32_t>(kids.size())});
       for (Id kid : kids) {
         const Var* v = std::get_if<Var>(&entries[kid]);
-        children_.push_back(Child{v != nullptr, v ? *v : 0u});
+        children_.push_back(Child{v != nullptr, v ? *v : 0u, v ? 0u : static_cast<std::uint32_t>(std::get<L>(entries[kid]).op_key())});
       }
       for (std::size_t i = kids.size(); i-- > 0;)
         if (!children_[first + i].is_var) stack.push_back(Pending{kids[i], static_cast<std::uint32_t>(first + i)});
@@ -191,6 +192,12 @@ class Machine {
       for (std::uint32_t i = 0; i < step.n_children; ++i) {
         const Id cls = f.canonical ? ids[i] : graph.find(ids[i]);
         if (!kids[i].is_var) {
+          // A child class without the child's operator fails that step for
+          // every node; rejecting the node here spares the descent.
+          if (f.canonical && !graph.may_hold_op(cls, kids[i].key)) {
+            ok = false;
+            break;
+          }
           frames_[kids[i].index].cls = cls;
           continue;
         }

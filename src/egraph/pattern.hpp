@@ -79,18 +79,26 @@ class Pattern {
   // gives the root's class.
   template <class N>
   Id instantiate(EGraph<L, N>& graph, const Subst& subst) const {
-    std::vector<Id> ids;
-    ids.reserve(entries_.size());
-    for (const Entry& e : entries_) {
-      if (const Var* v = std::get_if<Var>(&e)) {
-        ids.push_back(subst[*v]);
+    // Appliers are small: their ids fit a buffer on the stack, which spares
+    // an allocation per applied match.
+    constexpr std::size_t kOnStack = 32;
+    std::array<Id, kOnStack> buffer;
+    std::vector<Id> heap;
+    Id* ids = buffer.data();
+    if (entries_.size() > kOnStack) {
+      heap.resize(entries_.size());
+      ids = heap.data();
+    }
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      if (const Var* v = std::get_if<Var>(&entries_[k])) {
+        ids[k] = subst[*v];
         continue;
       }
-      L node = std::get<L>(e);
+      L node = std::get<L>(entries_[k]);
       for (Id& child : node.children_mut()) child = ids[child];
-      ids.push_back(graph.add(std::move(node)));
+      ids[k] = graph.add(std::move(node));
     }
-    return ids.back();
+    return ids[entries_.size() - 1];
   }
 
  private:
