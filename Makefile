@@ -6,8 +6,8 @@ PYTHON ?= python3
 VENV := .venv
 PY := $(VENV)/bin/python
 PIP := $(VENV)/bin/pip
-APT_PACKAGES := g++ libgtest-dev zlib1g-dev protobuf-compiler
-PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21 pandas
+APT_PACKAGES := g++ libgtest-dev zlib1g-dev protobuf-compiler libbz2-dev libzstd-dev libssl-dev libcurl4-openssl-dev pkg-config
+PY_PACKAGES := scikit-build-core>=0.10 cmake>=3.20 ninja pytest numpy protobuf>=4.21 pandas orjson
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: demo test test-native test-python build system-deps asan bench clean qeld-proto
@@ -47,14 +47,16 @@ test-python: build
 
 # The test suite against an AddressSanitizer and UndefinedBehaviorSanitizer
 # build of the extension. Python itself keeps memory until exit, so leak
-# detection is off; reference-counting slips show as use-after-free.
+# detection is off; reference-counting slips show as use-after-free, but only
+# with PYTHONMALLOC=malloc: Python's own small-object allocator keeps freed
+# objects inside memory the sanitizer still counts as allocated.
 asan: system-deps $(VENV)/.ready
 	rm -rf build/asan-site
 	$(PIP) install -q --no-build-isolation --no-deps --target build/asan-site \
 	  -C build-dir=build/asan -C cmake.build-type=Debug \
 	  -C cmake.define.TARNWICK_SANITIZE=ON .
 	LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
-	  ASAN_OPTIONS=detect_leaks=0 PYTHONPATH=build/asan-site \
+	  PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=0 PYTHONPATH=build/asan-site \
 	  $(PY) -m pytest -q -p no:cacheprovider tests
 
 # Figures for the main paths at realistic sizes (an optimised build).
@@ -70,11 +72,16 @@ bench: build
 	$(PY) benchmarks/bench_operators.py
 	$(PY) benchmarks/bench_problem.py
 	$(PY) benchmarks/bench_utilities.py
+	$(PY) benchmarks/bench_instance_data.py
+	$(PY) benchmarks/bench_evaluation.py
+	$(PIP) install -q pyomo
+	$(PY) benchmarks/bench_expression_core.py
 	$(PY) benchmarks/bench_sample_records.py
 	$(PY) benchmarks/bench_sample_set.py
 	$(PY) benchmarks/bench_protobuf.py
 	$(PIP) install -q highspy
 	$(PY) benchmarks/bench_mps.py build/bench/tarnwick_bench_mps_reading build/bench
+	$(PY) benchmarks/bench_eval_problem.py
 
 # The decoder module of the qeld package is generated from its schema and
 # kept in the tree, so that building needs no schema compiler; after a change

@@ -101,6 +101,9 @@ VALUES = [{"c": [1.0, 2.0], "d": [3.0]}] * 20
          lambda o: setattr(o, "constraint_values", []), lambda o: o.constraint_expr_values),
         (lambda: tw.Evaluation(constraint_values=VALUES), lambda o: setattr(o, "constraint_values", []),
          lambda o: o.to_dict()),
+        (lambda: tw.SampleSet(tw.Record(SPARSE, [1]), tw.Evaluation(constraint_values=VALUES), tw.MeasuringTime(),
+                              {"m": [[1, 2]] * 20}),
+         lambda o: setattr(o, "metadata", {}), lambda o: o.to_dict()),
     ],
 )
 def test_reads_while_a_finalizer_replaces_the_field(during_collection, make, replace, read):

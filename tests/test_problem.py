@@ -373,3 +373,33 @@ def test_latex_blocks_appear_only_when_filled():
     p += tw.CustomPenaltyTerm("t", x)
     text = p._repr_latex_()
     assert "{penalty terms}" in text and "{s.t.}" not in text and text.count("{where}") == 1
+
+
+def test_a_problem_being_changed_is_not_read_or_changed_again():
+    p = tw.Problem("p")
+    x = tw.BinaryVar("x")
+    seen = []
+
+    class Number:
+        def __float__(self):
+            for step in (lambda: p.objective, lambda: setattr(p, "sense", tw.ProblemSense.MAXIMIZE),
+                         lambda: tw.extract_variables(p), lambda: tw.is_same(p, p)):
+                try:
+                    step()
+                except RuntimeError as e:
+                    seen.append(str(e))
+            try:
+                p_again = p
+                p_again += tw.Constraint("c", x == 1)
+            except TypeError as e:
+                seen.append(str(e).split(":")[0])
+            return 2.5
+
+    p += Number()
+    assert seen == ["Already mutably borrowed", "Already borrowed", "Already mutably borrowed",
+                    "Already mutably borrowed", "unsupported operand type(s) for +="]
+    assert p.objective.value == 2.5
+    assert p.sense == tw.ProblemSense.MINIMIZE
+    p += x
+    p.sense = tw.ProblemSense.MAXIMIZE
+    assert p.sense == tw.ProblemSense.MAXIMIZE

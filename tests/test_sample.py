@@ -199,4 +199,4 @@ def test_signatures_and_docs():
     assert Sample.from_dict.__text_signature__ == "(dict)"
     assert Sample.__module__ == "tarnwick.experimental"
     assert E.__all__ == ["Violation", "EvaluationResult", "VarType", "SparseVarValues", "SolvingTime", "SystemTime",
-                         "MeasuringTime", "Sample", "SampleSet"]
+                         "MeasuringTime", "Sample", "SampleSet", "from_old_sampleset"]

@@ -3,6 +3,8 @@
 // is built on first use and kept for the life of the process, so classes
 // compare by identity. Each is defined in the binding file beside its
 // native type.
+#include <array>
+
 #include "binding/ref.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
 #include "model/expression/operator/binary_op.hpp"
@@ -34,6 +36,8 @@ PyTypeObject* problem_sense_class();
 PyTypeObject* constraint_class();
 PyTypeObject* constraint_sense_class();
 PyTypeObject* custom_penalty_term_class();
+PyTypeObject* jagged_array_class();
+PyTypeObject* interpreter_class();
 // The legacy sample-set classes of the main module (their same-named
 // counterparts in `experimental` are another family).
 PyTypeObject* legacy_record_class();
@@ -41,6 +45,7 @@ PyTypeObject* legacy_evaluation_class();
 PyTypeObject* legacy_solving_time_class();
 PyTypeObject* legacy_system_time_class();
 PyTypeObject* legacy_measuring_time_class();
+PyTypeObject* legacy_sample_set_class();
 // The sample-set classes of the `experimental` submodule.
 PyTypeObject* violation_class();
 PyTypeObject* evaluation_result_class();
@@ -51,6 +56,9 @@ PyTypeObject* system_time_class();
 PyTypeObject* measuring_time_class();
 PyTypeObject* sample_class();
 PyTypeObject* sample_set_class();
+// The benchmark-set classes of the `dataset` submodule.
+PyTypeObject* miplib_class();
+PyTypeObject* qplib_class();
 
 // Module functions: abs, ceil, floor, ln, log10, log2 in UnaryOpKind order.
 extern PyMethodDef unary_functions[6];
@@ -69,5 +77,18 @@ extern PyMethodDef from_protobuf_function;
 // Benchmark-file readers.
 extern PyMethodDef load_mps_function;
 extern PyMethodDef load_qplib_function;
+// Legacy sample sets: concatenate, and from_old_sampleset of `experimental`.
+extern PyMethodDef concatenate_function;
+extern PyMethodDef from_old_sampleset_function;
+// The interval constructors of `range`, `range.value` and `range.size`:
+// at_least, at_most, open, open_closed, closed_open, closed, greater_than,
+// less_than, in that order.
+extern std::array<PyMethodDef, 8> range_functions;
+extern std::array<PyMethodDef, 8> range_value_functions;
+extern std::array<PyMethodDef, 8> range_size_functions;
+// Methods of Problem defined beside the schema and the generator, each
+// table ending with a null entry.
+extern PyMethodDef problem_schema_methods[];
+extern PyMethodDef problem_generation_methods[];
 
 }  // namespace tw::py

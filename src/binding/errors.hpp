@@ -8,6 +8,7 @@
 
 #include "binding/ref.hpp"
 #include "error/error.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw::py {
 
@@ -47,6 +48,8 @@ template <class R, class F>
 R guarded(R on_error, F&& body) noexcept {
   try {
     return body();
+  } catch (const Interrupted&) {
+    // The signal check that threw has set the Python error.
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {

@@ -9,8 +9,12 @@ namespace {
 struct VariableExtractor {
   std::unordered_set<Expression, ExpressionHash> seen;
   std::vector<Expression> found;
+  SeenNodes entered;
 
+  // A node met again holds nothing new: every variable below it was found
+  // the first time, and first-seen order is kept.
   Step enter(const TreeRef& node) {
+    if (!entered.first_visit(node)) return Step::Over;
     switch (node.code()) {
       case NodeCode::Placeholder:
       case NodeCode::Element:

@@ -1,6 +1,7 @@
 // Module function is_same: structural sameness of two model objects, or of
 // two iterables of them item by item.
 #include "binding/args.hpp"
+#include "binding/borrow.hpp"
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
 #include "binding/object.hpp"
@@ -32,6 +33,10 @@ Result<std::optional<bool>> instances(PyObject* src, PyObject* dst) {
   PyTypeObject* type = Class();
   if (type == nullptr) return fetch_error();
   if (Py_TYPE(src) != type || Py_TYPE(dst) != type) return std::optional<bool>{};
+  if constexpr (std::is_same_v<T, PyProblem>) {
+    if (Status s = check_readable<PyProblem>(src); !s.ok()) return std::move(s).error();
+    if (Status s = check_readable<PyProblem>(dst); !s.ok()) return std::move(s).error();
+  }
   return std::optional<bool>(value_of<T>(src) == value_of<T>(dst));
 }
 

@@ -1,5 +1,6 @@
 // Python class Problem.
 #include "binding/args.hpp"
+#include "binding/borrow.hpp"
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
 #include "model/problem.hpp"
@@ -9,7 +10,11 @@ namespace tw::py {
 
 namespace {
 
-PyProblem& problem(PyObject* self) { return value_of<PyProblem>(self); }
+// Readers take the problem shared, `+=` and the sense setter exclusive.
+template <class Body>
+PyObject* read(PyObject* self, Body&& body) {
+  return guarded<PyObject*>(nullptr, [&] { return finish(with_shared<PyProblem>(self, body)); });
+}
 
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded<PyObject*>(nullptr, [&] {
@@ -43,20 +48,24 @@ Result<Ref> dict_of(const Map& map, PyTypeObject* type) {
   return dict;
 }
 
-PyObject* get_name(PyObject* self, void*) { return str_object(problem(self).name()); }
+PyObject* get_name(PyObject* self, void*) {
+  return read(self, [](const PyProblem& p) -> Result<Ref> {
+    Ref name = Ref::steal(str_object(p.name()));
+    if (!name) return fetch_error();
+    return name;
+  });
+}
 PyObject* get_sense(PyObject* self, void*) {
-  return guarded<PyObject*>(nullptr, [&] { return finish(to_python(problem(self).sense())); });
+  return read(self, [](const PyProblem& p) { return to_python(p.sense()); });
 }
 PyObject* get_objective(PyObject* self, void*) {
-  return guarded<PyObject*>(nullptr, [&] { return finish(to_python(problem(self).objective())); });
+  return read(self, [](const PyProblem& p) { return to_python(p.objective()); });
 }
 PyObject* get_constraints(PyObject* self, void*) {
-  return guarded<PyObject*>(nullptr,
-                            [&] { return finish(dict_of(problem(self).constraints(), constraint_class())); });
+  return read(self, [](const PyProblem& p) { return dict_of(p.constraints(), constraint_class()); });
 }
 PyObject* get_custom_penalty_terms(PyObject* self, void*) {
-  return guarded<PyObject*>(
-      nullptr, [&] { return finish(dict_of(problem(self).custom_penalty_terms(), custom_penalty_term_class())); });
+  return read(self, [](const PyProblem& p) { return dict_of(p.custom_penalty_terms(), custom_penalty_term_class()); });
 }
 
 // Python words the deletion of a property without a deleter its own way;
@@ -72,20 +81,31 @@ int set_sense(PyObject* self, PyObject* value, void*) {
       raise(argument_error("sense", std::move(sense).error()));
       return -1;
     }
-    problem(self).set_sense(*sense);
+    Status set = with_exclusive<PyProblem>(self, [&](PyProblem& p) -> Status {
+      p.set_sense(*sense);
+      return ok_status();
+    });
+    if (!set.ok()) {
+      raise(set.error());
+      return -1;
+    }
     return 0;
   });
 }
 
 PyObject* repr_latex(PyObject* self, PyObject*) {
-  return guarded<PyObject*>(nullptr, [&] { return str_object(problem(self).latex()); });
+  return read(self, [](const PyProblem& p) -> Result<Ref> {
+    Ref text = Ref::steal(str_object(p.latex()));
+    if (!text) return fetch_error();
+    return text;
+  });
 }
 
 PyObject* get_used_placeholders(PyObject* self, PyObject*) {
-  return guarded<PyObject*>(nullptr, [&] {
+  return read(self, [](const PyProblem& p) {
     std::vector<Expression> found;
-    for (auto& entry : used_placeholders(problem(self))) found.push_back(std::move(entry.second));
-    return finish(to_python_sequence(SequenceType::List, found));
+    for (auto& entry : used_placeholders(p)) found.push_back(std::move(entry.second));
+    return to_python_sequence(SequenceType::List, found);
   });
 }
 
@@ -118,7 +138,11 @@ Status add_item(PyProblem& target, PyObject* item) {
 PyObject* inplace_add(PyObject* self, PyObject* item) {
   return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
     if (!PyObject_TypeCheck(self, problem_class())) Py_RETURN_NOTIMPLEMENTED;
-    if (Status s = add_item(problem(self), item); !s.ok()) return finish(std::move(s).error());
+    // A problem borrowed elsewhere (a conversion of this very addition
+    // calling back into Python, a reader running) is not added to.
+    Result<Borrow<PyProblem, true>> borrow = Borrow<PyProblem, true>::take(self);
+    if (!borrow.ok()) Py_RETURN_NOTIMPLEMENTED;
+    if (Status s = add_item(borrow->get(), item); !s.ok()) return finish(std::move(s).error());
     return Py_NewRef(self);
   });
 }
@@ -153,9 +177,10 @@ const char kDoc[] =
     "    sense (ProblemSense, optional): The optimization sense. Defaults to ProblemSense.MINIMIZE.\n";
 
 PyTypeObject* build() {
-  ClassSpec spec = class_spec<PyProblem>("tarnwick.Problem", kDoc, construct);
+  ClassSpec spec = mutable_class_spec<PyProblem>("tarnwick.Problem", kDoc, construct);
   spec.methods = methods;
   spec.getset = getset;
+  spec.shared_method_groups = {problem_schema_methods, problem_generation_methods};
   spec.slots = {{Py_nb_inplace_add, reinterpret_cast<void*>(inplace_add)}};
   return build_class(spec);
 }

@@ -1,4 +1,6 @@
 // Module function load_mps.
+#include "mps/convert_py.hpp"
+
 #include <variant>
 
 #include "binding/args.hpp"
@@ -8,10 +10,7 @@
 
 namespace tw::py {
 
-namespace {
-
-Result<Ref> load_mps(PyObject* path_object) {
-  std::string path = TW_TRY(for_argument("path", read_str(path_object)));
+Result<Ref> load_mps_file(const std::string& path) {
   std::optional<vossel::mps::InstanceData> data;
   {
     // The parsed record is dropped before the Python objects are made.
@@ -25,6 +24,13 @@ Result<Ref> load_mps(PyObject* path_object) {
   Ref pair = Ref::steal(PyTuple_Pack(2, problem_object.get(), dict.get()));
   if (!pair) return fetch_error();
   return pair;
+}
+
+namespace {
+
+Result<Ref> load_mps(PyObject* path_object) {
+  std::string path = TW_TRY(for_argument("path", read_str(path_object)));
+  return load_mps_file(path);
 }
 
 PyObject* load_mps_entry(PyObject*, PyObject* args, PyObject* kwargs) {

@@ -27,6 +27,7 @@
 #include "model/expression/operator/logical_op.hpp"
 #include "model/expression/operator/reduction_op.hpp"
 #include "model/expression/operator/unary_op.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
 
@@ -214,7 +215,9 @@ class Printer {
   }
 
   std::string run() {
+    InterruptPoll poll;
     while (!tasks_.empty()) {
+      poll.tick();
       Task t = tasks_.back();
       tasks_.pop_back();
       step(t);

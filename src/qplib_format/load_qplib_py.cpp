@@ -1,4 +1,6 @@
 // Module function load_qplib.
+#include "qplib_format/load_qplib_py.hpp"
+
 #include <functional>
 
 #include "binding/args.hpp"
@@ -50,8 +52,20 @@ Result<Ref> extra_data_as_pydict(const QplibFile& file) {
 Result<Ref> load_qplib(PyObject* path_object, PyObject* extra_object) {
   std::string path = TW_TRY(for_argument("path", read_str(path_object)));
   bool load_extra_data = extra_object != nullptr && TW_TRY(for_argument("load_extra_data", read_bool(extra_object)));
+  return load_qplib_file(path, true, load_extra_data);
+}
+
+PyObject* load_qplib_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* const names[] = {"path", "load_extra_data"};
+  static const Signature sig = signature("load_qplib", names, 1);
+  return call_function<2>(sig, args, kwargs, [](PyObject** arg) { return load_qplib(arg[0], arg[1]); });
+}
+
+}  // namespace
+
+Result<Ref> load_qplib_file(const std::string& path, bool apply_threshold, bool load_extra_data) {
   QplibFile file = TW_TRY(raised(QplibFile::from_file(path)));
-  file.apply_infinity_threshold();
+  if (apply_threshold) file.apply_infinity_threshold();
   InstanceData data = TW_TRY(raised(InstanceData::gen_instance_data(file)));
   Ref problem = TW_TRY(wrap(problem_class(), TW_TRY(qplib::get_corresponding_problem(data))));
   Ref instance_data = TW_TRY(instance_data_as_pydict(data));
@@ -65,14 +79,6 @@ Result<Ref> load_qplib(PyObject* path_object, PyObject* extra_object) {
   if (!out) return fetch_error();
   return out;
 }
-
-PyObject* load_qplib_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-  static const char* const names[] = {"path", "load_extra_data"};
-  static const Signature sig = signature("load_qplib", names, 1);
-  return call_function<2>(sig, args, kwargs, [](PyObject** arg) { return load_qplib(arg[0], arg[1]); });
-}
-
-}  // namespace
 
 PyMethodDef load_qplib_function = keyword_function(
     "load_qplib", load_qplib_entry,

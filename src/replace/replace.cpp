@@ -15,20 +15,11 @@
 #include "model/expression/operator/reduction_op.hpp"
 #include "model/expression/operator/unary_op.hpp"
 #include "model/visit/visitor.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
 
 namespace {
-
-bool is_leaf(const TreeRef& node) noexcept {
-  switch (node.code()) {
-    case NodeCode::NumberLit:
-    case NodeCode::Placeholder:
-    case NodeCode::Element:
-    case NodeCode::DecisionVar: return true;
-    default: return false;
-  }
-}
 
 // Whether the node's first child is an offered part rather than a walked
 // one: the variable of a subscript, the array of an array length, the index
@@ -113,7 +104,9 @@ class ReplaceWalk {
 
   Status run(Task first) {
     tasks_.push_back(std::move(first));
+    InterruptPoll poll;
     while (!tasks_.empty()) {
+      poll.tick();
       Task task = pop_back(tasks_);
       const TreeRef& node = task.node.get();
       Status s = task.op == Task::Walk    ? walk(node)
@@ -135,7 +128,7 @@ class ReplaceWalk {
     }
     const Expression& expression = expression_of(node);
     Result<Expression> result = replacer_.expression(expression);
-    if (is_leaf(node)) {
+    if (node.is_leaf()) {
       if (!result.ok()) return std::move(result).error();
       expressions_.push_back(std::move(result).value());
       return ok_status();

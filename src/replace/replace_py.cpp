@@ -1,5 +1,6 @@
 // Module function replace.
 #include "binding/args.hpp"
+#include "binding/borrow.hpp"
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
 #include "binding/object.hpp"
@@ -57,6 +58,9 @@ Result<Ref> replace(PyObject* target, PyObject* replacer) {
   CallableReplacer callable(replacer);
   std::optional<Expression> expression = TW_TRY(attempt(extract_expression(target)));
   if (expression) return to_python(TW_TRY(replace_expression(*expression, callable)));
+  if (PyTypeObject* type = problem_class(); type != nullptr && PyObject_TypeCheck(target, type)) {
+    if (Status s = check_readable<PyProblem>(target); !s.ok()) return std::move(s).error();
+  }
   std::optional<PyProblem> problem = TW_TRY(attempt(read_object<PyProblem>(target, problem_class())));
   if (problem) return wrap(problem_class(), TW_TRY(replace_problem(*problem, callable)));
   return Error::type("argument 'target' must be an expression or a Problem");

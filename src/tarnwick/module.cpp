@@ -5,11 +5,10 @@
 #include "binding/classes.hpp"
 #include "binding/errors.hpp"
 #include "binding/numpy.hpp"
+#include "util/version.hpp"
 
 namespace tw::py {
 namespace {
-
-constexpr const char* kVersion = "1.11.0";
 
 struct FunctionRow {
   const char* name;
@@ -46,7 +45,7 @@ const FunctionRow kFunctions[] = {
     {"to_protobuf", &to_protobuf_function},
     {"from_protobuf", &from_protobuf_function},
     {"replace", &replace_function},
-    {"concatenate", nullptr},
+    {"concatenate", &concatenate_function},
     {"load_mps", &load_mps_function},
     {"load_qplib", &load_qplib_function},
 };
@@ -99,9 +98,9 @@ const ClassRow kClasses[] = {
     {"SolvingTime", legacy_solving_time_class},
     {"SystemTime", legacy_system_time_class},
     {"MeasuringTime", legacy_measuring_time_class},
-    {"SampleSet", nullptr},
-    {"Interpreter", nullptr},
-    {"JaggedArray", nullptr},
+    {"SampleSet", legacy_sample_set_class},
+    {"Interpreter", interpreter_class},
+    {"JaggedArray", jagged_array_class},
 };
 
 // Table C: the contents of the submodules.
@@ -112,20 +111,26 @@ const ClassRow kExperimentalClasses[] = {
     {"MeasuringTime", measuring_time_class}, {"Sample", sample_class},
     {"SampleSet", sample_set_class},
 };
-const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", nullptr}};
-const ClassRow kDatasetClasses[] = {{"Miplib", nullptr}, {"Qplib", nullptr}};
+const FunctionRow kExperimentalFunctions[] = {{"from_old_sampleset", &from_old_sampleset_function}};
+const ClassRow kDatasetClasses[] = {{"Miplib", miplib_class}, {"Qplib", qplib_class}};
 // The interval constructors of `range`, `range.value` and `range.size`.
 const FunctionRow kRangeFunctions[] = {
-    {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
-    {"closed_open", nullptr}, {"closed", nullptr},  {"greater_than", nullptr}, {"less_than", nullptr},
+    {"at_least", &range_functions[0]}, {"at_most", &range_functions[1]},
+    {"open", &range_functions[2]}, {"open_closed", &range_functions[3]},
+    {"closed_open", &range_functions[4]}, {"closed", &range_functions[5]},
+    {"greater_than", &range_functions[6]}, {"less_than", &range_functions[7]},
 };
 const FunctionRow kRangeValueFunctions[] = {
-    {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
-    {"closed_open", nullptr}, {"closed", nullptr},  {"greater_than", nullptr}, {"less_than", nullptr},
+    {"at_least", &range_value_functions[0]}, {"at_most", &range_value_functions[1]},
+    {"open", &range_value_functions[2]}, {"open_closed", &range_value_functions[3]},
+    {"closed_open", &range_value_functions[4]}, {"closed", &range_value_functions[5]},
+    {"greater_than", &range_value_functions[6]}, {"less_than", &range_value_functions[7]},
 };
 const FunctionRow kRangeSizeFunctions[] = {
-    {"at_least", nullptr},    {"at_most", nullptr}, {"open", nullptr},         {"open_closed", nullptr},
-    {"closed_open", nullptr}, {"closed", nullptr},  {"greater_than", nullptr}, {"less_than", nullptr},
+    {"at_least", &range_size_functions[0]}, {"at_most", &range_size_functions[1]},
+    {"open", &range_size_functions[2]}, {"open_closed", &range_size_functions[3]},
+    {"closed_open", &range_size_functions[4]}, {"closed", &range_size_functions[5]},
+    {"greater_than", &range_size_functions[6]}, {"less_than", &range_size_functions[7]},
 };
 
 // Appends the name to the module's __all__ (created on first use) and sets
@@ -250,6 +255,7 @@ PyObject* init() {
   }
   Py_INCREF(module.get());
   the_module = module.get();
+  set_interrupt_check([] { return PyErr_CheckSignals() != 0; });
   return module.release();
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "util/float_cast.hpp"
+
 namespace tw {
 
 namespace {
@@ -123,6 +125,22 @@ void append_float_literal_text(std::string& out, double value) {
 std::string float_literal_text(double value) {
   std::string out;
   append_float_literal_text(out, value);
+  return out;
+}
+
+void append_json_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+  } else if (std::trunc(value) == value) {
+    out += std::to_string(saturating_trunc<std::int64_t>(value));
+  } else {
+    append_json_float_text(out, value);
+  }
+}
+
+std::string json_number(double value) {
+  std::string out;
+  append_json_number(out, value);
   return out;
 }
 

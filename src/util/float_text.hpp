@@ -33,4 +33,11 @@ std::string json_float_text(double value);
 void append_float_literal_text(std::string& out, double value);
 std::string float_literal_text(double value);
 
+// A JSON number of instance data: a whole finite value as a decimal integer
+// after the saturating conversion to int64 (3.0 is "3", -0.0 is "0", 1e300
+// is 9223372036854775807); NaN and the infinities as null; any other value
+// in the JSON layout above ("0.5", "0.00001234", "1e-7").
+void append_json_number(std::string& out, double value);
+std::string json_number(double value);
+
 }  // namespace tw

@@ -5,8 +5,7 @@
 
 namespace tw {
 
-void rc_release(const RcObject* object) noexcept {
-  if (--object->refs_ != 0) return;
+void rc_destroy(const RcObject* object) noexcept {
   thread_local std::vector<const RcObject*> pending;
   thread_local bool draining = false;
   if (draining) {

@@ -10,7 +10,13 @@
 // Releasing the last handle of a deep tree must not recurse once per level,
 // so destruction is deferred: a node whose count drops to zero while another
 // node is being destroyed is queued and destroyed by the outermost release.
+//
+// The count is 32 bits so that a node's own small fields fill the rest of
+// the word. A count that reaches its largest value stays there and the
+// object is never freed: that many holders (each 16 bytes or more) cannot
+// all be released before memory runs out anyway.
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace tw {
@@ -25,15 +31,27 @@ class RcObject {
   std::uint64_t ref_count() const noexcept { return refs_; }
 
  private:
+  static constexpr std::uint32_t kPinned = std::numeric_limits<std::uint32_t>::max();
   template <class>
   friend class Rc;
   friend void rc_retain(const RcObject* object) noexcept;
   friend void rc_release(const RcObject* object) noexcept;
-  mutable std::uint64_t refs_ = 0;
+  mutable std::uint32_t refs_ = 0;
 };
 
-inline void rc_retain(const RcObject* object) noexcept { ++object->refs_; }
-void rc_release(const RcObject* object) noexcept;
+inline void rc_retain(const RcObject* object) noexcept {
+  if (object->refs_ != RcObject::kPinned) ++object->refs_;
+}
+
+// Destroys an object whose last handle went away (deferred when another
+// destruction is in progress).
+void rc_destroy(const RcObject* object) noexcept;
+
+// Inline, since most releases only count down.
+inline void rc_release(const RcObject* object) noexcept {
+  if (object->refs_ == RcObject::kPinned || --object->refs_ != 0) return;
+  rc_destroy(object);
+}
 
 template <class T>
 class Rc {
@@ -68,7 +86,7 @@ class Rc {
 
  private:
   void retain() noexcept {
-    if (p_ != nullptr) ++p_->refs_;
+    if (p_ != nullptr) rc_retain(p_);
   }
   T* p_ = nullptr;
 };

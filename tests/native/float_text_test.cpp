@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "util/float_cast.hpp"
 #include "util/float_text.hpp"
 
 namespace {
@@ -125,6 +126,49 @@ TEST(FloatText, RoundTripsWithoutExponent) {
       ASSERT_EQ(other.find('+'), std::string::npos) << other;
     }
   }
+}
+
+TEST(FloatText, JsonNumber) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {2.0, "2"},
+      {-0.0, "0"},
+      {0.5, "0.5"},
+      {-2.25, "-2.25"},
+      {0.00001234, "0.00001234"},
+      {0.00001, "0.00001"},
+      {9.5e-6, "9.5e-6"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {-1.5e-7, "-1.5e-7"},
+      {4503599627370495.5, "4503599627370495.5"},
+      {9223372036854775808.0, "9223372036854775807"},
+      {1e300, "9223372036854775807"},
+      {-1e300, "-9223372036854775808"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {inf, "null"},
+      {-inf, "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tw::json_number(c.value), c.want) << "value " << c.value;
+}
+
+TEST(FloatCast, SaturatingTruncation) {
+  using tw::saturating_trunc;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(saturating_trunc<std::int64_t>(2.7), 2);
+  EXPECT_EQ(saturating_trunc<std::int64_t>(-2.7), -2);
+  EXPECT_EQ(saturating_trunc<std::int64_t>(nan), 0);
+  EXPECT_EQ(saturating_trunc<std::int64_t>(inf), INT64_MAX);
+  EXPECT_EQ(saturating_trunc<std::int64_t>(-inf), INT64_MIN);
+  EXPECT_EQ(saturating_trunc<std::int64_t>(9223372036854775808.0), INT64_MAX);
+  EXPECT_EQ(saturating_trunc<std::int64_t>(-9223372036854775808.0), INT64_MIN);
+  EXPECT_EQ(saturating_trunc<std::int64_t>(9223372036854774784.0), 9223372036854774784);
+  EXPECT_EQ(saturating_trunc<std::uint64_t>(-0.5), 0u);
+  EXPECT_EQ(saturating_trunc<std::uint64_t>(-1e300), 0u);
+  EXPECT_EQ(saturating_trunc<std::uint64_t>(nan), 0u);
+  EXPECT_EQ(saturating_trunc<std::uint64_t>(18446744073709551616.0), UINT64_MAX);
+  EXPECT_EQ(saturating_trunc<std::uint64_t>(18446744073709549568.0), 18446744073709549568u);
 }
 
 }  // namespace

@@ -109,14 +109,21 @@ TEST(LegacySolution, SampleTexts) {
 TEST(LegacySolution, SelectByPositions) {
   SolutionMap s{SolutionMap::Dense{{"x", {ArrayFormat{{}, {0.0}}, ArrayFormat{{}, {1.0}}, ArrayFormat{{}, {2.0}}}}}};
   const std::size_t order[] = {2, 0};
-  std::optional<SolutionMap> picked = s.select(order);
-  ASSERT_TRUE(picked);
+  tw::Result<SolutionMap> picked = s.select(order);
+  ASSERT_TRUE(picked.ok());
   const auto& x = std::get<SolutionMap::Dense>(picked->value).at("x");
   ASSERT_EQ(x.size(), 2u);
   EXPECT_EQ(x[0].data[0], 2.0);
   EXPECT_EQ(x[1].data[0], 0.0);
   const std::size_t past[] = {0, 3};
-  EXPECT_FALSE(s.select(past));
+  tw::Result<SolutionMap> refused = s.select(past);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "the list `solution['x']` holds 3 entries, too few for sample 3");
+  // A name without samples was not recorded: it stays, empty.
+  SolutionMap unrecorded{SolutionMap::Sparse{{"y", {}}}};
+  tw::Result<SolutionMap> kept = unrecorded.select(past);
+  ASSERT_TRUE(kept.ok());
+  EXPECT_TRUE(std::get<SolutionMap::Sparse>(kept->value).at("y").empty());
 }
 
 TEST(LegacySolution, JsonRoundTripAndRefusals) {

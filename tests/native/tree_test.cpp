@@ -357,3 +357,24 @@ TEST(DeepTree, SharedChainIsFreedOnce) {
 }
 
 }  // namespace
+
+// Short lists keep their items inline; growing past them moves the items
+// into a buffer that later copies share again.
+TEST(SharedList, InlineItemsMoveToABufferWhenTheListGrows) {
+  using List = tw::SharedList<std::string, 2>;
+  List a(std::vector<std::string>{"x", "y"});
+  List b = a;
+  EXPECT_NE(a.begin(), b.begin());
+  b.push_back("z");
+  EXPECT_EQ(a.to_vector(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(b.to_vector(), (std::vector<std::string>{"x", "y", "z"}));
+  List c = b;
+  c.push_back("w");
+  EXPECT_EQ(c.begin(), b.begin());
+  EXPECT_EQ(b.size(), 3u);
+  List d = std::move(a);
+  EXPECT_EQ(d.to_vector(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_TRUE(a.empty());
+  d.edit([](std::vector<std::string>& items) { items.pop_back(); });
+  EXPECT_EQ(d.to_vector(), (std::vector<std::string>{"x"}));
+}

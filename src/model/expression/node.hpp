@@ -16,13 +16,23 @@
 // hashing and destruction never recurse once per level: equality and hashing
 // walk with an explicit stack, and nodes are released through the deferred
 // queue of rc.hpp.
+//
+// Sharing within a tree. `e = abs(e) * floor(e)` repeated K times makes a
+// tree of 2^K paths over 2K nodes, so nothing may cost a walk of every path
+// where it can be avoided. A node caches its structural hash, computed once
+// from its own fields and its children's hashes, with a flag telling whether
+// a NaN literal sits anywhere below it; the cache is dropped whenever the
+// node is handed out for change (mutable_node). A node is equal to itself
+// unless that flag is set: NaN never equals itself here.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "model/expression/latex_text.hpp"
 #include "model/expression/operand/number_lit.hpp"
 #include "util/hasher.hpp"
+#include "util/pool.hpp"
 #include "util/rc.hpp"
 
 namespace tw {
@@ -46,7 +56,10 @@ enum class NodeCode : std::uint8_t {
 
 class TreeRef;
 
-class Node : public RcObject {
+// Nodes live in the module's pool (util/pool.hpp). The code, kind and flags
+// sit in the word of the reference count, so a node's header is its vtable
+// pointer and that word.
+class Node : public RcObject, public Pooled {
  public:
   NodeCode code() const noexcept { return code_; }
   // The node's own kind value (unary, binary, commutative, ... kind), 0 for
@@ -55,6 +68,13 @@ class Node : public RcObject {
   // Whether the subtree holds a decision variable where the model looks for
   // one; fixed when the node is built, kept by every in-place change.
   bool has_decision_var() const noexcept { return has_decision_var_; }
+
+  // The structural hash of the subtree, computed on first use.
+  std::uint64_t structural_hash() const;
+  // Whether a NaN literal sits in the subtree (so the node is not equal to
+  // itself). Computed with the hash.
+  bool holds_nan() const;
+  bool hash_known() const noexcept { return (cache_flags_ & kHashKnown) != 0; }
 
   // A copy of this node alone; its children are shared with the source.
   virtual Node* clone() const = 0;
@@ -74,9 +94,16 @@ class Node : public RcObject {
   void set_has_decision_var(bool v) noexcept { has_decision_var_ = v; }
 
  private:
+  friend class TreeRef;
+  friend void compute_hashes(const Node& root);
+  static constexpr std::uint8_t kHashKnown = 1;
+  static constexpr std::uint8_t kHoldsNan = 2;
+
   NodeCode code_;
   std::uint8_t kind_;
   bool has_decision_var_;
+  mutable std::uint8_t cache_flags_ = 0;
+  mutable std::uint64_t hash_ = 0;
 };
 
 // Shared helper for node types: clone by copy construction.
@@ -111,6 +138,17 @@ class TreeRef {
   }
 
   bool has_decision_var() const noexcept { return !is_number() && u_.node->has_decision_var(); }
+  // A literal, placeholder, element or decision variable: a node whose
+  // children, if any, are not operands of its value.
+  bool is_leaf() const noexcept {
+    switch (code_) {
+      case NodeCode::NumberLit:
+      case NodeCode::Placeholder:
+      case NodeCode::Element:
+      case NodeCode::DecisionVar: return true;
+      default: return false;
+    }
+  }
   // The user LaTeX of the top node; null for literals and nodes without one.
   const std::optional<std::string>* custom_latex() const noexcept {
     return is_number() ? nullptr : u_.node->custom_latex();

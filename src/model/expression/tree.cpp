@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "model/expression/node.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
+
+static_assert(sizeof(Node) == 24, "a node's header is its vtable pointer, one word and its hash");
 
 Node& TreeRef::mutable_node() {
   Node* node = u_.node;
@@ -14,7 +17,78 @@ Node& TreeRef::mutable_node() {
     rc_release(node);
     u_.node = copy;
   }
+  u_.node->cache_flags_ = 0;
   return *u_.node;
+}
+
+namespace {
+
+// The hash of a number literal: integers hash as the nearest double so that
+// 2 and 2.0 agree, and -0.0 as 0.0 so that values equal to 0 hash alike.
+void hash_number(Hasher& hasher, NumericValue value) {
+  hasher.write_u8(static_cast<std::uint8_t>(NodeCode::NumberLit));
+  double d = value.to_double();
+  if (d == 0.0) d = 0.0;
+  std::uint64_t bits;
+  static_assert(sizeof bits == sizeof d);
+  __builtin_memcpy(&bits, &d, sizeof bits);
+  hasher.write_u64(bits);
+}
+
+}  // namespace
+
+// Children before parents, each node once: a node whose hash is known is
+// not entered again, so shared subtrees cost one visit.
+void compute_hashes(const Node& root) {
+  if (root.cache_flags_ & Node::kHashKnown) return;
+  std::vector<std::pair<const Node*, bool>> stack{{&root, false}};
+  std::vector<const TreeRef*> children;
+  InterruptPoll poll;
+  while (!stack.empty()) {
+    poll.tick();
+    auto [node, ready] = stack.back();
+    if (node->cache_flags_ & Node::kHashKnown) {
+      stack.pop_back();
+      continue;
+    }
+    children.clear();
+    node->structural_children(children);
+    if (!ready) {
+      stack.back().second = true;
+      for (std::size_t i = children.size(); i-- > 0;)
+        if (!children[i]->is_number() && !(children[i]->node().cache_flags_ & Node::kHashKnown))
+          stack.emplace_back(&children[i]->node(), false);
+      continue;
+    }
+    stack.pop_back();
+    Hasher hasher;
+    hasher.write_u8(static_cast<std::uint8_t>(node->code()));
+    node->local_hash(hasher);
+    hasher.write_u64(children.size());
+    bool nan = false;
+    for (const TreeRef* child : children) {
+      if (child->is_number()) {
+        hash_number(hasher, child->number());
+        nan = nan || std::isnan(child->number().to_double());
+      } else {
+        const Node& c = child->node();
+        hasher.write_u64(c.hash_);
+        nan = nan || (c.cache_flags_ & Node::kHoldsNan);
+      }
+    }
+    node->hash_ = hasher.finish();
+    node->cache_flags_ = Node::kHashKnown | (nan ? Node::kHoldsNan : 0);
+  }
+}
+
+std::uint64_t Node::structural_hash() const {
+  compute_hashes(*this);
+  return hash_;
+}
+
+bool Node::holds_nan() const {
+  compute_hashes(*this);
+  return (cache_flags_ & kHoldsNan) != 0;
 }
 
 namespace {
@@ -28,7 +102,9 @@ bool equal_trees(const TreeRef& a, const TreeRef& b) {
   std::vector<const TreeRef*> left;
   std::vector<const TreeRef*> right;
   stack.emplace_back(&a, &b);
+  InterruptPoll poll;
   while (!stack.empty()) {
+    poll.tick();
     auto [x, y] = stack.back();
     stack.pop_back();
     if (x->code() != y->code()) return false;
@@ -37,11 +113,11 @@ bool equal_trees(const TreeRef& a, const TreeRef& b) {
       if (kUnchanged && std::isnan(x->number().to_double()) && std::isnan(y->number().to_double())) continue;
       return false;
     }
-    // For equality, no shortcut for a node compared with itself: a NaN
-    // literal inside it makes it unequal to itself.
+    // A node is equal to itself unless a NaN literal sits inside it.
     const Node& nx = x->node();
     const Node& ny = y->node();
-    if (kUnchanged && &nx == &ny) continue;
+    if (&nx == &ny && (kUnchanged || !nx.holds_nan())) continue;
+    if (nx.hash_known() && ny.hash_known() && nx.structural_hash() != ny.structural_hash()) return false;
     if (!nx.local_eq(ny)) return false;
     left.clear();
     right.clear();
@@ -60,31 +136,9 @@ bool tree_eq(const TreeRef& a, const TreeRef& b) { return equal_trees<false>(a, 
 bool tree_unchanged(const TreeRef& before, const TreeRef& after) { return equal_trees<true>(before, after); }
 
 std::uint64_t TreeRef::hash() const {
+  if (!is_number()) return u_.node->structural_hash();
   Hasher hasher;
-  std::vector<const TreeRef*> stack{this};
-  std::vector<const TreeRef*> children;
-  while (!stack.empty()) {
-    const TreeRef* t = stack.back();
-    stack.pop_back();
-    hasher.write_u8(static_cast<std::uint8_t>(t->code()));
-    if (t->is_number()) {
-      // Integers hash as the nearest double so that 2 and 2.0 agree, and
-      // -0.0 as 0.0 so that values equal to 0 hash alike.
-      double d = t->number().to_double();
-      if (d == 0.0) d = 0.0;
-      std::uint64_t bits;
-      static_assert(sizeof bits == sizeof d);
-      __builtin_memcpy(&bits, &d, sizeof bits);
-      hasher.write_u64(bits);
-      continue;
-    }
-    const Node& n = t->node();
-    n.local_hash(hasher);
-    children.clear();
-    n.structural_children(children);
-    hasher.write_u64(children.size());
-    for (std::size_t i = children.size(); i-- > 0;) stack.push_back(children[i]);
-  }
+  hash_number(hasher, number());
   return hasher.finish();
 }
 

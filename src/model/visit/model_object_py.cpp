@@ -1,6 +1,7 @@
 #include "model/visit/model_object_py.hpp"
 
 #include "binding/args.hpp"
+#include "binding/borrow.hpp"
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
 #include "model/forall_py.hpp"
@@ -23,6 +24,10 @@ Result<std::optional<ModelObject>> borrow_instance(PyObject* object) {
   PyTypeObject* type = Class();
   if (type == nullptr) return fetch_error();
   if (Py_TYPE(object) != type) return std::optional<ModelObject>{};
+  // A problem changes in place; the walk runs no Python code.
+  if constexpr (std::is_same_v<T, PyProblem>) {
+    if (Status s = check_readable<PyProblem>(object); !s.ok()) return std::move(s).error();
+  }
   return std::optional<ModelObject>(static_cast<const T*>(&value_of<T>(object)));
 }
 

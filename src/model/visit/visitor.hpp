@@ -26,9 +26,11 @@
 // Trees can be a million levels deep, so the walk keeps its own stack and
 // never recurses.
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "model/expression/conditional_expr.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
 
@@ -45,6 +47,37 @@ inline const Expression& expression_of(const TreeRef& t) noexcept { return stati
 inline const ConditionalExpr& condition_of(const TreeRef& t) noexcept {
   return static_cast<const ConditionalExpr&>(t);
 }
+
+// The shared nodes a walk has entered, for visitors whose result a second
+// visit of a node cannot change: such a visitor steps Over a node met
+// before, so a tree of 2^K paths over 2K nodes costs 2K visits. A node with
+// a single holder is reached again only through a shared ancestor, which is
+// itself skipped, so only nodes with more than one holder are recorded.
+// The first few sit in a small array: most walks (a constraint, a term) meet
+// only a handful, and a set would cost an allocation for each.
+class SeenNodes {
+ public:
+  bool first_visit(const TreeRef& t) {
+    if (t.is_number() || t.node().ref_count() == 1) return true;
+    const Node* node = &t.node();
+    if (many_.empty()) {
+      for (std::size_t i = 0; i < few_count_; ++i)
+        if (few_[i] == node) return false;
+      if (few_count_ < kFew) {
+        few_[few_count_++] = node;
+        return true;
+      }
+      many_.insert(few_, few_ + kFew);
+    }
+    return many_.insert(node).second;
+  }
+
+ private:
+  static constexpr std::size_t kFew = 16;
+  const Node* few_[kFew];
+  std::size_t few_count_ = 0;
+  std::unordered_set<const Node*> many_;
+};
 
 namespace visit_detail {
 
@@ -63,7 +96,9 @@ template <class V>
 bool walk(const TreeRef& root, V& visitor) {
   std::vector<visit_detail::Frame> stack{{&root, false}};
   std::vector<const TreeRef*> children;
+  InterruptPoll poll;
   while (!stack.empty()) {
+    poll.tick();
     visit_detail::Frame frame = stack.back();
     stack.pop_back();
     if constexpr (visit_detail::Leaves<V>) {

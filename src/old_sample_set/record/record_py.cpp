@@ -130,12 +130,14 @@ Result<Ref> record_dict(const PyRecord& value) {
   return dict;
 }
 
-Result<PyRecord> record_from_dict(PyObject* dict) {
+namespace {
+
+Result<PyRecord> record_from_dict_by(PyObject* dict, Result<SolutionMap> (*read)(PyObject*)) {
   PyRecord out{SolutionMap{SolutionMap::Sparse{}}, {}};
   // Held while they convert: a conversion may run code that changes the dict.
   Ref solution = Ref::borrow(PyDict_GetItemString(dict, "solution"));
   if (solution) {
-    Result<SolutionMap> s = read_solution(solution.get());
+    Result<SolutionMap> s = read(solution.get());
     if (!s.ok()) return std::move(s).error();
     out.solution = std::move(s).value();
   }
@@ -147,6 +149,11 @@ Result<PyRecord> record_from_dict(PyObject* dict) {
   }
   return out;
 }
+
+}  // namespace
+
+Result<PyRecord> record_from_dict(PyObject* dict) { return record_from_dict_by(dict, read_solution); }
+Result<PyRecord> record_from_json_dict(PyObject* dict) { return record_from_dict_by(dict, read_solution_or_lists); }
 
 Result<Ref> data_frame_from_dict(PyObject* columns) {
   Ref pandas = Ref::steal(PyImport_ImportModule("pandas"));

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "old_sample_set/select.hpp"
 #include "old_sample_set/text.hpp"
 #include "util/float_text.hpp"
 #include "util/json_writer.hpp"
@@ -148,19 +149,12 @@ SolutionMap SolutionMap::to_sparse() const {
   return SolutionMap{std::move(sparse)};
 }
 
-std::optional<SolutionMap> SolutionMap::select(std::span<const std::size_t> positions) const {
+Result<SolutionMap> SolutionMap::select(std::span<const std::size_t> positions) const {
   return std::visit(
-      [&](const auto& map) -> std::optional<SolutionMap> {
-        std::decay_t<decltype(map)> out;
-        for (const auto& [name, entries] : map) {
-          auto& chosen = out[name];
-          chosen.reserve(positions.size());
-          for (std::size_t p : positions) {
-            if (p >= entries.size()) return std::nullopt;
-            chosen.push_back(entries[p]);
-          }
-        }
-        return SolutionMap{std::move(out)};
+      [&](const auto& map) -> Result<SolutionMap> {
+        auto picked = pick_each(map, positions, "solution");
+        if (!picked.ok()) return std::move(picked).error();
+        return SolutionMap{std::move(picked).value()};
       },
       value);
 }

@@ -65,9 +65,9 @@ struct SolutionMap {
   // Name by name and entry by entry; the first failure is the result.
   Result<SolutionMap> try_to_dense() const;
   SolutionMap to_sparse() const;
-  // Each name's entries at `positions`, in their order; nothing when a
-  // position is past the end of any name's list.
-  std::optional<SolutionMap> select(std::span<const std::size_t> positions) const;
+  // Each name's entries at `positions`, in their order, by the rule of
+  // `pick` (select.hpp); the kind is kept.
+  Result<SolutionMap> select(std::span<const std::size_t> positions) const;
 
   void append_text(std::string& out) const;
   // {"Sparse":{...}} or {"Dense":{...}}

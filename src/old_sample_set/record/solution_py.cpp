@@ -1,6 +1,7 @@
 #include "old_sample_set/record/solution_py.hpp"
 
 #include "binding/convert.hpp"
+#include "binding/numpy.hpp"
 #include "binding/numpy_values.hpp"
 #include "binding/value_args.hpp"
 
@@ -52,22 +53,73 @@ Result<ArrayFormat> read_dense(PyObject* item) {
   return ArrayFormat{std::move((*array)->shape), std::move((*array)->data)};
 }
 
+// A rectangular nested list of numbers (int other than bool, or float),
+// walked with an explicit stack; the axes are the lengths of the first
+// items down to the first item that is not a list, at most as many as
+// NumPy holds. Reading runs no Python code, so the borrowed items stay.
+Result<ArrayFormat> read_nested_lists(PyObject* item) {
+  const Error refused = Error::type("not a nested list of numbers");
+  ArrayFormat out;
+  for (PyObject* at = item; PyList_Check(at);) {
+    if (out.shape.size() == NPY_MAXDIMS) return refused;
+    const Py_ssize_t n = PyList_GET_SIZE(at);
+    out.shape.push_back(static_cast<std::uint64_t>(n));
+    if (n == 0) break;
+    at = PyList_GET_ITEM(at, 0);
+  }
+  if (out.shape.empty()) return refused;
+  out.data.reserve(old_sample_set::element_count(out.shape));
+  std::vector<std::pair<PyObject*, Py_ssize_t>> stack{{item, 0}};
+  while (!stack.empty()) {
+    auto& [list, next] = stack.back();
+    if (next == PyList_GET_SIZE(list)) {
+      stack.pop_back();
+      continue;
+    }
+    PyObject* child = PyList_GET_ITEM(list, next++);
+    const std::size_t axis = stack.size();
+    if (axis < out.shape.size()) {
+      if (!PyList_Check(child) || static_cast<std::uint64_t>(PyList_GET_SIZE(child)) != out.shape[axis]) return refused;
+      stack.emplace_back(child, 0);
+    } else if (PyFloat_Check(child)) {
+      out.data.push_back(PyFloat_AS_DOUBLE(child));
+    } else if (PyLong_Check(child) && !PyBool_Check(child)) {
+      double value = PyLong_AsDouble(child);
+      if (value == -1.0 && PyErr_Occurred()) return fetch_error();
+      out.data.push_back(value);
+    } else {
+      return refused;
+    }
+  }
+  return out;
+}
+
 template <class Entry>
 Result<std::map<std::string, std::vector<Entry>>> read_entries(PyObject* object, Result<Entry> (*read_entry)(PyObject*)) {
   return read_str_map<std::vector<Entry>>(object, [&](PyObject* value) { return read_list<Entry>(value, read_entry); });
 }
 
-}  // namespace
-
-Result<SolutionMap> read_solution(PyObject* object) {
+// The readings in order: sparse, dense from arrays, and, when `lists`,
+// dense from nested lists; the first that reads the whole dict wins.
+Result<SolutionMap> read_solution_as(PyObject* object, bool lists) {
   Result<std::optional<SolutionMap::Sparse>> sparse = attempt(read_entries<COOFormat>(object, read_coo));
   if (!sparse.ok()) return std::move(sparse).error();
   if (*sparse) return SolutionMap{std::move(**sparse)};
   Result<std::optional<SolutionMap::Dense>> dense = attempt(read_entries<ArrayFormat>(object, read_dense));
   if (!dense.ok()) return std::move(dense).error();
   if (*dense) return SolutionMap{std::move(**dense)};
+  if (lists) {
+    dense = attempt(read_entries<ArrayFormat>(object, read_nested_lists));
+    if (!dense.ok()) return std::move(dense).error();
+    if (*dense) return SolutionMap{std::move(**dense)};
+  }
   return Error::type(kSolutionMessage);
 }
+
+}  // namespace
+
+Result<SolutionMap> read_solution(PyObject* object) { return read_solution_as(object, false); }
+Result<SolutionMap> read_solution_or_lists(PyObject* object) { return read_solution_as(object, true); }
 
 Result<Ref> sample_list(const std::vector<COOFormat>& entries) {
   return to_python_sequence(SequenceType::List, entries, [](const COOFormat& entry) -> Result<Ref> {

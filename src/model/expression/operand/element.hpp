@@ -18,6 +18,17 @@ class Element final : public NodeImpl<Element> {
         description_(std::move(description)),
         latex_(std::move(latex)) {}
 
+  // With the dimensionality given instead of taken from the set: for
+  // elements read back from elsewhere, which keep the count they carried.
+  Element(std::string name, std::uint64_t ndim, Set belong_to, std::optional<std::string> description,
+          std::optional<std::string> latex)
+      : NodeImpl(NodeCode::Element, 0, false),
+        name_(std::move(name)),
+        ndim_(ndim),
+        belong_to_(std::move(belong_to)),
+        description_(std::move(description)),
+        latex_(std::move(latex)) {}
+
   // Cannot fail; kept as a result like the other constructors.
   static Result<Rc<Element>> try_new(std::string name, Set belong_to, std::optional<std::string> description,
                                      std::optional<std::string> latex) {
@@ -40,15 +51,15 @@ class Element final : public NodeImpl<Element> {
     hasher.write_u8(static_cast<std::uint8_t>(belong_to_.kind()));
   }
   void structural_children(std::vector<const TreeRef*>& out) const override { belong_to_.children(out); }
-  const std::optional<std::string>* custom_latex() const noexcept override { return &latex_; }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return &latex_; }
+  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
+  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   std::string name_;
   std::uint64_t ndim_;
   Set belong_to_;
   std::optional<std::string> description_;
-  std::optional<std::string> latex_;
+  LatexText latex_;
 };
 
 }  // namespace tw

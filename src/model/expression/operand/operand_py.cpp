@@ -30,6 +30,9 @@ Result<std::optional<Expression>> read_array_operand(PyObject* object) {
 }
 
 Result<SubscriptList> extract_subscript_list(PyObject* key) {
+  // A plain tuple is never one expression, so `q[k, k]` reads it as indices
+  // at once, without building the error text of the other reading.
+  if (PyTuple_CheckExact(key)) return check_subscripts(TW_TRY(read_list<Expression>(key, extract_expression)));
   Result<Expression> one = extract_expression(key);
   if (one.ok()) {
     SubscriptList list;

@@ -59,8 +59,8 @@ class Placeholder final : public NodeImpl<Placeholder> {
   }
   // A leaf: the shape entries are neither compared nor walked.
   void structural_children(std::vector<const TreeRef*>&) const override {}
-  const std::optional<std::string>* custom_latex() const noexcept override { return &latex_; }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return &latex_; }
+  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
+  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   std::string name_;
@@ -69,7 +69,7 @@ class Placeholder final : public NodeImpl<Placeholder> {
   std::optional<PyDataType> dtype_;
   bool jagged_;
   std::optional<std::string> description_;
-  std::optional<std::string> latex_;
+  LatexText latex_;
 };
 
 }  // namespace tw

@@ -33,6 +33,9 @@ class Set {
   // The operand itself when its dimensionality is one or more, else the
   // range [0, operand). `operand` is a placeholder, element or subscript.
   static Result<Set> try_from(Expression operand);
+  // A set of an operand of `kind` (not Range) as it is, unchecked: for
+  // values read back from elsewhere that were checked when first built.
+  static Set of_operand(SetKind kind, Expression operand) noexcept { return Set(kind, std::move(operand)); }
 
   SetKind kind() const noexcept { return kind_; }
   // Range bounds; only for a range.

@@ -49,7 +49,7 @@ class Subscript final : public NodeImpl<Subscript> {
   // The subscript's own LaTeX. Unlike every other node it takes part in
   // equality, and the arithmetic never treats it as "carrying LaTeX", so it
   // is not reported through custom_latex().
-  const std::optional<std::string>& own_latex() const noexcept { return latex_; }
+  const std::optional<std::string>& own_latex() const noexcept { return *latex_.get(); }
 
   bool local_eq(const Node& other) const override {
     const auto& o = static_cast<const Subscript&>(other);
@@ -65,13 +65,13 @@ class Subscript final : public NodeImpl<Subscript> {
     out.push_back(&variable_);
     for (const Expression& e : subscripts_) out.push_back(&e);
   }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return &latex_; }
+  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   Expression variable_;
   SubscriptList subscripts_;
   std::uint64_t ndim_;
-  std::optional<std::string> latex_;
+  LatexText latex_;
 };
 
 }  // namespace tw

@@ -10,7 +10,7 @@ namespace tw {
 
 enum class CommutativeOpKind : std::uint8_t { Add = 0, Mul = 1, Min = 2, Max = 3 };
 
-using TermList = SharedList<Expression>;
+using TermList = SharedList<Expression, 2>;
 
 // A sum, product, minimum or maximum over an ordered list of terms.
 //
@@ -76,8 +76,8 @@ class CommutativeOp final : public NodeImpl<CommutativeOp> {
   bool local_eq(const Node& other) const override { return kind_value() == other.kind_value(); }
   void local_hash(Hasher&) const override {}
   void structural_children(std::vector<const TreeRef*>& out) const override;
-  const std::optional<std::string>* custom_latex() const noexcept override { return &latex_; }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return &latex_; }
+  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
+  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   static bool any_decision_var(const TermList& terms) noexcept {
@@ -89,7 +89,7 @@ class CommutativeOp final : public NodeImpl<CommutativeOp> {
 
   TermList rest_;
   std::optional<Expression> literal_;
-  std::optional<std::string> latex_;
+  LatexText latex_;
 };
 
 }  // namespace tw

@@ -9,7 +9,9 @@ namespace {
 // Enters every node and records its placeholders and decision variables.
 struct CollectNames {
   NameMap names;
+  SeenNodes entered;
   Step enter(const TreeRef& t) {
+    if (!entered.first_visit(t)) return Step::Over;
     if (t.code() == NodeCode::Placeholder || t.code() == NodeCode::DecisionVar)
       names.try_emplace(operand_name(t), expression_of(t));
     return Step::Into;
@@ -30,7 +32,10 @@ void CheckDuplicates::duplicated(const std::string& name) {
 
 // Placeholders and decision variables are checked on the way down; a
 // decision variable's shape and bounds are then walked like any subtree.
+// A node checked before is not checked again: every check of its subtree
+// would repeat one already made (and reported once).
 Step CheckDuplicates::enter(const TreeRef& t) {
+  if (!entered_.first_visit(t)) return Step::Over;
   if (t.code() != NodeCode::Placeholder && t.code() != NodeCode::DecisionVar) return Step::Into;
   const std::string& name = operand_name(t);
   auto [at, inserted] = names_.try_emplace(name, expression_of(t));

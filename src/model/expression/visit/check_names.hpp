@@ -44,6 +44,7 @@ class CheckDuplicates {
   std::unordered_map<std::string, Expression> elements_;
   std::vector<std::string> duplicates_;
   std::unordered_set<std::string> reported_;
+  SeenNodes entered_;
 };
 
 // One new expression checked against `names`.

@@ -9,7 +9,9 @@ namespace {
 
 struct Collect {
   DecisionVars vars;
+  SeenNodes entered;
   Step enter(const TreeRef& t) {
+    if (!entered.first_visit(t)) return Step::Over;
     switch (t.code()) {
       case NodeCode::DecisionVar: {
         const auto& v = t.as<DecisionVar>();

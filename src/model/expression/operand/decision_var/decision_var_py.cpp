@@ -160,10 +160,14 @@ Result<Ref> subscript_variable(const Expression& variable, SubscriptList subscri
 // The key is read as, in this order: one expression; one slice; a sequence
 // (not a str) of expressions; a sequence of expressions and slices. The
 // failures of the readings are discarded; none fitting is an IndexError.
+// A plain tuple is never one expression, so `x[i, j]` skips that reading
+// and the error text it would build.
 Result<Ref> index_variable(const Expression& variable, PyObject* key) {
-  Result<Expression> single = extract_expression(key);
-  if (single.ok()) return subscript_variable(variable, SubscriptList{std::move(single).value()});
-  if (is_fatal_error(single.error())) return std::move(single).error();
+  if (!PyTuple_CheckExact(key)) {
+    Result<Expression> single = extract_expression(key);
+    if (single.ok()) return subscript_variable(variable, SubscriptList{std::move(single).value()});
+    if (is_fatal_error(single.error())) return std::move(single).error();
+  }
   if (PySlice_Check(key)) return slice_variable(variable, {KeyItem(Ref::borrow(key))});
   if (!PyUnicode_Check(key) && PySequence_Check(key)) {
     Result<std::vector<KeyItem>> items = read_list<KeyItem>(key, parse_key_item);

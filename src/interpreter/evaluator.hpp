@@ -1,0 +1,138 @@
+#pragma once
+// The evaluation engine behind Interpreter: expressions to numbers or to
+// functions of decision-variable ids, conditions to truth values, sets to
+// lists of values.
+//
+// Expressions nest as deep as the user builds them (a Horner chain built in
+// a loop is a million levels), so the engine never recurses: every pending
+// step is a frame on an explicit stack, a frame pushes the frame of the
+// operand it needs and finds the result in a register when it runs again.
+// Frames live in a deque, so a frame stays where it is while others are
+// pushed above it.
+//
+// Names are resolved once per evaluation: a placeholder node's data and a
+// decision variable's id block are looked up by name the first time and
+// kept by node, while the dimension check of the data runs at every use.
+#include <deque>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "interpreter/interpreter.hpp"
+#include "interpreter/term_fold.hpp"
+#include "model/expression/operand/decision_var/decision_var.hpp"
+#include "model/expression/operand/placeholder.hpp"
+#include "qeld/v1/function_sum.hpp"
+
+namespace tw {
+
+class ReductionOp;
+
+// Whether sums of simple products take the fast fold (term_fold.hpp); on
+// by default. A testing switch: the fast fold must give what the general
+// path gives.
+void set_fast_sums(bool enabled) noexcept;
+
+class Evaluator {
+ public:
+  explicit Evaluator(Interpreter& interpreter);
+  ~Evaluator();
+
+  Result<double> scalar(const TreeRef& expression);
+  Result<qeld::v1::Function> function(const TreeRef& expression);
+  Result<bool> condition(const TreeRef& condition);
+  Result<std::vector<InstanceDataValue>> set(const Set& set);
+
+  // Element bindings made outside the engine (forall instances): insert or
+  // replace, and remove.
+  void bind(const std::string& name, InstanceDataValue value);
+  void unbind(const std::string& name);
+
+ private:
+  enum class Task : std::uint8_t { Scalar, Function, Condition, Index, Set, Filter, DecisionVarId, Bound };
+
+  struct Frame {
+    Task task;
+    std::uint8_t stage = 0;
+    const TreeRef* node = nullptr;
+    const std::vector<Expression>* list = nullptr;
+    const Set* set = nullptr;
+    const std::string* name = nullptr;   // the element a filter binds
+    const std::string* bound = nullptr;  // the element name this frame has bound
+    const InstanceDataValue* data = nullptr;
+    std::uint64_t i = 0;
+    std::uint64_t id = 0;
+    double acc = 0.0;
+    std::vector<std::uint64_t> index;
+    std::vector<InstanceDataValue> values;
+    std::vector<InstanceDataValue> kept;
+    std::optional<InstanceDataValue> source;
+    std::optional<qeld::v1::Function> fn;
+    std::unique_ptr<qeld::v1::FunctionSum> sum;
+    std::unique_ptr<QuadraticFold> sum_of_sums;
+    std::optional<Expression> keep;  // an expression built here, evaluated above
+  };
+
+  Status run(Frame root);
+  Status step(Frame& f);
+  void pop();
+  Status step_scalar(Frame& f);
+  Status step_function(Frame& f);
+  Status step_condition(Frame& f);
+  Status step_index(Frame& f);
+  Status step_set(Frame& f);
+  Status step_filter(Frame& f);
+  Status step_decision_var_id(Frame& f);
+  Status step_bound(Frame& f);
+  // Shared by the scalar and function forms of a reduction.
+  Status step_reduction(Frame& f, bool as_function);
+
+  // Pushing a child: a leaf is evaluated at once into its register.
+  Status push_scalar(const TreeRef& node);
+  Status push_function(const TreeRef& node);
+  void push_condition(const TreeRef& node);
+  // Two operands as numbers, left then right: stage 2 finds the left in
+  // f.acc and the right in the scalar register.
+  Status push_pair(Frame& f, const TreeRef& left, const TreeRef& right);
+  void push_index(const std::vector<Expression>& list);
+  void push_set(const Set& set);
+
+  // The fast fold of a sum whose operand is a simple product: a program
+  // compiled once per node, run once per value with every name resolved
+  // once per run. False when the sum does not qualify or anything at all
+  // fails: the general path then evaluates the sum from the start, and
+  // meets the failure in its own order.
+  struct Op;
+  struct Program;
+  bool fast_sum(Frame& f, const ReductionOp& reduction);
+  const Program* compiled(const ReductionOp& reduction);
+  bool run_program(const std::vector<Op>& ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts);
+  bool resolve(Program& program);
+
+  Result<const InstanceDataValue*> instance_value(const Placeholder& placeholder);
+  Result<const InstanceDataValue*> element_value(const std::string& name) const;
+  // The data a subscript or array length reads: a placeholder's value or an
+  // element's binding; a decision variable has none.
+  Result<const InstanceDataValue*> data_of(const Expression& variable);
+  Result<double> leaf_scalar(const TreeRef& node);
+
+  Interpreter& in_;
+  std::deque<Frame> stack_;
+  // Registers: the result of the frame popped last, or of a leaf.
+  double scalar_ = 0.0;
+  qeld::v1::Function function_;
+  bool truth_ = false;
+  std::vector<std::uint64_t> index_;
+  std::vector<InstanceDataValue> values_;
+  std::uint64_t id_ = 0;
+  // Names resolved in this evaluation, by node.
+  std::unordered_map<const Placeholder*, const InstanceDataValue*> data_cache_;
+  std::unordered_map<const DecisionVar*, const IdRange*> range_cache_;
+  std::unordered_map<const ReductionOp*, std::unique_ptr<Program>> programs_;
+  std::vector<double> program_stack_;
+  std::vector<std::uint64_t> program_index_;
+  std::vector<std::uint64_t> var_index_;
+};
+
+}  // namespace tw

@@ -1,0 +1,253 @@
+#include "interpreter/interpreter.hpp"
+
+#include <memory>
+
+#include "interpreter/evaluator.hpp"
+#include "model/expression/arithmetic.hpp"
+#include "model/expression/operand/element.hpp"
+#include "util/float_cast.hpp"
+
+namespace tw {
+
+namespace {
+
+Error eval_error(std::string message) { return Error::of(ErrorClass::InterpreterError, std::move(message)); }
+
+const std::string& element_name(const Forall& entry) { return entry.element.as<Element>().name(); }
+
+// Removes the names it was told about when it goes, also on failure.
+class Bindings {
+ public:
+  explicit Bindings(Evaluator& evaluator) : evaluator_(evaluator) {}
+  Bindings(const Bindings&) = delete;
+  Bindings& operator=(const Bindings&) = delete;
+  ~Bindings() { clear(); }
+  void bind(const std::string& name, InstanceDataValue value) {
+    evaluator_.bind(name, std::move(value));
+    names_.push_back(&name);
+  }
+  // Unbinds the names bound last, down to `count` of them.
+  void unbind_to(std::size_t count) {
+    while (names_.size() > count) {
+      evaluator_.unbind(*names_.back());
+      names_.pop_back();
+    }
+  }
+  void clear() { unbind_to(0); }
+
+ private:
+  Evaluator& evaluator_;
+  std::vector<const std::string*> names_;
+};
+
+Result<std::vector<Assignment>> enumerate(Evaluator& evaluator, const std::vector<Forall>& entries) {
+  std::vector<Assignment> out;
+  const std::size_t n = entries.size();
+  if (n == 0) {
+    out.emplace_back();
+    return out;
+  }
+  // Depth first without recursion: the set of entry k is evaluated with
+  // the elements of entries 0 to k - 1 bound to their current values.
+  std::vector<std::vector<InstanceDataValue>> sets(n);
+  std::vector<std::size_t> position(n, 0);
+  Bindings bindings(evaluator);
+  sets[0] = TW_TRY(evaluator.set(entries[0].element.as<Element>().belong_to()));
+  std::size_t depth = 0;
+  while (true) {
+    if (position[depth] < sets[depth].size()) {
+      bindings.bind(element_name(entries[depth]), sets[depth][position[depth]]);
+      if (depth + 1 == n) {
+        Assignment a;
+        a.reserve(n);
+        for (std::size_t k = 0; k < n; ++k) a.push_back(sets[k][position[k]]);
+        out.push_back(std::move(a));
+        bindings.unbind_to(depth);
+        ++position[depth];
+        continue;
+      }
+      ++depth;
+      sets[depth] = TW_TRY(evaluator.set(entries[depth].element.as<Element>().belong_to()));
+      position[depth] = 0;
+      continue;
+    }
+    if (depth == 0) break;
+    --depth;
+    bindings.unbind_to(depth);
+    ++position[depth];
+  }
+  return out;
+}
+
+// The entries in evaluation order: an entry whose set is an element waits
+// until that element is bound or is the element of an entry placed before.
+Result<std::vector<std::size_t>> evaluation_order(const std::vector<Forall>& entries,
+                                                  const InstanceDataMap& element_stack) {
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> waiting(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) waiting[k] = k;
+  auto placed_name = [&](const std::string& name) {
+    for (std::size_t k : order) {
+      if (element_name(entries[k]) == name) return true;
+    }
+    return false;
+  };
+  while (!waiting.empty()) {
+    std::vector<std::size_t> still;
+    for (std::size_t k : waiting) {
+      const Set& set = entries[k].element.as<Element>().belong_to();
+      if (set.kind() != SetKind::Element) {
+        order.push_back(k);
+        continue;
+      }
+      const std::string& name = set.operand().as<Element>().name();
+      if (element_stack.contains(name) || placed_name(name)) {
+        order.push_back(k);
+      } else {
+        still.push_back(k);
+      }
+    }
+    if (still.size() == waiting.size())
+      return eval_error("Unbound element '" + element_name(entries[still.front()]) + "' is used in forall");
+    waiting = std::move(still);
+  }
+  return order;
+}
+
+std::vector<std::int64_t> integer_subscripts(const std::vector<InstanceDataValue>& values) {
+  std::vector<std::int64_t> out;
+  out.reserve(values.size());
+  for (const InstanceDataValue& v : values) {
+    if (v.kind() != InstanceDataValue::Kind::Scalar) return {};
+    out.push_back(saturating_trunc<std::int64_t>(v.as_scalar()));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<double> Interpreter::eval_scalar(const Expression& expression) { return Evaluator(*this).scalar(expression); }
+
+Result<qeld::v1::Function> Interpreter::eval_expr(const Expression& expression) {
+  return Evaluator(*this).function(expression);
+}
+
+Result<bool> Interpreter::eval_condition(const ConditionalExpr& condition) {
+  return Evaluator(*this).condition(condition);
+}
+
+Result<std::vector<InstanceDataValue>> Interpreter::eval_set(const Set& set) { return Evaluator(*this).set(set); }
+
+Result<std::vector<Assignment>> Interpreter::eval_forall_list_unconditioned(const std::vector<Forall>& entries) {
+  Evaluator evaluator(*this);
+  return enumerate(evaluator, entries);
+}
+
+Result<std::vector<qeld::v1::Constraint>> Interpreter::eval_constraints(const std::optional<std::string>& problem,
+                                                                         const PyConstraint& constraint) {
+  using qeld::v1::Equality;
+  const std::string& name = constraint.name();
+  const bool flipped = constraint.sense() == ConstraintSense::GreaterThanEq;
+  const Expression body = flipped ? sub(constraint.right(), constraint.left())
+                                  : sub(constraint.left(), constraint.right());
+  const Equality equality =
+      constraint.sense() == ConstraintSense::Equal ? Equality::EqualToZero : Equality::LessThanOrEqualToZero;
+  // One definition serves every instance.
+  const auto provenance = ConstraintProvenance::user_input(
+      std::make_shared<const UserInput>(UserInput{constraint.left(), constraint.right(), constraint.sense()}));
+  Evaluator evaluator(*this);
+  auto instance = [&](std::uint64_t id) {
+    qeld::v1::Constraint c;
+    c.id = id;
+    c.equality = equality;
+    c.name = name;
+    return c;
+  };
+
+  const std::vector<Forall>& entries = constraint.forall().entries();
+  if (entries.empty()) {
+    std::vector<ConstraintDef> defs;
+    defs.push_back(ConstraintDef{{}, provenance});
+    std::vector<std::uint64_t> ids = TW_TRY(constraint_namespaces[problem].register_defs(name, std::move(defs)));
+    if (ids.empty()) return eval_error("Empty constraint: " + name);
+    qeld::v1::Constraint c = instance(ids.front());
+    c.function = TW_TRY(evaluator.function(body));
+    std::vector<qeld::v1::Constraint> out;
+    out.push_back(std::move(c));
+    return out;
+  }
+
+  std::vector<std::size_t> order = TW_TRY(evaluation_order(entries, element_stack));
+  std::vector<Forall> ordered;
+  ordered.reserve(order.size());
+  for (std::size_t k : order) ordered.push_back(entries[k]);
+  std::vector<Assignment> assignments = TW_TRY(enumerate(evaluator, ordered));
+
+  // Kept assignments, their values in the given forall order.
+  std::vector<std::vector<InstanceDataValue>> kept;
+  kept.reserve(assignments.size());
+  bool any_condition = false;
+  for (const Forall& e : entries) any_condition = any_condition || e.condition.has_value();
+  for (Assignment& a : assignments) {
+    if (any_condition) {
+      Bindings bindings(evaluator);
+      for (std::size_t k = 0; k < ordered.size(); ++k) bindings.bind(element_name(ordered[k]), a[k]);
+      bool holds = true;
+      for (const Forall& e : entries) {
+        if (e.condition) holds = TW_TRY(evaluator.condition(*e.condition)) && holds;
+      }
+      if (!holds) continue;
+    }
+    std::vector<InstanceDataValue> values(entries.size(), InstanceDataValue::scalar(0.0));
+    for (std::size_t k = 0; k < order.size(); ++k) values[order[k]] = std::move(a[k]);
+    kept.push_back(std::move(values));
+  }
+
+  std::vector<ConstraintDef> defs;
+  defs.reserve(kept.size());
+  for (const auto& values : kept) defs.push_back(ConstraintDef{values, provenance});
+  std::vector<std::uint64_t> ids = TW_TRY(constraint_namespaces[problem].register_defs(name, std::move(defs)));
+
+  std::vector<qeld::v1::Constraint> out;
+  const std::size_t count = std::min(ids.size(), kept.size());
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    qeld::v1::Constraint c = instance(ids[i]);
+    Bindings bindings(evaluator);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const std::string& element = element_name(entries[k]);
+      c.parameters.emplace("forall." + element, kept[i][k].json());
+      bindings.bind(element, kept[i][k]);
+    }
+    c.function = TW_TRY(evaluator.function(body));
+    c.subscripts = integer_subscripts(kept[i]);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string Interpreter::debug_text() const {
+  auto data_text = [](const InstanceDataMap& map) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [name, value] : map) {
+      out += first ? "\"" : ", \"";
+      first = false;
+      out += name + "\": ";
+      value.append_debug(out);
+    }
+    return out + "}";
+  };
+  std::string out = "Interpreter { dvar_namespace: " + dvar_namespace.debug_text() + ", constraint_namespaces: {";
+  bool first = true;
+  for (const auto& [problem, ns] : constraint_namespaces) {
+    out += first ? "" : ", ";
+    first = false;
+    out += problem ? "Some(\"" + *problem + "\")" : std::string("None");
+    out += ": " + ns.debug_text();
+  }
+  out += "}, instance_data: " + data_text(instance_data) + ", element_stack: " + data_text(element_stack) + " }";
+  return out;
+}
+
+}  // namespace tw

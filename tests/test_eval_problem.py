@@ -1,0 +1,206 @@
+import sys
+
+import pytest
+
+import tarnwick as tw
+
+N = 3
+x = tw.BinaryVar("x", shape=(N,))
+i = tw.Element("i", belong_to=(0, N))
+ONE_HOT = tw.sum(i, x[i])
+DERIVED = "tarnwick.interpreter.one_hot.derived_zero"
+# Families sized by data. With literal sizes the rules can derive, before
+# the node limit, an equality of two different literals; the class of the
+# subscript's dimension count then no longer reads as 0 and the family is
+# missed.
+n = tw.Placeholder("n")
+m = tw.Placeholder("m")
+xn = tw.BinaryVar("x", shape=(n,))
+SIZES = {"n": N, "m": 2}
+q = tw.Placeholder("q")
+
+
+def raises(exc, message, call):
+    with pytest.raises(exc) as info:
+        call()
+    assert type(info.value) is exc
+    assert str(info.value) == message
+
+
+def problem(*constraints, sense=None, objective=ONE_HOT):
+    p = tw.Problem("p") if sense is None else tw.Problem("p", sense=sense)
+    p += objective
+    for c in constraints:
+        p += c
+    return p
+
+
+def hints(instance):
+    return [(h.constraint_id, list(h.decision_variables)) for h in instance.constraint_hints.one_hot_constraints]
+
+
+def by_name(instance, name):
+    return [c for c in instance.constraints if c.name == name]
+
+
+def var_id(instance, name, *subscripts):
+    (v,) = [v for v in instance.decision_variables if v.name == name and list(v.subscripts) == list(subscripts)]
+    return v.id
+
+
+@pytest.mark.parametrize("body", [ONE_HOT == 1, tw.NumberLit(1) == ONE_HOT, ONE_HOT - 1 == 0, ONE_HOT + q == 1 + q])
+def test_one_hot_constraint_gives_one_hint(body):
+    instance = tw.Interpreter({"q": 5}).eval_problem(problem(tw.Constraint("onehot", body)))
+    (c,) = instance.constraints
+    assert hints(instance) == [(c.id, [0, 1, 2])]
+    assert by_name(instance, DERIVED) == []
+
+
+@pytest.mark.parametrize("body", [
+    ONE_HOT <= 1,
+    ONE_HOT >= 1,
+    tw.sum(i, tw.IntegerVar("y", shape=(N,), lower_bound=0, upper_bound=1)[i]) == 1,
+    ONE_HOT == 2,
+])
+def test_not_one_hot(body):
+    assert hints(tw.Interpreter({}).eval_problem(problem(tw.Constraint("c", body)))) == []
+
+
+def test_condition_and_forall():
+    cond = tw.sum((i, i != 0), x[i]) == 1
+    instance = tw.Interpreter({}).eval_problem(problem(tw.Constraint("c", cond)))
+    assert hints(instance) == [(instance.constraints[0].id, [1, 2])]
+
+    y = tw.BinaryVar("y", shape=(m, n))
+    k = tw.Element("k", belong_to=(0, m))
+    j = tw.Element("j", belong_to=(0, n))
+    instance = tw.Interpreter(SIZES).eval_problem(problem(tw.Constraint("rows", tw.sum(j, y[k, j]) == 1, forall=[k])))
+    rows = by_name(instance, "rows")
+    assert hints(instance) == [(rows[0].id, [var_id(instance, "y", 0, j) for j in range(N)]),
+                               (rows[1].id, [var_id(instance, "y", 1, j) for j in range(N)])]
+
+
+def test_hint_names():
+    c = tw.Constraint("onehot", ONE_HOT == 1)
+    for given in [None, ["OneHot"], ["OneHot", "OneHot"], [{"OneHot": 3}], ("OneHot",)]:
+        instance = tw.Interpreter({}).eval_problem(problem(c), hints=given)
+        assert len(hints(instance)) == 1, given
+    assert len(hints(tw.Interpreter({}).eval_problem(problem(c)))) == 1
+    assert hints(tw.Interpreter({}).eval_problem(problem(c), hints=[])) == []
+
+    interpreter = tw.Interpreter({})
+    for given, exc, message in [
+        (["Foo"], RuntimeError, "unknown variant `Foo`, expected `OneHot`"),
+        ([{"Foo": None}], RuntimeError, "unknown variant `Foo`, expected `OneHot`"),
+        ("OneHot", TypeError, "argument 'hints': Can't extract `str` to `Vec`"),
+        (5, TypeError, "argument 'hints': 'int' object cannot be converted to 'Sequence'"),
+        ([1], TypeError, "argument 'hints': 'int' object cannot be converted to 'HintName'"),
+        ([{}], TypeError, "argument 'hints': 'dict' object cannot be converted to 'HintName'"),
+    ]:
+        raises(exc, message, lambda: interpreter.eval_problem(problem(c), hints=given))
+    # Nothing was evaluated.
+    assert interpreter.num_decision_variables == 0
+    raises(TypeError, "argument 'problem': 'int' object cannot be converted to 'Problem'",
+           lambda: interpreter.eval_problem(1))
+
+
+def test_instance_fields():
+    instance = tw.Interpreter({}).eval_problem(problem(sense=tw.ProblemSense.MAXIMIZE))
+    assert instance.description.name == "p"
+    assert instance.description.created_by == "tarnwick-1.11.0"
+    assert not instance.description.HasField("description") and list(instance.description.authors) == []
+    assert instance.sense == 2
+    assert tw.Interpreter({}).eval_problem(problem()).sense == 1
+    assert list(instance.constraints) == []
+    assert instance.HasField("constraint_hints") and hints(instance) == []
+    assert not instance.HasField("parameters")
+    assert [v.id for v in instance.decision_variables] == [0, 1, 2]
+
+
+def test_variables_registered_before_are_listed():
+    interpreter = tw.Interpreter({})
+    interpreter.eval_expr(tw.ContinuousVar("z", lower_bound=0, upper_bound=2))
+    instance = interpreter.eval_problem(problem())
+    assert sorted(v.name for v in instance.decision_variables) == ["x", "x", "x", "z"]
+    assert var_id(instance, "z") == 0
+
+
+def test_repeated_variables_are_forced_to_zero():
+    S = tw.Placeholder("S", ndim=1)
+    s = tw.Element("s", belong_to=S)
+    c = tw.Constraint("c", tw.sum(s, xn[s]) == 1)
+    instance = tw.Interpreter({"S": [0, 1, 1], **SIZES}).eval_problem(problem(c, objective=xn[0]))
+    (user,) = by_name(instance, "c")
+    assert hints(instance) == [(user.id, [0])]
+    (derived,) = by_name(instance, DERIVED)
+    assert derived.equality == 1
+    assert [(t.id, t.coefficient) for t in derived.function.linear.terms] == [(1, 1.0)]
+    assert list(derived.subscripts) == [user.id, 1]
+    assert dict(derived.parameters) == {"one_hot_constraint_name": "c", "one_hot_constraint_id": str(user.id),
+                                        "one_hot_constraint_forall": "{}"}
+    assert derived.id != user.id
+    assert instance.constraints[-1].name == DERIVED
+
+    raises(tw.InterpreterError,
+           "Infeasible constraint 'c': Determined to be empty one-hot contraint; all variable(s) occur more than "
+           "once: {1}",
+           lambda: tw.Interpreter({"S": [1, 1], **SIZES}).eval_problem(problem(c, objective=xn[0])))
+    raises(tw.InterpreterError, "Infeasible constraint 'c': Empty one-hot constraint detected",
+           lambda: tw.Interpreter({"S": [], **SIZES}).eval_problem(problem(c, objective=xn[0])))
+
+
+def test_repeated_variables_under_a_forall():
+    S = tw.Placeholder("S", ndim=2)
+    k = tw.Element("k", belong_to=(0, m))
+    s = tw.Element("s", belong_to=S[k])
+    c = tw.Constraint("c", tw.sum(s, xn[s]) == 1, forall=[k])
+    raises(tw.InterpreterError,
+           "Infeasible constraint 'c': Determined to be empty one-hot contraint; all variable(s) occur more than "
+           "once: {2} (forall: \"k = 1\")",
+           lambda: tw.Interpreter({"S": [[0, 1], [2, 2]], **SIZES}).eval_problem(problem(c, objective=xn[0])))
+    instance = tw.Interpreter({"S": [[0, 0, 1], [2, 1]], **SIZES}).eval_problem(problem(c, objective=xn[0]))
+    users = by_name(instance, "c")
+    assert hints(instance) == [(users[0].id, [1]), (users[1].id, [2, 1])]
+    (derived,) = by_name(instance, DERIVED)
+    assert list(derived.subscripts) == [users[0].id, 0]
+    assert derived.parameters["one_hot_constraint_forall"] == '{"k":0}'
+
+
+def test_penalty_terms_are_refused_after_the_constraints():
+    p = problem(tw.Constraint("c", ONE_HOT == 1))
+    p += tw.CustomPenaltyTerm("t", x[0])
+    raises(tw.InterpreterError, "Custom penalty term is not supported yet", lambda: tw.Interpreter({}).eval_problem(p))
+    p += tw.Constraint("d", x[0] <= q)
+    raises(tw.InterpreterError, "Instance data 'q' not found", lambda: tw.Interpreter({}).eval_problem(p))
+
+
+def test_re_evaluation():
+    S = tw.Placeholder("S", ndim=1)
+    s = tw.Element("s", belong_to=S)
+    y = tw.BinaryVar("y", shape=(m, n))
+    j = tw.Element("j", belong_to=(0, n))
+    p = problem(tw.Constraint("rows", tw.sum(j, y[s, j]) == 1, forall=[s]))
+    interpreter = tw.Interpreter({"S": [0, 1, 2], "n": N, "m": 5})
+    first = interpreter.eval_problem(p)
+    assert interpreter.eval_problem(p).SerializeToString() == first.SerializeToString()
+    # New data: the hints speak only of the constraints of this instance.
+    interpreter.insert_instance_data("S", [3, 4])
+    second = interpreter.eval_problem(p)
+    ids = [c.id for c in second.constraints]
+    assert len(ids) == 2
+    assert [h[0] for h in hints(second)] == ids
+
+
+def test_without_the_qeld_package(monkeypatch):
+    monkeypatch.setitem(sys.modules, "qeld.v1", None)
+    with pytest.raises(ModuleNotFoundError):
+        tw.Interpreter({}).eval_problem(problem())
+
+
+def test_deep_constraints_do_not_recurse():
+    p = tw.Placeholder("p")
+    chain = p
+    for _ in range(100_000):
+        chain = chain * p + 1
+    instance = tw.Interpreter({"p": 0}).eval_problem(problem(tw.Constraint("deep", x[0] + chain <= 2)))
+    assert [c.name for c in instance.constraints] == ["deep"]

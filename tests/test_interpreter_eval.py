@@ -1,0 +1,318 @@
+import math
+import sys
+import types
+
+import numpy as np
+import pytest
+
+import tarnwick as tw
+
+N = tw.Placeholder("N")
+a = tw.Placeholder("a")
+b = tw.Placeholder("b")
+i = tw.Element("i", belong_to=(0, 3))
+
+
+def form(f):
+    return f.WhichOneof("function")
+
+
+def linear(f):
+    assert form(f) == "linear"
+    return [(t.id, t.coefficient) for t in f.linear.terms], f.linear.constant
+
+
+def raises(exc, message, call):
+    with pytest.raises(exc) as info:
+        call()
+    assert type(info.value) is exc
+    assert str(info.value) == message
+
+
+def test_scalars():
+    k = tw.Element("k", belong_to=N)
+    data = {"N": 3, "a": 2.0, "b": 5.0, "v": [1.0, 2.0, 3.0]}
+    v = tw.Placeholder("v", ndim=1)
+    empty = tw.Element("e", belong_to=(N, N))
+    cases = [
+        (tw.sum(empty, empty), -0.0),
+        (tw.prod(empty, empty), 1.0),
+        (tw.sum(tw.Element("r", belong_to=(0, 2.9)), 1), 2.0),
+        (v[1.9], 2.0),
+        (tw.sum(k, k), 3.0),
+        (tw.max(a, b), 5.0),
+        (tw.min(a, math.nan), 2.0),
+        (tw.max(math.nan, a), 2.0),
+        (tw.sum((k, k != 1), v[k]), 4.0),
+        (tw.abs(-a) + tw.ceil(1.5) + tw.floor(-1.5), 2.0),
+        (tw.ln(0), -math.inf),
+        (a ** b % 10, 2.0),
+        (v.len_at(0), 3.0),
+        (2**53, 9007199254740992.0),
+    ]
+    for expression, want in cases:
+        got = tw.Interpreter(data).eval_scalar(expression)
+        assert got == want or (math.isnan(want) and math.isnan(got)), expression
+        assert math.copysign(1.0, got) == math.copysign(1.0, want), expression
+    assert math.isnan(tw.Interpreter({}).eval_scalar(tw.ln(-1)))
+
+
+def test_scalar_errors():
+    x = tw.BinaryVar("x")
+    v = tw.Placeholder("v", ndim=1)
+    cases = [
+        ({}, tw.sum(tw.Element("r", belong_to=(-1, 2)), 1), "Subscript must be non-negative"),
+        ({"a": 1}, a + x, "Interpreter tried to evaluate the decision variable 'x' as a determined scalar."),
+        ({}, a, "Instance data 'a' not found"),
+        ({"a": np.array(1.0)}, a, "Try to evaluate a non-scalar value 'a' as a scalar"),
+        ({"a": [1.0, 2.0]}, a, "Dimension mismatch for placeholder 'a': expected 0, got 1"),
+        ({}, tw.NumberLit(2**53 + 1) + 0,
+         "Integer value '9007199254740993' cannot be represented as a 64-bit floating point number"),
+        ({"v": [1.0, 2.0]}, v[5], "Index [5] is out of range for shape [2]"),
+        ({"v": [1.0, 2.0]}, v[-a], "Instance data 'a' not found"),
+        ({"a": 1}, i, "Unbound element 'i' is used"),
+        # No short circuit: the second term fails although the first is true.
+        ({"a": 1}, tw.sum((i, (a == 1) | (b == 1)), 1), "Instance data 'b' not found"),
+    ]
+    for data, expression, message in cases:
+        raises(tw.InterpreterError, message, lambda: tw.Interpreter(data).eval_scalar(expression))
+
+
+def test_bindings_are_gone_after_a_failure():
+    interpreter = tw.Interpreter({"a": 1})
+    raises(tw.InterpreterError, "Instance data 'b' not found", lambda: interpreter.eval_scalar(tw.sum(i, b)))
+    raises(tw.InterpreterError, "Unbound element 'i' is used", lambda: interpreter.eval_scalar(i))
+    assert str(interpreter).endswith("element_stack: {} }")
+
+
+def test_expressions():
+    x = tw.BinaryVar("x", shape=(3,))
+    y = tw.IntegerVar("y", lower_bound=a, upper_bound=b)
+    interpreter = tw.Interpreter({"a": -1, "b": 4})
+    assert interpreter.num_decision_variables == 0
+    assert linear(interpreter.eval_expr(x[1])) == ([(1, 1.0)], 0.0)
+    assert interpreter.num_decision_variables == 3
+    f = interpreter.eval_expr(2 * x[0] + x[2] - 1)
+    assert linear(f) == ([(0, 2.0), (2, 1.0)], -1.0)
+    empty = tw.Element("e", belong_to=(b, b))
+    assert form(interpreter.eval_expr(tw.sum(empty, x[0]))) == "constant"
+    assert interpreter.eval_expr(tw.sum(empty, x[0])).constant == 0.0
+    assert interpreter.eval_expr(a * 2).constant == -2.0
+    assert interpreter.eval_expr(tw.max(a, b)).constant == 4.0
+    q = interpreter.eval_expr(x[0] * x[1]).quadratic
+    assert (list(q.rows), list(q.columns), list(q.values)) == ([0], [1], [1.0])
+    p = interpreter.eval_expr(y ** 3).polynomial
+    assert [(list(m.ids), m.coefficient) for m in p.terms] == [([3, 3, 3], 1.0)]
+    assert linear(interpreter.eval_expr(y ** 1)) == ([(3, 1.0)], 0.0)
+    # Ids stay: a second evaluation meets the same numbering.
+    assert linear(interpreter.eval_expr(x[1] + y)) == ([(1, 1.0), (3, 1.0)], 0.0)
+    variable = interpreter.get_decision_variable_by_id(3)
+    assert (variable.name, variable.kind, variable.bound.lower, variable.bound.upper) == ("y", 2, -1.0, 4.0)
+    assert interpreter.get_decision_variable_by_name("x", [2]).id == 2
+    assert list(interpreter.get_decision_variable_by_name("x", (2,)).subscripts) == [2]
+    interpreter.insert_instance_data("b", 7)
+    interpreter.eval_expr(y)
+    assert interpreter.get_decision_variable_by_name("y").bound.upper == 7.0
+
+
+def test_expression_errors():
+    x = tw.BinaryVar("x", shape=(3,))
+    s = tw.BinaryVar("s")
+    cases = [
+        (s ** 2.5, "The exponent of the power operator must be a non-negative integer when the base contains "
+                   "decision variables, but got 2.5 on the base `s`"),
+    ]
+    for expression, message in cases:
+        raises(tw.InterpreterError, message, lambda: tw.Interpreter({"a": -1}).eval_expr(expression))
+
+    interpreter = tw.Interpreter({})
+    raises(tw.InterpreterError, "Subscript for decision variable 'x' out of range: Subscript([5]) not in Shape([3])",
+           lambda: interpreter.eval_expr(x[5]))
+    assert interpreter.num_decision_variables == 3
+    raises(tw.InterpreterError, "Subscript for decision variable 'x' out of range: Subscript([]) not in Shape([3])",
+           lambda: interpreter.get_decision_variable_by_name("x"))
+    raises(tw.InterpreterError, "Unknown decision variable name 'z'",
+           lambda: interpreter.get_decision_variable_by_name("z"))
+    raises(tw.InterpreterError, "Unknown decision variable ID 3", lambda: interpreter.get_decision_variable_by_id(3))
+    with pytest.raises(TypeError, match="^argument 'subscript': Can't extract `str` to `Vec`$"):
+        interpreter.get_decision_variable_by_name("x", "0")
+    with pytest.raises(TypeError, match="^argument 'expr': failed to convert into expression.$"):
+        interpreter.eval_expr("x")
+    with pytest.raises(TypeError, match="^argument 'constraints': "):
+        interpreter.eval_constraints(x[0] == 1)
+
+
+def test_variable_blocks_beyond_the_id_space_are_refused():
+    big = tw.BinaryVar("big", shape=(2**32, 2**32))
+    raises(tw.InterpreterError, "Decision variable 'big' of shape [4294967296, 4294967296] needs more ids than the "
+                                "64-bit id space has left after 0", lambda: tw.Interpreter({}).eval_expr(big[0, 0]))
+    # One that fits is handed out, and its entries are found by id.
+    wide = tw.BinaryVar("wide", shape=(2**62,))
+    interpreter = tw.Interpreter({})
+    assert linear(interpreter.eval_expr(wide[2**61])) == ([(2**61, 1.0)], 0.0)
+    assert interpreter.num_decision_variables == 2**62
+    assert list(interpreter.get_decision_variable_by_id(2**62 - 1).subscripts) == [2**62 - 1]
+
+
+def constraints(interpreter, constraint):
+    return [(c.id, c.equality, list(c.subscripts), dict(c.parameters), linear(c.function) if form(c.function) == "linear"
+             else form(c.function)) for c in interpreter.eval_constraints(constraint)]
+
+
+def test_constraints():
+    x = tw.BinaryVar("x", shape=(3,))
+    interpreter = tw.Interpreter({})
+    c = tw.Constraint("c", x[i] == 1, forall=[i])
+    want = [(k, 1, [k], {"forall.i": str(k)}, ([(k, 1.0)], -1.0)) for k in range(3)]
+    assert constraints(interpreter, c) == want
+    assert constraints(interpreter, c) == want
+    assert constraints(interpreter, tw.Constraint("d", x[0] <= 1)) == [(3, 2, [], {}, ([(0, 1.0)], -1.0))]
+    z = tw.ContinuousVar("z", lower_bound=0, upper_bound=1)
+    interpreter = tw.Interpreter({"a": 2})
+    assert constraints(interpreter, tw.Constraint("le", a <= z)) == [(0, 2, [], {}, ([(0, -1.0)], 2.0))]
+    assert constraints(interpreter, tw.Constraint("ge", a >= z)) == [(1, 2, [], {}, ([(0, 1.0)], -2.0))]
+    assert constraints(interpreter, tw.Constraint("le", a <= z)) == [(0, 2, [], {}, ([(0, -1.0)], 2.0))]
+    raises(tw.InterpreterError,
+           "Constraint 'le' already has subscript ConstraintSubscript([]) with conflicting definion!\n"
+           "    old: UserInput { left: a, right: z, sense: LESS_THAN_EQUAL }\n"
+           "    new: UserInput { left: a, right: 2 * z, sense: LESS_THAN_EQUAL }",
+           lambda: interpreter.eval_constraints(tw.Constraint("le", a <= 2 * z)))
+
+
+def test_forall_expansion():
+    x = tw.BinaryVar("x", shape=(3,))
+    A = tw.Placeholder("A", ndim=2)
+    row = tw.Element("row", belong_to=A)
+    entry = tw.Element("entry", belong_to=row)
+    S = tw.Placeholder("S", ndim=1)
+    s = tw.Element("s", belong_to=S)
+    data = {"A": [[1, 2], [3, 4]], "S": [2.5, 0.0]}
+
+    c = tw.Constraint("c", x[i] == 1, forall=[(i, i != 1)])
+    assert [r[2] for r in constraints(tw.Interpreter(data), c)] == [[0], [2]]
+
+    # The element's set waits for its element; subscripts keep the given order.
+    got = constraints(tw.Interpreter({"A": [[0, 1], [2, 1]]}), tw.Constraint("c", x[entry] <= 1, forall=[entry, row]))
+    assert [r[3] for r in got] == [
+        {"forall.entry": "0", "forall.row": "[0,1]"},
+        {"forall.entry": "1", "forall.row": "[0,1]"},
+        {"forall.entry": "2", "forall.row": "[2,1]"},
+        {"forall.entry": "1", "forall.row": "[2,1]"},
+    ]
+    assert all(r[2] == [] for r in got)
+
+    got = constraints(tw.Interpreter(data), tw.Constraint("c", x[s] <= 1, forall=[s]))
+    assert [(r[2], r[3]) for r in got] == [([2], {"forall.s": "2.5"}), ([0], {"forall.s": "0"})]
+
+    empty = tw.Element("e", belong_to=(N, N))
+    assert tw.Interpreter({"N": 0}).eval_constraints(tw.Constraint("c", x[empty] == 1, forall=[empty])) == []
+
+    E = tw.Placeholder("E", ndim=2)
+    j = tw.Element("j", belong_to=E[i])
+    raises(tw.InterpreterError, "Unbound element 'i' is used",
+           lambda: tw.Interpreter({"E": [[0]]}).eval_constraints(tw.Constraint("c", x[j] + x[i] == 1, forall=[j, i])))
+
+
+def test_borrows():
+    interpreter = tw.Interpreter({"a": 1})
+    x = tw.BinaryVar("x")
+    seen = []
+
+    class Function:
+        @staticmethod
+        def from_bytes(data):
+            for call in (lambda: interpreter.num_decision_variables, lambda: interpreter.eval_scalar(1),
+                         lambda: interpreter.insert_instance_data("b", 2)):
+                try:
+                    call()
+                except RuntimeError as e:
+                    seen.append(str(e))
+            return data
+
+    stand_in = types.ModuleType("qeld.v1")
+    stand_in.Function = Function
+    saved = sys.modules.get("qeld.v1")
+    sys.modules["qeld.v1"] = stand_in
+    try:
+        assert interpreter.eval_expr(x) == bytes.fromhex("12 0B 0A 09 11 00 00 00 00 00 00 F0 3F")
+    finally:
+        if saved is None:
+            del sys.modules["qeld.v1"]
+        else:
+            sys.modules["qeld.v1"] = saved
+    assert seen == ["Already mutably borrowed", "Already borrowed", "Already borrowed"]
+    # Released afterwards, after a failure too.
+    with pytest.raises(tw.InterpreterError):
+        interpreter.eval_scalar(x)
+    interpreter.insert_instance_data("b", 2)
+    assert interpreter.num_decision_variables == 1
+
+
+def test_deep_input_does_not_recurse():
+    x = tw.ContinuousVar("x", lower_bound=0, upper_bound=1)
+    e = a
+    for _ in range(100_000):
+        e = (e + 1) * a
+    assert tw.Interpreter({"a": 1}).eval_scalar(e) == 100_001.0
+    f = tw.Interpreter({"a": 1}).eval_expr(e * x)
+    assert linear(f) == ([(0, 100_001.0)], 0.0)
+    nested = 1.0
+    for _ in range(100_000):
+        nested = [nested]
+    assert tw.JaggedArray(nested).dim == 100_000
+    with pytest.raises(ValueError):
+        tw.Interpreter({"a": nested}).get_instance_data("a")
+
+
+def test_fast_sums_agree_with_the_general_path():
+    # A factor that is itself a sum takes the operand off the fast fold;
+    # times 1.0 it changes no bit, so both encodings must be equal.
+    one = tw.sum(tw.Element("one", belong_to=(0, 1)), 1.0)
+    n = 5
+    d = tw.Placeholder("d", ndim=2)
+    lb = tw.Placeholder("lb", ndim=1)
+    ub = tw.Placeholder("ub")
+    x = tw.BinaryVar("x", shape=(n, n))
+    y = tw.ContinuousVar("y", shape=(n,), lower_bound=lb, upper_bound=ub * 2)
+    bodies = [
+        lambda s, t: d[s, t],
+        lambda s, t: d[s, t] * y[t],
+        lambda s, t: y[t] * d[s, t] * 2,
+        lambda s, t: d[s, t] * x[s, t] * x[(s + 1) % n, t],
+        lambda s, t: x[s, t] * x[s, t] * d[t, s],
+        lambda s, t: d[s, t] * y[t] * d[t, s] * x[s, t],
+        lambda s, t: x[s, (t + 1) % n] * y[s],
+    ]
+    specials = [0.0, -0.0, 1e-17, -1e-17, 2.220446049250313e-16, 1.0, -2.5, 1e-300, 3.0, -3.0]
+    rng = np.random.default_rng(7)
+    stand_in = types.ModuleType("qeld.v1")
+    stand_in.Function = type("Function", (), {"from_bytes": staticmethod(lambda data: data)})
+    saved = sys.modules.get("qeld.v1")
+    sys.modules["qeld.v1"] = stand_in
+    try:
+        for trial in range(30):
+            values = rng.choice(specials, size=(n, n))
+            if trial % 3 == 0:
+                values[rng.integers(n), rng.integers(n)] = math.nan
+            if trial % 5 == 0:
+                values[rng.integers(n), rng.integers(n)] = math.inf
+            data = {"d": values, "lb": rng.choice(specials, size=n), "ub": rng.choice(specials)}
+            for body in bodies:
+                # One term alone, a sum of several, and sums of sums.
+                for s_end, t_end in ((1, 1), (1, n), (n, 1), (n, n)):
+                    s = tw.Element("s", belong_to=(0, s_end))
+                    t = tw.Element("t", belong_to=(0, t_end))
+                    fast = tw.Interpreter(data)
+                    slow = tw.Interpreter(data)
+                    # Same registrations first, so that ids agree.
+                    fast.eval_expr(x[0, 0] + y[0])
+                    slow.eval_expr(x[0, 0] + y[0])
+                    got = fast.eval_expr(tw.sum(s, tw.sum(t, body(s, t))))
+                    want = slow.eval_expr(tw.sum(s, tw.sum(t, body(s, t) * one)))
+                    assert got == want, (trial, body(s, t), s_end, t_end)
+                    assert str(fast) == str(slow)
+    finally:
+        if saved is None:
+            del sys.modules["qeld.v1"]
+        else:
+            sys.modules["qeld.v1"] = saved

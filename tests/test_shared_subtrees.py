@@ -1,0 +1,62 @@
+"""Trees that share their subtrees: `e = abs(e) * floor(e)` K times has 2^K
+paths over 2K nodes; the utilities visit each shared node once, and a long
+walk stops on Ctrl-C."""
+
+import math
+import os
+import subprocess
+
+import pytest
+
+import tarnwick as tw
+
+
+def shared(k, base=None):
+    e = tw.Placeholder("p") + tw.Placeholder("q", ndim=1)[0] if base is None else base
+    for _ in range(k):
+        e = tw.abs(e) * tw.floor(e)
+    return e
+
+
+def test_utilities_visit_a_shared_node_once():
+    e = shared(60)
+    y = tw.BinaryVar("y")
+    assert [str(v) for v in tw.extract_variables(e * y)] == ["p", "q", "y"]
+    assert tw.is_same(e, e)
+    problem = tw.Problem("p")
+    problem += e * y
+    assert tw.is_same(problem.objective, e * y)
+
+
+def test_a_nan_literal_keeps_a_node_unequal_to_itself():
+    e = shared(60, tw.Placeholder("p") + math.nan)
+    assert not tw.is_same(e, e)
+    assert tw.is_same(shared(3), shared(3))
+
+
+def test_an_element_chain_is_extracted_in_order():
+    last = tw.Element("i0", belong_to=3)
+    for k in range(1, 3000):
+        last = tw.Element(f"i{k}", belong_to=last)
+    names = [str(v) for v in tw.extract_variables(last)]
+    assert names == [f"i{k}" for k in range(2999, -1, -1)]
+
+
+def test_tuple_key_reads_as_indices():
+    q = tw.Placeholder("q", ndim=2)
+    k = tw.Element("k", belong_to=3)
+    assert tw.is_same(q[k, k], q[k][k])
+    x = tw.BinaryVar("x", shape=[3, 3])
+    assert str(x[k, 1]) == str(x[k][1])
+
+
+def test_ctrl_c_stops_a_long_walk():
+    # Two trees built apart are compared path by path: 2^50 steps, stopped
+    # only by the interrupt sent from another process.
+    a, b = shared(50), shared(50)
+    killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            tw.is_same(a, b)
+    finally:
+        killer.wait()
