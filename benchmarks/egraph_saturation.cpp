@@ -2,7 +2,10 @@
 // analysis and the one-hot settings (30 iterations, 10,000 nodes, 1 s), on
 // constraints built from the model: a one-hot sum and its variants, an
 // explicit 40-term sum, and small constraints. Prints iterations, nodes,
-// the stop reason and the time per run (median of several runs).
+// the stop reason and the time per run (median of several runs), and a
+// digest of the run (every iteration's record, every class with its nodes
+// and analysis record) so that a change to the engine can be checked not to
+// change what a run builds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "model/expression/operand/placeholder.hpp"
 #include "model/expression/operator/commutative_op.hpp"
 #include "model/expression/operator/reduction_op.hpp"
+#include "util/hasher.hpp"
 
 using namespace tw;
 
@@ -72,6 +76,32 @@ std::vector<Case> cases() {
   };
 }
 
+std::uint64_t digest(const ast::DetectorRunner& runner) {
+  Hasher h;
+  for (const egraph::Iteration& it : runner.iterations) {
+    h.write_u64(it.nodes);
+    h.write_u64(it.classes);
+    h.write_u64(it.applied);
+    h.write_u64(it.rebuild_unions);
+  }
+  const auto& g = runner.egraph;
+  for (egraph::Id id : g.class_ids()) {
+    h.write_u64(id);
+    for (const ast::DetectorTerm& n : g[id].nodes) h.write_u64(n.hash());
+    const ast::AnalysisData& d = g[id].data;
+    h.write_u64(d.cost);
+    h.write_u8(static_cast<std::uint8_t>(d.type_hint));
+    if (const ast::DetectorTerm* n = d.node()) {
+      h.write_u64(n->hash());
+    } else {
+      ast::FlatTerm t;
+      ast::add_into_expr(*d.constant(), t);
+      for (const ast::DetectorTerm& n : t.nodes()) h.write_u64(n.hash());
+    }
+  }
+  return h.finish();
+}
+
 }  // namespace
 
 int main() {
@@ -81,6 +111,7 @@ int main() {
     std::vector<double> ms;
     std::size_t iterations = 0, nodes = 0, classes = 0;
     egraph::StopReason reason{};
+    std::uint64_t run_digest = 0;
     const int repeats = 5;
     for (int k = 0; k < repeats; ++k) {
       auto start = std::chrono::steady_clock::now();
@@ -91,9 +122,11 @@ int main() {
       nodes = runner.egraph.node_count();
       classes = runner.egraph.class_count();
       reason = *runner.stop_reason;
+      run_digest = digest(runner);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-32s term %3zu nodes  iterations %2zu  nodes %6zu  classes %6zu  %-15s %9.3f ms\n", c.name,
-                term.size(), iterations, nodes, classes, egraph::stop_reason_text(reason), ms[repeats / 2]);
+    std::printf("%-32s term %3zu nodes  iterations %2zu  nodes %6zu  classes %6zu  %-15s %9.3f ms  digest %016llx\n",
+                c.name, term.size(), iterations, nodes, classes, egraph::stop_reason_text(reason), ms[repeats / 2],
+                static_cast<unsigned long long>(run_digest));
   }
 }

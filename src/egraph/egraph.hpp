@@ -14,15 +14,16 @@
 // for lookups only, never iterated. So two runs over the same input build
 // the same graph with the same ids.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "egraph/eclass.hpp"
+#include "egraph/hashcons.hpp"
 #include "egraph/language.hpp"
 #include "egraph/rec_expr.hpp"
 #include "egraph/union_find.hpp"
@@ -68,13 +69,57 @@ class EGraph {
     if (key >= by_op_.size()) return {};
     return by_op_[key];
   }
+  // Whether representative `id` may hold a node with operator key `key`:
+  // false only when it surely does not. Only for a clean graph.
+  bool may_hold_op(Id id, std::uint32_t key) const noexcept {
+    // A class made since the last rebuild has no mask yet.
+    return key >= 64 || id >= op_masks_.size() || (op_masks_[id] >> key & 1) != 0;
+  }
+  // A node as search reads it: its operator key and its children in a flat
+  // array, the node itself only for leaves (whose payload must be compared).
+  struct SearchNode {
+    const L* node;
+    std::uint32_t key;
+    std::uint32_t n_children;
+    std::uint32_t first_child;
+  };
+  // The search copy of class `id`'s nodes of operator key `key`, in the
+  // class's order; made by each rebuild, so only for a clean graph, and
+  // none for a class made since. The children are in `search_children`.
+  std::optional<std::span<const SearchNode>> search_nodes(Id id, std::uint32_t key) const noexcept {
+    if (id + 1 >= search_start_.size()) return std::nullopt;
+    if (key < 64) {
+      // The class's groups start at group_start_[id], one per key in its
+      // mask in increasing order, each followed by the next's start (or the
+      // class's end): the group of `key` is found by counting mask bits.
+      const std::uint64_t mask = op_masks_[id];
+      if (!(mask >> key & 1)) return std::span<const SearchNode>();
+      const std::uint32_t g = group_start_[id] + static_cast<std::uint32_t>(std::popcount(mask & ((std::uint64_t{1} << key) - 1)));
+      return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
+    }
+    const SearchNode* first = search_nodes_.data() + search_start_[id];
+    const SearchNode* last = search_nodes_.data() + search_start_[id + 1];
+    first = std::lower_bound(first, last, key, [](const SearchNode& a, std::uint32_t b) { return a.key < b; });
+    const SearchNode* end = first;
+    while (end != last && end->key == key) ++end;
+    return std::span<const SearchNode>(first, end);
+  }
+  const Id* search_children() const noexcept { return search_children_.data(); }
+  // Appends the search form of `node` to `nodes` and its children to
+  // `children`.
+  static void append_search_node(const L& node, std::vector<SearchNode>& nodes, std::vector<Id>& children) {
+    auto kids = node.children();
+    nodes.push_back(SearchNode{&node, static_cast<std::uint32_t>(node.op_key()), static_cast<std::uint32_t>(kids.size()),
+                               static_cast<std::uint32_t>(children.size())});
+    children.insert(children.end(), kids.begin(), kids.end());
+  }
 
   // The class holding `node` (children taken through their representatives).
   std::optional<Id> lookup(L node) const {
     canonicalize(node);
-    auto it = memo_.find(node);
-    if (it == memo_.end()) return std::nullopt;
-    return uf_.find(it->second);
+    const Id* id = memo_.find(node, node.hash());
+    if (!id) return std::nullopt;
+    return uf_.find(*id);
   }
 
   // Adds a node whose children are classes of this graph; an equal node
@@ -82,13 +127,18 @@ class EGraph {
   // `make`, then `modify` runs on it.
   Id add(L node) {
     canonicalize(node);
-    if (auto it = memo_.find(node); it != memo_.end()) return uf_.find(it->second);
+    const std::size_t hash = node.hash();
+    if (const Id* found = memo_.find(node, hash)) return uf_.find(*found);
     Id id = uf_.make_set();
     auto cls = std::make_unique<Class>(Class{id, {}, analysis_.make(*this, node), {}});
-    for (Id child : node.children()) classes_[child]->parents.emplace_back(node, id);
+    for (Id child : node.children()) {
+      classes_[child]->parents.emplace_back(node, id);
+      dirty_.push_back(child);
+    }
+    dirty_.push_back(id);
     cls->nodes.push_back(node);
     classes_.push_back(std::move(cls));
-    memo_.emplace(std::move(node), id);
+    memo_.insert_new(std::move(node), hash, id);
     ++node_count_;
     ++class_count_;
     analysis_.modify(*this, id);
@@ -132,6 +182,7 @@ class EGraph {
     // The parents of the class that lost its id now hold a stale child: they
     // are hash-consed again on rebuild, which finds the congruences.
     pending_.insert(pending_.end(), gone->parents.begin(), gone->parents.end());
+    mark_stale(*gone, a);
     root->nodes.insert(root->nodes.end(), std::make_move_iterator(gone->nodes.begin()),
                        std::make_move_iterator(gone->nodes.end()));
     root->parents.insert(root->parents.end(), std::make_move_iterator(gone->parents.begin()),
@@ -159,8 +210,8 @@ class EGraph {
         auto [node, cls] = std::move(pending_.back());
         pending_.pop_back();
         canonicalize(node);
-        auto [it, inserted] = memo_.try_emplace(std::move(node), cls);
-        if (!inserted && unite(it->second, cls)) ++unions;
+        auto [entered, inserted] = memo_.insert(std::move(node), cls);
+        if (!inserted && unite(entered, cls)) ++unions;
       }
       while (!analysis_pending_.empty() && within()) {
         auto [node, cls] = std::move(analysis_pending_.back());
@@ -184,30 +235,82 @@ class EGraph {
     for (Id& child : node.children_mut()) child = uf_.find(child);
   }
 
+  // Sorts and drops repeats. A list is mostly its sorted form of the last
+  // rebuild with entries appended since, so the sorted prefix is kept and
+  // only the rest sorted and merged in. Entries that compare equal are the
+  // same entry (the hashcons admits one form of each node), so the result
+  // is that of a full sort.
+  template <class T>
+  static void sort_unique(std::vector<T>& items) {
+    auto sorted_end = std::is_sorted_until(items.begin(), items.end());
+    if (sorted_end != items.end()) {
+      std::sort(sorted_end, items.end());
+      std::inplace_merge(items.begin(), sorted_end, items.end());
+    }
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+  }
+
+  // Records the classes whose lists the unite of `gone` into class `a`
+  // leaves stale: `a`, which gained both lists; the class of each node that
+  // had `gone` as a child, and each child class of that node, whose parent
+  // list holds it in its old form; and each child class of gone's nodes,
+  // whose parent list names gone's id. Ids are taken through their
+  // representatives when the lists are rebuilt.
+  void mark_stale(const Class& gone, Id a) {
+    dirty_.push_back(a);
+    for (const auto& [node, parent] : gone.parents) {
+      dirty_.push_back(parent);
+      for (Id child : node.children()) dirty_.push_back(child);
+    }
+    for (const L& node : gone.nodes)
+      for (Id child : node.children()) dirty_.push_back(child);
+  }
+
+  // Only classes marked since the last pass can hold stale, unsorted or
+  // repeated entries; every other class is canonical, sorted and free of
+  // repeats already, and sorting it again would leave it as it is.
   void rebuild_classes() {
     uf_.compress();
-    node_count_ = 0;
-    for (auto& ids : by_op_) ids.clear();
-    for (Id id = 0; id < classes_.size(); ++id) {
+    for (Id& id : dirty_) id = uf_.find(id);
+    std::sort(dirty_.begin(), dirty_.end());
+    dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+    for (Id id : dirty_) {
       Class* cls = classes_[id].get();
-      if (!cls) continue;
       for (L& node : cls->nodes) canonicalize(node);
-      std::sort(cls->nodes.begin(), cls->nodes.end());
-      cls->nodes.erase(std::unique(cls->nodes.begin(), cls->nodes.end()), cls->nodes.end());
+      sort_unique(cls->nodes);
       for (auto& [node, parent] : cls->parents) {
         canonicalize(node);
         parent = uf_.find(parent);
       }
-      std::sort(cls->parents.begin(), cls->parents.end());
-      cls->parents.erase(std::unique(cls->parents.begin(), cls->parents.end()), cls->parents.end());
+      sort_unique(cls->parents);
+    }
+    dirty_.clear();
+    node_count_ = 0;
+    for (auto& ids : by_op_) ids.clear();
+    op_masks_.assign(classes_.size(), 0);
+    search_nodes_.clear();
+    search_children_.clear();
+    search_start_.clear();
+    groups_.clear();
+    group_start_.assign(classes_.size(), 0);
+    for (Id id = 0; id < classes_.size(); ++id) {
+      search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
+      const Class* cls = classes_[id].get();
+      if (!cls) continue;
+      group_start_[id] = static_cast<std::uint32_t>(groups_.size());
+      for (const L& node : cls->nodes) append_search_node(node, search_nodes_, search_children_);
       for (std::size_t k = 0; k < cls->nodes.size(); ++k) {
         std::uint32_t key = cls->nodes[k].op_key();
         if (k > 0 && cls->nodes[k - 1].op_key() == key) continue;
         if (key >= by_op_.size()) by_op_.resize(key + 1);
         by_op_[key].push_back(id);
+        if (key < 64) op_masks_[id] |= std::uint64_t{1} << key;
+        groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(k));
       }
+      groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(cls->nodes.size()));
       node_count_ += cls->nodes.size();
     }
+    search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
     clean_ = pending_.empty() && analysis_pending_.empty();
   }
 
@@ -215,14 +318,33 @@ class EGraph {
   UnionFind uf_;
   // Holds every canonical node, and stale forms of nodes whose children
   // were united since (never looked up again: lookups are canonical).
-  std::unordered_map<L, Id, NodeHash<L>> memo_;
+  Hashcons<L> memo_;
   // For each operator key, the classes holding a node of it, in id order;
   // made by each rebuild.
   std::vector<std::vector<Id>> by_op_;
+  // For each class id, bit k set when the class holds a node of operator
+  // key k (keys from 64 on are not recorded); made by each rebuild.
+  std::vector<std::uint64_t> op_masks_;
+  // Every class's nodes in the compact form search scans, class by class in
+  // id order (class id's from search_start_[id] to search_start_[id + 1]),
+  // and their children; made by each rebuild. Compact and contiguous
+  // because e-matching spends its time fetching nodes of classes.
+  std::vector<SearchNode> search_nodes_;
+  std::vector<Id> search_children_;
+  std::vector<std::uint32_t> search_start_;
+  // The start of each operator group in search_nodes_, class by class, each
+  // class's list closed by its end; group_start_[id] is where class id's
+  // list begins. Keys below 64 sort first, so the rank of such a key among
+  // the class's mask bits is its group's place in the list.
+  std::vector<std::uint32_t> groups_;
+  std::vector<std::uint32_t> group_start_;
   // Indexed by id; empty for ids that are no longer representatives.
   std::vector<std::unique_ptr<Class>> classes_;
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
+  // Ids (maybe no longer representatives) of the classes whose lists may be
+  // stale since the last rebuild.
+  std::vector<Id> dirty_;
   std::size_t node_count_ = 0;
   std::size_t class_count_ = 0;
   bool clean_ = true;

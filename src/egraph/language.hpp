@@ -32,11 +32,6 @@ concept Language = std::copyable<L> && std::totally_ordered<L> && requires(const
   { L::from_op(text, std::move(ids)) } -> std::same_as<Result<L>>;
 };
 
-template <class L>
-struct NodeHash {
-  std::size_t operator()(const L& node) const noexcept { return node.hash(); }
-};
-
 // The outcome of merging two analysis records: whether the record kept in
 // the class changed, and whether the incoming one differed from what is
 // kept. The e-graph re-analyses the parents of each side that changed.

@@ -12,10 +12,18 @@
 
 namespace tw::egraph {
 
-// The matches of one pattern in one class.
+// The matches of one pattern over a graph, grouped by class in search
+// order: group k is class `groups[k].first` with the substitutions from the
+// end of group k - 1 up to `groups[k].second`. Flat, so that a runner reuses
+// the buffers from one iteration to the next.
 struct SearchMatches {
-  Id eclass;
   std::vector<Subst> substs;
+  std::vector<std::pair<Id, std::size_t>> groups;
+
+  void clear() noexcept {
+    substs.clear();
+    groups.clear();
+  }
 };
 
 template <Language L, class N>
@@ -59,11 +67,10 @@ class Rewrite {
   bool is_conditional() const noexcept { return static_cast<bool>(condition_); }
 
   // The searcher's matches over every class of a rebuilt graph in id order,
-  // at most `limit` substitutions in all.
-  std::vector<SearchMatches> search(const EGraph<L, N>& graph,
-                                    std::size_t limit = static_cast<std::size_t>(-1)) const {
-    std::vector<SearchMatches> out;
-    std::size_t total = 0;
+  // at most `limit` substitutions in all; replaces the contents of `out`.
+  void search(const EGraph<L, N>& graph, SearchMatches& out,
+              std::size_t limit = static_cast<std::size_t>(-1)) const {
+    out.clear();
     // Only classes holding the root's operator can match, unless the root is
     // a variable (or the graph is not indexed).
     auto key = searcher_.root_op_key();
@@ -75,26 +82,29 @@ class Rewrite {
       all = graph.class_ids();
       candidates = all;
     }
+    Machine<L, N> machine(searcher_.program());
     for (Id id : candidates) {
-      if (total >= limit) break;
-      SearchMatches m{id, {}};
-      searcher_.search_eclass(graph, id, m.substs, limit - total);
-      if (m.substs.empty()) continue;
-      total += m.substs.size();
-      out.push_back(std::move(m));
+      if (out.substs.size() >= limit) break;
+      const std::size_t before = out.substs.size();
+      machine.run(graph, id, [&](const Subst& s) {
+        out.substs.push_back(s);
+        return out.substs.size() < limit;
+      });
+      if (out.substs.size() > before) out.groups.emplace_back(id, out.substs.size());
     }
-    return out;
   }
 
   // Applies the matches in order; gives the number of unites that changed
   // the graph.
-  std::size_t apply(EGraph<L, N>& graph, const std::vector<SearchMatches>& matches) const {
+  std::size_t apply(EGraph<L, N>& graph, const SearchMatches& matches) const {
     std::size_t changed = 0;
-    for (const SearchMatches& m : matches) {
-      for (const Subst& s : m.substs) {
-        if (condition_ && !condition_(graph, m.eclass, s)) continue;
+    std::size_t k = 0;
+    for (const auto& [eclass, end] : matches.groups) {
+      for (; k < end; ++k) {
+        const Subst& s = matches.substs[k];
+        if (condition_ && !condition_(graph, eclass, s)) continue;
         Id id = applier_.instantiate(graph, s);
-        if (graph.unite(id, m.eclass)) ++changed;
+        if (graph.unite(id, eclass)) ++changed;
       }
     }
     return changed;

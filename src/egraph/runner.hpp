@@ -106,30 +106,33 @@ class Runner {
 
   void run_one(const std::vector<Rewrite<L, N>>& rules) {
     const std::size_t i = iterations.size();
-    std::vector<std::pair<const Rewrite<L, N>*, std::vector<SearchMatches>>> found;
+    // One match buffer per rule, kept across iterations; `found` lists the
+    // rules whose matches are admitted, in rule order.
+    if (matches_.size() < rules.size()) matches_.resize(rules.size());
+    found_.clear();
     // Whether a rule was skipped or had its matches dropped: then an
     // iteration without change proves nothing about saturation.
     bool held_back = false;
-    for (const Rewrite<L, N>& rule : rules) {
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+      const Rewrite<L, N>& rule = rules[r];
       if (!scheduler.can_search(i, rule.name())) {
         held_back = true;
         continue;
       }
       std::size_t threshold = scheduler.threshold(rule.name());
-      auto matches = rule.search(egraph, threshold + 1);
-      std::size_t count = 0;
-      for (const SearchMatches& m : matches) count += m.substs.size();
+      rule.search(egraph, matches_[r], threshold + 1);
+      std::size_t count = matches_[r].substs.size();
       if (!scheduler.admit(i, rule.name(), count)) {
         held_back = true;
       } else if (count > 0) {
-        found.emplace_back(&rule, std::move(matches));
+        found_.push_back(r);
       }
       if (out_of_time()) return finish(Iteration{}, StopReason::TimeLimit);
     }
 
     Iteration it;
-    for (auto& [rule, matches] : found) {
-      it.applied += rule->apply(egraph, matches);
+    for (std::size_t r : found_) {
+      it.applied += rules[r].apply(egraph, matches_[r]);
       if (egraph.node_count() > limits.nodes) return finish(std::move(it), StopReason::NodeLimit);
       if (out_of_time()) return finish(std::move(it), StopReason::TimeLimit);
     }
@@ -158,6 +161,8 @@ class Runner {
   }
 
   Clock::time_point start_{};
+  std::vector<SearchMatches> matches_;
+  std::vector<std::size_t> found_;
 };
 
 }  // namespace tw::egraph

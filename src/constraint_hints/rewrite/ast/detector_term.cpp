@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
-#include "util/hasher.hpp"
 #include "vossel_dataset/src/number.hpp"
 
 namespace tw::ast {
@@ -65,12 +63,6 @@ std::string_view op_text(TermKind kind) noexcept {
   return is_leaf_kind(kind) ? std::string_view() : kOperators[static_cast<int>(kind)].text;
 }
 
-int float_order(double a, double b) noexcept {
-  if (std::isnan(a)) return std::isnan(b) ? 0 : 1;
-  if (std::isnan(b)) return -1;
-  return a < b ? -1 : (a > b ? 1 : 0);
-}
-
 DetectorTerm DetectorTerm::op(TermKind kind, std::span<const Id> ids) noexcept {
   DetectorTerm t;
   t.kind_ = kind;
@@ -113,40 +105,6 @@ Result<DetectorTerm> DetectorTerm::from_op(std::string_view text, std::vector<Id
     message += std::to_string(ids[i]);
   }
   return Error::value(message + "]");
-}
-
-bool DetectorTerm::matches(const DetectorTerm& pattern) const noexcept {
-  if (kind_ != pattern.kind_) return false;
-  if (is_leaf()) return *this == pattern;
-  return children().size() == pattern.children().size();
-}
-
-std::size_t DetectorTerm::hash() const noexcept {
-  Hasher h;
-  h.write_u8(static_cast<std::uint8_t>(kind_));
-  if (kind_ == TermKind::Float) {
-    // Equal floats hash alike: every NaN one way, -0.0 as +0.0.
-    double f = std::isnan(float_) ? std::nan("") : (float_ == 0 ? 0.0 : float_);
-    std::uint64_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    h.write_u64(bits);
-  } else if (is_leaf()) {
-    h.write_u64(small_);
-  } else {
-    auto ids = children();
-    if (kind_ == TermKind::List) h.write_u64(ids.size());
-    for (Id id : ids) h.write_u64(id);
-  }
-  return static_cast<std::size_t>(h.finish());
-}
-
-std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
-  if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
-  if (a.kind_ == TermKind::Float) return float_order(a.float_, b.float_) <=> 0;
-  if (a.is_leaf()) return a.small_ <=> b.small_;
-  auto x = a.children();
-  auto y = b.children();
-  return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
 }
 
 Result<Symbol> string_lit_from_text(std::string_view text) {

@@ -7,10 +7,13 @@
 // order and hash are structural; floats use a total order (NaN equal to NaN
 // and above everything, -0.0 equal to +0.0) so that every node has a place
 // in the sorted classes and the hashcons.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "model/expression/operand/data_type.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
 #include "model/expression/operator/comparison_op.hpp"
+#include "util/hasher.hpp"
 #include "util/interner.hpp"
 
 namespace tw::ast {
@@ -75,7 +79,11 @@ std::size_t fixed_arity(TermKind kind) noexcept;
 std::string_view op_text(TermKind kind) noexcept;
 
 // The total order of floats: -1, 0 or 1.
-int float_order(double a, double b) noexcept;
+inline int float_order(double a, double b) noexcept {
+  if (std::isnan(a)) return std::isnan(b) ? 0 : 1;
+  if (std::isnan(b)) return -1;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 class DetectorTerm {
  public:
@@ -124,10 +132,40 @@ class DetectorTerm {
   Symbol symbol() const noexcept { return Symbol{small_}; }
 
   // Pattern matching: same kind and child count, and equal leaf payloads.
-  bool matches(const DetectorTerm& pattern) const noexcept;
-  std::size_t hash() const noexcept;
+  // Inline, with hash and order below: e-matching and hash-consing call
+  // them for every node they visit.
+  bool matches(const DetectorTerm& pattern) const noexcept {
+    if (kind_ != pattern.kind_) return false;
+    if (is_leaf()) return *this == pattern;
+    return children().size() == pattern.children().size();
+  }
+  std::size_t hash() const noexcept {
+    Hasher h;
+    h.write_u8(static_cast<std::uint8_t>(kind_));
+    if (kind_ == TermKind::Float) {
+      // Equal floats hash alike: every NaN one way, -0.0 as +0.0.
+      double f = std::isnan(float_) ? std::nan("") : (float_ == 0 ? 0.0 : float_);
+      std::uint64_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      h.write_u64(bits);
+    } else if (is_leaf()) {
+      h.write_u64(small_);
+    } else {
+      auto ids = children();
+      if (kind_ == TermKind::List) h.write_u64(ids.size());
+      for (Id id : ids) h.write_u64(id);
+    }
+    return static_cast<std::size_t>(h.finish());
+  }
 
-  friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept;
+  friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
+    if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
+    if (a.kind_ == TermKind::Float) return float_order(a.float_, b.float_) <=> 0;
+    if (a.is_leaf()) return a.small_ <=> b.small_;
+    auto x = a.children();
+    auto y = b.children();
+    return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
+  }
   friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept { return (a <=> b) == 0; }
 
  private:

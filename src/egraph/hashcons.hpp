@@ -1,0 +1,85 @@
+#pragma once
+// The hashcons: node -> class id, a flat open-addressing table.
+//
+// Slots hold the node's full hash and the position of the node in a
+// separate key array, so a probe compares hashes before it touches a node
+// and growing the table never hashes a node again. Entries are never
+// removed: a node whose children were united since it was entered stays
+// under its stale form, which no canonical lookup can equal. The table is
+// for lookups only and is never iterated, so its layout cannot leak into
+// the order of anything the e-graph does.
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "egraph/id.hpp"
+
+namespace tw::egraph {
+
+template <class L>
+class Hashcons {
+ public:
+  // The id entered for `node`, whose hash is `h`, or none.
+  const Id* find(const L& node, std::uint64_t h) const noexcept {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.key == kEmpty) return nullptr;
+      if (s.hash == h && keys_[s.key] == node) return &s.id;
+    }
+  }
+
+  // Enters `node` with `id`; the node must not be present.
+  void insert_new(L node, std::uint64_t h, Id id) {
+    if ((keys_.size() + 1) * 4 > slots_.size() * 3) grow();
+    std::size_t i = home(h);
+    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = Slot{h, static_cast<std::uint32_t>(keys_.size()), id};
+    keys_.push_back(std::move(node));
+  }
+
+  // Enters `node` with `id` unless it is present; gives the id entered for
+  // it and whether this call entered it.
+  std::pair<Id, bool> insert(L node, Id id) {
+    const std::uint64_t h = node.hash();
+    if (const Id* found = find(node, h)) return {*found, false};
+    insert_new(std::move(node), h, id);
+    return {id, true};
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t key = kEmpty;
+    Id id = kNoId;
+  };
+
+  // Node hashes of a simple language may differ only in low bits or only in
+  // high bits; a multiplicative spread uses all of them.
+  std::size_t home(std::uint64_t h) const noexcept {
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    shift_ = 64;
+    for (std::size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
+    for (const Slot& s : old) {
+      if (s.key == kEmpty) continue;
+      std::size_t i = home(s.hash);
+      while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<L> keys_;
+  std::size_t mask_ = 0;
+  int shift_ = 64;
+};
+
+}  // namespace tw::egraph
