@@ -97,6 +97,11 @@ void SubscriptAssignment::enter(const ConstraintSubscript& subscript, std::uint6
 
 Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(const std::string& name,
                                                                       std::vector<ConstraintDef> defs) {
+  return register_defs(name, defs, nullptr);
+}
+
+Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(
+    const std::string& name, std::vector<ConstraintDef>& defs, std::vector<const ConstraintSubscript*>* subscripts) {
   SubscriptAssignment& assignment = table_[name];
   std::size_t expected = 0;
   if (!assignment.ranges.empty() && !assignment.ranges.front().subs_defs.empty()) {
@@ -149,6 +154,20 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(const std:
                        offset);
   }
   last_id_ = counter;
+  if (subscripts != nullptr) {
+    // The subs_defs buffers stay put when `ranges` grows, so these hold.
+    subscripts->clear();
+    subscripts->reserve(defs.size());
+    std::size_t next_new = 0;
+    const ConstraintDef* entered = new_defs.empty() ? nullptr : assignment.ranges.back().subs_defs.data();
+    for (std::size_t k = 0; k < defs.size(); ++k) {
+      if (next_new < new_defs.size() && new_defs[next_new] == k) {
+        subscripts->push_back(&entered[next_new++].subscript);
+      } else {
+        subscripts->push_back(&defs[k].subscript);
+      }
+    }
+  }
   return ids;
 }
 

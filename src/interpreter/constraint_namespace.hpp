@@ -114,6 +114,14 @@ class ConstraintNamespace {
   // another provenance, fails the call, which then changes nothing but the
   // creation of the name's empty assignment.
   Result<std::vector<std::uint64_t>> register_defs(const std::string& name, std::vector<ConstraintDef> defs);
+  // The same without copying a subscript: the defs with a new subscript are
+  // moved out of `defs` into the namespace, the others stay. `subscripts`,
+  // when given, receives per def its subscript exactly as brought (not the
+  // equal one registered before, which may differ in the sign of a zero),
+  // wherever it now lives; valid until `defs` changes or the name is
+  // registered again.
+  Result<std::vector<std::uint64_t>> register_defs(const std::string& name, std::vector<ConstraintDef>& defs,
+                                                   std::vector<const ConstraintSubscript*>* subscripts);
   // Every registered def of the name, ranges in creation order.
   Result<std::vector<RegisteredConstraint>> name_to_ids(const std::string& name) const;
 

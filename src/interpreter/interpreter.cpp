@@ -1,5 +1,6 @@
 #include "interpreter/interpreter.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "interpreter/evaluator.hpp"
@@ -56,16 +57,18 @@ Result<std::vector<Assignment>> enumerate(Evaluator& evaluator, const std::vecto
   std::size_t depth = 0;
   while (true) {
     if (position[depth] < sets[depth].size()) {
-      bindings.bind(element_name(entries[depth]), sets[depth][position[depth]]);
       if (depth + 1 == n) {
+        // The last entry's element is read by no set, so it is not bound:
+        // one binding fewer per combination. The names are unbound when
+        // this ends anyway, and nothing is bound when a call begins.
         Assignment a;
         a.reserve(n);
         for (std::size_t k = 0; k < n; ++k) a.push_back(sets[k][position[k]]);
         out.push_back(std::move(a));
-        bindings.unbind_to(depth);
         ++position[depth];
         continue;
       }
+      bindings.bind(element_name(entries[depth]), sets[depth][position[depth]]);
       ++depth;
       sets[depth] = TW_TRY(evaluator.set(entries[depth].element.as<Element>().belong_to()));
       position[depth] = 0;
@@ -145,6 +148,13 @@ Result<std::vector<Assignment>> Interpreter::eval_forall_list_unconditioned(cons
 
 Result<std::vector<qeld::v1::Constraint>> Interpreter::eval_constraints(const std::optional<std::string>& problem,
                                                                          const PyConstraint& constraint) {
+  std::vector<qeld::v1::Constraint> out;
+  if (Status s = append_constraints(problem, constraint, out); !s.ok()) return std::move(s).error();
+  return out;
+}
+
+Status Interpreter::append_constraints(const std::optional<std::string>& problem, const PyConstraint& constraint,
+                                       std::vector<qeld::v1::Constraint>& out) {
   using qeld::v1::Equality;
   const std::string& name = constraint.name();
   const bool flipped = constraint.sense() == ConstraintSense::GreaterThanEq;
@@ -172,20 +182,24 @@ Result<std::vector<qeld::v1::Constraint>> Interpreter::eval_constraints(const st
     if (ids.empty()) return eval_error("Empty constraint: " + name);
     qeld::v1::Constraint c = instance(ids.front());
     c.function = TW_TRY(evaluator.function(body));
-    std::vector<qeld::v1::Constraint> out;
     out.push_back(std::move(c));
-    return out;
+    return ok_status();
   }
 
   std::vector<std::size_t> order = TW_TRY(evaluation_order(entries, element_stack));
   std::vector<Forall> ordered;
   ordered.reserve(order.size());
-  for (std::size_t k : order) ordered.push_back(entries[k]);
+  bool in_given_order = true;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    ordered.push_back(entries[order[k]]);
+    in_given_order = in_given_order && order[k] == k;
+  }
   std::vector<Assignment> assignments = TW_TRY(enumerate(evaluator, ordered));
 
-  // Kept assignments, their values in the given forall order.
-  std::vector<std::vector<InstanceDataValue>> kept;
-  kept.reserve(assignments.size());
+  // The kept assignments, their values in the given forall order, become
+  // the subscripts without another copy.
+  std::vector<ConstraintDef> defs;
+  defs.reserve(assignments.size());
   bool any_condition = false;
   for (const Forall& e : entries) any_condition = any_condition || e.condition.has_value();
   for (Assignment& a : assignments) {
@@ -198,32 +212,54 @@ Result<std::vector<qeld::v1::Constraint>> Interpreter::eval_constraints(const st
       }
       if (!holds) continue;
     }
+    if (in_given_order) {
+      defs.push_back(ConstraintDef{std::move(a), provenance});
+      continue;
+    }
     std::vector<InstanceDataValue> values(entries.size(), InstanceDataValue::scalar(0.0));
     for (std::size_t k = 0; k < order.size(); ++k) values[order[k]] = std::move(a[k]);
-    kept.push_back(std::move(values));
+    defs.push_back(ConstraintDef{std::move(values), provenance});
   }
+  assignments = {};
 
-  std::vector<ConstraintDef> defs;
-  defs.reserve(kept.size());
-  for (const auto& values : kept) defs.push_back(ConstraintDef{values, provenance});
-  std::vector<std::uint64_t> ids = TW_TRY(constraint_namespaces[problem].register_defs(name, std::move(defs)));
+  std::vector<const ConstraintSubscript*> subscripts;
+  std::vector<std::uint64_t> ids = TW_TRY(constraint_namespaces[problem].register_defs(name, defs, &subscripts));
 
-  std::vector<qeld::v1::Constraint> out;
-  const std::size_t count = std::min(ids.size(), kept.size());
-  out.reserve(count);
+  // The elements stay bound from one instance to the next, their values
+  // assigned in place (an array keeps its buffers), and go when the loop
+  // does, also on failure. A body that binds one of these names itself
+  // (a sum over the same element) removes it; the next instance binds it
+  // again.
+  struct Unbind {
+    InstanceDataMap& stack;
+    const std::vector<Forall>& entries;
+    ~Unbind() {
+      for (const Forall& e : entries) stack.erase(element_name(e));
+    }
+  } unbind{element_stack, entries};
+  std::vector<std::string> keys;
+  keys.reserve(entries.size());
+  for (const Forall& e : entries) keys.push_back("forall." + element_name(e));
+  std::string json;
+
+  const std::size_t count = std::min(ids.size(), subscripts.size());
+  // Grown geometrically: a problem of many small constraints appends to
+  // the same vector once per constraint.
+  if (out.capacity() < out.size() + count) out.reserve(std::max(out.size() + count, 2 * out.capacity()));
   for (std::size_t i = 0; i < count; ++i) {
+    const ConstraintSubscript& values = *subscripts[i];
     qeld::v1::Constraint c = instance(ids[i]);
-    Bindings bindings(evaluator);
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      const std::string& element = element_name(entries[k]);
-      c.parameters.emplace("forall." + element, kept[i][k].json());
-      bindings.bind(element, kept[i][k]);
+      json.clear();
+      values[k].append_json(json);
+      c.parameters.emplace(keys[k], json);
+      element_stack.insert_or_assign(element_name(entries[k]), values[k]);
     }
     c.function = TW_TRY(evaluator.function(body));
-    c.subscripts = integer_subscripts(kept[i]);
+    c.subscripts = integer_subscripts(values);
     out.push_back(std::move(c));
   }
-  return out;
+  return ok_status();
 }
 
 std::string Interpreter::debug_text() const {

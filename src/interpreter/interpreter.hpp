@@ -47,6 +47,9 @@ struct Interpreter {
   // namespace of `problem`.
   Result<std::vector<qeld::v1::Constraint>> eval_constraints(const std::optional<std::string>& problem,
                                                              const PyConstraint& constraint);
+  // The same appended to `out`; on failure `out` may hold some of them.
+  Status append_constraints(const std::optional<std::string>& problem, const PyConstraint& constraint,
+                            std::vector<qeld::v1::Constraint>& out);
   // The whole problem as one instance: the objective, every constraint in
   // name order under the namespace of the problem's name, the one-hot
   // hints the detectors of `hints` find (by default the one-hot detector,

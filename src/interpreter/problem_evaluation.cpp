@@ -236,14 +236,8 @@ Result<qeld::v1::Instance> Interpreter::eval_problem(const PyProblem& problem,
   std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> spans;
   const std::optional<std::string> key = problem.name();
   for (const auto& [name, constraint] : problem.constraints()) {
-    std::vector<qeld::v1::Constraint> made = TW_TRY(eval_constraints(key, constraint));
     const std::size_t begin = instance.constraints.size();
-    if (instance.constraints.empty()) {
-      instance.constraints = std::move(made);
-    } else {
-      instance.constraints.insert(instance.constraints.end(), std::make_move_iterator(made.begin()),
-                                  std::make_move_iterator(made.end()));
-    }
+    if (Status s = append_constraints(key, constraint, instance.constraints); !s.ok()) return std::move(s).error();
     spans[name] = {begin, instance.constraints.size()};
   }
   if (!problem.custom_penalty_terms().empty()) return eval_error("Custom penalty term is not supported yet");

@@ -110,6 +110,30 @@ TEST(ConstraintNamespaceTest, StableIds) {
   EXPECT_TRUE(ns.name_to_ids("empty")->empty());
 }
 
+// Each def's subscript as brought, also where an equal one (here 0.0 for
+// -0.0) was registered before: instances read their values from these.
+TEST(ConstraintNamespaceTest, SubscriptsAsBrought) {
+  ConstraintNamespace ns;
+  ConstraintProvenance c = user(Expression::integer(0));
+  ASSERT_TRUE(ns.register_defs("c", defs({{0}, {1}}, c)).ok());
+  std::vector<ConstraintDef> more = defs({{2}, {-0.0}, {2}, {3}}, c);
+  std::vector<const tw::ConstraintSubscript*> brought;
+  EXPECT_EQ(*ns.register_defs("c", more, &brought), (Ids{2, 0, 3, 4}));
+  ASSERT_EQ(brought.size(), 4u);
+  const double expected[] = {2.0, -0.0, 2.0, 3.0};
+  for (std::size_t k = 0; k < 4; ++k) {
+    ASSERT_EQ(brought[k]->size(), 1u);
+    EXPECT_EQ(std::signbit((*brought[k])[0].as_scalar()), std::signbit(expected[k]));
+    EXPECT_EQ((*brought[k])[0].as_scalar(), expected[k]);
+  }
+  EXPECT_NE(brought[0], brought[2]);
+  // The new ones now live in the namespace, listed there in order.
+  auto listed = *ns.name_to_ids("c");
+  ASSERT_EQ(listed.size(), 5u);
+  EXPECT_EQ(listed[2].subscript, brought[0]);
+  EXPECT_EQ(listed[4].subscript, brought[3]);
+}
+
 TEST(ConstraintNamespaceTest, Refusals) {
   ConstraintNamespace ns;
   ConstraintProvenance c = user(Expression::integer(0));
