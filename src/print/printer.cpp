@@ -185,8 +185,10 @@ class Printer {
   }
 
   bool latex() const noexcept { return mode_ == PrintMode::Latex; }
-  const char* pick(const char* plain, const char* latex_text) const noexcept { return latex() ? latex_text : plain; }
-  const char* mul_separator() const noexcept { return pick(" * ", " \\cdot "); }
+  std::string_view pick(std::string_view plain, std::string_view latex_text) const noexcept {
+    return latex() ? latex_text : plain;
+  }
+  std::string_view mul_separator() const noexcept { return pick(" * ", " \\cdot "); }
 
   // The tasks of one node are gathered in reading order in `seq_`, then
   // moved onto the stack reversed. While `seq_` is empty, everything before
@@ -211,7 +213,28 @@ class Printer {
     t.text = s;
     seq_.push_back(t);
   }
-  void emit(Op op, const TreeRef* node) { queue(task(op, node)); }
+  void emit(Op op, const TreeRef* node) {
+    if (seq_.empty() && write_leaf(op, *node)) return poll_.tick();
+    queue(task(op, node));
+  }
+
+  // Prints a leaf visited, printed itself or through the Expression entry,
+  // all of which come to the same text: a literal, or outside Repr a named
+  // leaf (in LaTeX its user LaTeX, if any). False for anything else.
+  bool write_leaf(Op op, const TreeRef& t) {
+    if (op != Op::Visit && op != Op::Body && op != Op::Fresh) return false;
+    if (t.is_number()) {
+      write_number_lit(out_, t.number(), mode_);
+      return true;
+    }
+    if (mode_ == PrintMode::Repr) return false;
+    switch (t.code()) {
+      case NodeCode::Placeholder:
+      case NodeCode::DecisionVar:
+      case NodeCode::Element: write_name(t); return true;
+      default: return false;
+    }
+  }
   void emit_decimal(std::uint64_t n) {
     Task t{Op::Decimal};
     t.index = n;
