@@ -75,25 +75,17 @@ void NamedOperandIndex::remove(const Part& part, const NameMap& operands) {
   }
 }
 
-NameMap NamedOperandIndex::names_for(const NameMap& operands, const Part* replaced,
-                                     const NameMap* replaced_operands) const {
-  NameMap names;
-  for (const auto& entry : operands) {
-    auto at = by_name_.find(entry.first);
-    if (at == by_name_.end()) continue;
-    const Holders& h = at->second;
-    if (h.ordered) {
-      for (const auto& [part, operand] : *h.ordered) {
-        if (replaced != nullptr && part == *replaced) continue;
-        names.emplace(entry.first, operand);
-        break;
-      }
-      continue;
-    }
-    const bool replaced_holds = replaced_operands != nullptr && replaced_operands->contains(entry.first);
-    if (h.parts > (replaced_holds ? 1U : 0U)) names.emplace(entry.first, h.operand);
+const Expression* NamedOperandIndex::Known::find(const std::string& name) const {
+  auto at = index_.by_name_.find(name);
+  if (at == index_.by_name_.end()) return nullptr;
+  const Holders& h = at->second;
+  if (h.ordered) {
+    for (const auto& [part, operand] : *h.ordered)
+      if (replaced_ == nullptr || part != *replaced_) return &operand;
+    return nullptr;
   }
-  return names;
+  const bool replaced_holds = replaced_operands_ != nullptr && replaced_operands_->contains(name);
+  return h.parts > (replaced_holds ? 1U : 0U) ? &h.operand : nullptr;
 }
 
 }  // namespace tw

@@ -52,11 +52,20 @@ class NamedOperandIndex {
   // expressions.
   void remove(const Part& part, const NameMap& operands);
 
-  // The name map that checking expressions against the problem starts
-  // from, given the operands collected from them, with the part `replaced`
-  // (if any, its own operands `replaced_operands`) left out. It holds only
-  // the names the expressions use, the only ones the check looks up.
-  NameMap names_for(const NameMap& operands, const Part* replaced, const NameMap* replaced_operands) const;
+  // What checking new expressions against the problem finds under a name:
+  // the operand of the first part holding it, the part `replaced` (if any,
+  // its own operands `replaced_operands`) left out.
+  class Known final : public KnownNames {
+   public:
+    Known(const NamedOperandIndex& index, const Part* replaced, const NameMap* replaced_operands)
+        : index_(index), replaced_(replaced), replaced_operands_(replaced_operands) {}
+    const Expression* find(const std::string& name) const override;
+
+   private:
+    const NamedOperandIndex& index_;
+    const Part* replaced_;
+    const NameMap* replaced_operands_;
+  };
 
  private:
   struct Holders {

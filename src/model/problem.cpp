@@ -40,14 +40,16 @@ template <class Map, class Check>
 Status add_named(NamedOperandIndex& index, Map& map, Section section, typename Map::mapped_type item, Check check,
                  bool& indexed) {
   const Part part{section, item.name()};
-  // Collected once: the check and the index take the same operands.
-  const NameMap operands = collect_named_operands(sides(item));
   // Where the item goes: also the hint that makes a new entry's insertion
   // cost nothing more.
   auto at = map.lower_bound(item.name());
   const bool replacing = at != map.end() && at->first == item.name();
   const NameMap replaced = replacing ? collect_named_operands(sides(at->second)) : NameMap{};
-  if (Status s = check(index.names_for(operands, &part, &replaced), item); !s.ok()) return s;
+  const NamedOperandIndex::Known known(index, &part, &replaced);
+  CheckDuplicates checker(known);
+  if (Status s = check(checker, item); !s.ok()) return s;
+  // The check collected the item's operands on its way.
+  const NameMap operands = checker.take_own();
   if (replacing) {
     index.remove(part, replaced);
     at->second = std::move(item);
@@ -85,8 +87,11 @@ void PyProblem::rebuild_index() {
 }
 
 Status PyProblem::add_expression(Expression expression) {
-  const NameMap operands = collect_named_operands({&expression});
-  if (Status s = check_duplicates(index_.names_for(operands, nullptr, nullptr), expression); !s.ok()) return s;
+  const NamedOperandIndex::Known known(index_, nullptr, nullptr);
+  CheckDuplicates checker(known);
+  checker.check(expression);
+  if (Status s = checker.ensure(); !s.ok()) return s;
+  const NameMap operands = checker.take_own();
   objective_ = add(std::move(objective_), std::move(expression));
   if (!index_.add(Part{Section::Objective, {}}, operands)) rebuild_index();
   return ok_status();
@@ -96,9 +101,7 @@ Status PyProblem::add_constraint(PyConstraint constraint) {
   bool indexed = true;
   Status s = add_named(
       index_, constraints_, Section::Constraint, std::move(constraint),
-      [](NameMap names, const PyConstraint& c) {
-        return check_duplicates_constraint(std::move(names), c.left(), c.right());
-      },
+      [](CheckDuplicates& checker, const PyConstraint& c) { return check_constraint_sides(checker, c.left(), c.right()); },
       indexed);
   if (!indexed) rebuild_index();
   return s;
@@ -108,7 +111,10 @@ Status PyProblem::add_custom_penalty_term(PyCustomPenaltyTerm term) {
   bool indexed = true;
   Status s = add_named(
       index_, custom_penalty_terms_, Section::PenaltyTerm, std::move(term),
-      [](NameMap names, const PyCustomPenaltyTerm& t) { return check_duplicates(std::move(names), t.expression()); },
+      [](CheckDuplicates& checker, const PyCustomPenaltyTerm& t) {
+        checker.check(t.expression());
+        return checker.ensure();
+      },
       indexed);
   if (!indexed) rebuild_index();
   return s;
