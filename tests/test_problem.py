@@ -1,5 +1,7 @@
 # Problems and the two senses: construction, `+=` with its name checks,
 # the order of named entries, properties, used placeholders and LaTeX.
+import re
+
 import pytest
 
 import tarnwick as tw
@@ -276,6 +278,26 @@ def test_a_replaced_constraint_frees_its_names_for_later_items():
     p += Z_BIN  # no constraint holds the integer z any more
     with pytest.raises(tw.ModelingError):
         p += Z_INT
+
+
+def test_a_rebuilt_problem_that_shares_a_name_checks_against_its_first_holder():
+    # A rebuilt problem is not checked: constraint "c1" holds the placeholder
+    # p and "c2" a binary variable p. An item is checked against the first
+    # constraint in name order that holds p, the one it replaces left out.
+    p_ph, p_bin, y = tw.Placeholder("p"), tw.BinaryVar("p"), tw.BinaryVar("y")
+    p = tw.Problem("p")
+    p += tw.Constraint("c1", p_ph + y <= 1)
+    p += tw.Constraint("c2", tw.Placeholder("q") + y <= 1)
+    p = tw.replace(p, lambda n: p_bin if isinstance(n, tw.Placeholder) and n.name == "q" else n)
+    steps = [("c0", p_bin, False), ("c3", p_ph, True), ("c1", p_ph, False), ("c1", p_bin, True),
+             ("c0", p_ph, False), ("c2", p_ph, False), ("c0", p_bin, True)]
+    for name, operand, passes in steps:
+        item = tw.Constraint(name, operand + y <= 2)
+        if passes:
+            p += item
+        else:
+            with pytest.raises(tw.ModelingError, match="^" + re.escape(DUPLICATED + "p") + "$"):
+                p += item
 
 
 # --- used placeholders ---

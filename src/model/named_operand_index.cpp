@@ -1,36 +1,91 @@
 #include "model/named_operand_index.hpp"
 
+#include "model/expression/operand/operand.hpp"
+
 namespace tw {
 
-void NamedOperandIndex::add(const Part& part, const std::vector<const Expression*>& expressions) {
-  add(part, collect_named_operands(expressions));
+namespace {
+
+// Whether the name check, given either operand as the one met first,
+// answers every later operand alike: placeholders of one dimension, or
+// equal decision variables (a NaN bound equals nothing, itself included).
+bool answer_alike(const Expression& a, const Expression& b) {
+  if (a.code() != b.code()) return false;
+  if (a.code() == NodeCode::Placeholder) return operand_ndim(a) == operand_ndim(b);
+  return tree_eq(a, b);
 }
 
-void NamedOperandIndex::add(const Part& part, const NameMap& operands) {
-  for (const auto& [name, operand] : operands) by_name_[name].try_emplace(part, operand);
-}
+}  // namespace
 
-void NamedOperandIndex::remove(const Part& part, const std::vector<const Expression*>& expressions) {
-  for (const auto& entry : collect_named_operands(expressions)) {
-    auto at = by_name_.find(entry.first);
-    if (at == by_name_.end()) continue;
-    at->second.erase(part);
-    if (at->second.empty()) by_name_.erase(at);
+NamedOperandIndex NamedOperandIndex::of_parts(const std::vector<std::pair<Part, NameMap>>& parts) {
+  NamedOperandIndex index;
+  std::unordered_map<std::string, std::vector<std::pair<const Part*, const Expression*>>> held;
+  for (const auto& [part, operands] : parts)
+    for (const auto& [name, operand] : operands) held[name].emplace_back(&part, &operand);
+  for (auto& [name, holders] : held) {
+    Holders& h = index.by_name_[name];
+    h.operand = *holders.front().second;
+    h.parts = holders.size();
+    h.objective = holders.front().first->section == Section::Objective;
+    bool alike = true;
+    for (const auto& holder : holders) alike = alike && answer_alike(h.operand, *holder.second);
+    if (alike) continue;
+    // In the walk's order already: each entry goes in at the end.
+    h.ordered.emplace();
+    for (const auto& [part, operand] : holders) h.ordered->emplace_hint(h.ordered->end(), *part, *operand);
   }
+  return index;
 }
 
-NameMap NamedOperandIndex::names_for(const NameMap& operands, const Part* replaced) const {
-  NameMap names;
+bool NamedOperandIndex::add(const Part& part, const NameMap& operands) {
+  bool alike = true;
+  const bool objective = part.section == Section::Objective;
+  for (const auto& [name, operand] : operands) {
+    Holders& h = by_name_[name];
+    if (h.ordered) {
+      h.ordered->try_emplace(part, operand);
+    } else if (h.parts == 0) {
+      h.operand = operand;
+      h.parts = 1;
+      h.objective = objective;
+    } else if (objective && h.objective) {
+      // The objective already holds the name.
+    } else if (answer_alike(h.operand, operand)) {
+      ++h.parts;
+      h.objective = h.objective || objective;
+    } else {
+      alike = false;
+    }
+  }
+  return alike;
+}
+
+void NamedOperandIndex::remove(const Part& part, const NameMap& operands) {
   for (const auto& entry : operands) {
     auto at = by_name_.find(entry.first);
     if (at == by_name_.end()) continue;
-    for (const auto& [part, operand] : at->second) {
-      if (replaced != nullptr && part == *replaced) continue;
-      names.emplace(entry.first, operand);
-      break;
+    Holders& h = at->second;
+    if (h.ordered) {
+      h.ordered->erase(part);
+      if (h.ordered->empty()) by_name_.erase(at);
+    } else {
+      if (part.section == Section::Objective) h.objective = false;
+      if (--h.parts == 0) by_name_.erase(at);
     }
   }
-  return names;
+}
+
+const Expression* NamedOperandIndex::Known::find(const std::string& name) const {
+  auto at = index_.by_name_.find(name);
+  if (at == index_.by_name_.end()) return nullptr;
+  const Holders& h = at->second;
+  if (h.ordered) {
+    for (const auto& [part, operand] : *h.ordered)
+      if (replaced_ == nullptr || part != *replaced_) return &operand;
+    return nullptr;
+  }
+  const bool replaced_holds = replaced_operands_ != nullptr && replaced_operands_->contains(name);
+  return h.parts > (replaced_holds ? 1U : 0U) ? &h.operand : nullptr;
 }
 
 }  // namespace tw

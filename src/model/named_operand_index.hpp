@@ -3,16 +3,24 @@
 // name, kept up to date as the problem grows so that adding an item checks
 // its names without walking the whole problem again.
 //
-// For each name the index keeps, per part of the problem that uses the name
-// (the objective, a constraint, a penalty term), the first operand of that
-// name met in the part. Parts are ordered as the problem's walk meets them,
-// so the first part of a name gives the operand that collecting over the
-// whole problem would keep; leaving out the part an item replaces gives the
-// operand that collecting over the other parts would keep.
+// What the check of a new item needs from a name is the operand that
+// collecting over the problem (the part the item replaces left out) would
+// meet first: the first part holding the name, parts ordered as the
+// problem's walk meets them (objective, constraints, penalty terms, each
+// map by name). The check only asks of that operand whether it is a
+// placeholder of a given dimension or a decision variable equal to another,
+// so while every part's operand answers alike, any of them stands for the
+// first and a count of the parts is enough: adding a part is a hash look-up
+// per name, not a walk down an ordered tree of 10^5 parts. Checked
+// additions keep a name that way; only a problem assembled whole may hold
+// operands that answer differently, and such a name keeps its parts in
+// order.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/expression/visit/check_names.hpp"
@@ -28,25 +36,50 @@ class NamedOperandIndex {
     friend auto operator<=>(const Part&, const Part&) = default;
   };
 
-  // Records the operands of `expressions` as the part's. A name the part
-  // already has keeps its operand: the objective grows by additions, each
-  // of which was checked to agree with what the objective held, so the
-  // operand kept and the one a fresh walk would meet first agree.
-  void add(const Part& part, const std::vector<const Expression*>& expressions);
-  // The same with the operands already collected from the part's
-  // expressions (collect_named_operands).
-  void add(const Part& part, const NameMap& operands);
-  // Forgets the part's operands; `expressions` are the part's own.
-  void remove(const Part& part, const std::vector<const Expression*>& expressions);
+  // The index of a whole problem, given each part with the operands
+  // collected from its expressions (collect_named_operands), in the order
+  // of the problem's walk.
+  static NamedOperandIndex of_parts(const std::vector<std::pair<Part, NameMap>>& parts);
 
-  // The name map that checking expressions against the problem starts
-  // from, given the operands collected from them (collect_named_operands),
-  // with the part `replaced` (if any) left out. It holds only the names the
-  // expressions use, the only ones the check looks up.
-  NameMap names_for(const NameMap& operands, const Part* replaced) const;
+  // Records the operands of a part (collect_named_operands). A name the
+  // part already has keeps its operand: the objective grows by additions,
+  // each of which was checked to agree with what the objective held.
+  // False when an operand answers the check unlike those already held under
+  // its name (never after a passed check): the index must then be rebuilt
+  // with of_parts.
+  [[nodiscard]] bool add(const Part& part, const NameMap& operands);
+  // Forgets the part's operands, `operands` collected from its own
+  // expressions.
+  void remove(const Part& part, const NameMap& operands);
+
+  // What checking new expressions against the problem finds under a name:
+  // the operand of the first part holding it, the part `replaced` (if any,
+  // its own operands `replaced_operands`) left out.
+  class Known final : public KnownNames {
+   public:
+    Known(const NamedOperandIndex& index, const Part* replaced, const NameMap* replaced_operands)
+        : index_(index), replaced_(replaced), replaced_operands_(replaced_operands) {}
+    const Expression* find(const std::string& name) const override;
+
+   private:
+    const NamedOperandIndex& index_;
+    const Part* replaced_;
+    const NameMap* replaced_operands_;
+  };
 
  private:
-  std::unordered_map<std::string, std::map<Part, Expression>> by_name_;
+  struct Holders {
+    // While `ordered` is empty: an operand every holding part's operand
+    // answers the check like, and how many parts hold the name (the
+    // objective once however often it grew).
+    Expression operand = Expression::integer(0);
+    std::size_t parts = 0;
+    bool objective = false;
+    // Otherwise every holding part's first operand, in the walk's order.
+    std::optional<std::map<Part, Expression>> ordered;
+  };
+
+  std::unordered_map<std::string, Holders> by_name_;
 };
 
 }  // namespace tw

@@ -34,23 +34,30 @@ std::vector<const Expression*> expressions_of(const PyProblem& problem) {
 }
 
 // Stores `item` in `map` under its name once its names agree with the rest
-// of the problem, keeping the index in step.
+// of the problem, keeping the index in step; false in `indexed` when the
+// index must be rebuilt.
 template <class Map, class Check>
-Status add_named(NamedOperandIndex& index, Map& map, Section section, typename Map::mapped_type item,
-                 Check check) {
+Status add_named(NamedOperandIndex& index, Map& map, Section section, typename Map::mapped_type item, Check check,
+                 bool& indexed) {
   const Part part{section, item.name()};
-  // Collected once: the check and the index take the same operands.
-  const NameMap operands = collect_named_operands(sides(item));
-  if (Status s = check(index.names_for(operands, &part), item); !s.ok()) return s;
-  auto at = map.find(item.name());
-  if (at != map.end()) {
-    index.remove(part, sides(at->second));
+  // Where the item goes: also the hint that makes a new entry's insertion
+  // cost nothing more.
+  auto at = map.lower_bound(item.name());
+  const bool replacing = at != map.end() && at->first == item.name();
+  const NameMap replaced = replacing ? collect_named_operands(sides(at->second)) : NameMap{};
+  const NamedOperandIndex::Known known(index, &part, &replaced);
+  CheckDuplicates checker(known);
+  if (Status s = check(checker, item); !s.ok()) return s;
+  // The check collected the item's operands on its way.
+  const NameMap operands = checker.take_own();
+  if (replacing) {
+    index.remove(part, replaced);
     at->second = std::move(item);
   } else {
     std::string key = item.name();
-    at = map.emplace(std::move(key), std::move(item)).first;
+    map.emplace_hint(at, std::move(key), std::move(item));
   }
-  index.add(part, operands);
+  indexed = index.add(part, operands);
   return ok_status();
 }
 
@@ -66,31 +73,51 @@ PyProblem::PyProblem(std::string name, ProblemSense sense, Expression objective,
       objective_(std::move(objective)),
       constraints_(std::move(constraints)),
       custom_penalty_terms_(std::move(custom_penalty_terms)) {
-  index_.add(Part{Section::Objective, {}}, {&objective_});
-  for (const auto& [key, c] : constraints_) index_.add(Part{Section::Constraint, key}, sides(c));
-  for (const auto& [key, t] : custom_penalty_terms_) index_.add(Part{Section::PenaltyTerm, key}, sides(t));
+  rebuild_index();
+}
+
+void PyProblem::rebuild_index() {
+  std::vector<std::pair<Part, NameMap>> parts;
+  parts.emplace_back(Part{Section::Objective, {}}, collect_named_operands({&objective_}));
+  for (const auto& [key, c] : constraints_)
+    parts.emplace_back(Part{Section::Constraint, key}, collect_named_operands(sides(c)));
+  for (const auto& [key, t] : custom_penalty_terms_)
+    parts.emplace_back(Part{Section::PenaltyTerm, key}, collect_named_operands(sides(t)));
+  index_ = NamedOperandIndex::of_parts(parts);
 }
 
 Status PyProblem::add_expression(Expression expression) {
-  const NameMap operands = collect_named_operands({&expression});
-  if (Status s = check_duplicates(index_.names_for(operands, nullptr), expression); !s.ok()) return s;
-  index_.add(Part{Section::Objective, {}}, operands);
+  const NamedOperandIndex::Known known(index_, nullptr, nullptr);
+  CheckDuplicates checker(known);
+  checker.check(expression);
+  if (Status s = checker.ensure(); !s.ok()) return s;
+  const NameMap operands = checker.take_own();
   objective_ = add(std::move(objective_), std::move(expression));
+  if (!index_.add(Part{Section::Objective, {}}, operands)) rebuild_index();
   return ok_status();
 }
 
 Status PyProblem::add_constraint(PyConstraint constraint) {
-  return add_named(index_, constraints_, Section::Constraint, std::move(constraint),
-                   [](NameMap names, const PyConstraint& c) {
-                     return check_duplicates_constraint(std::move(names), c.left(), c.right());
-                   });
+  bool indexed = true;
+  Status s = add_named(
+      index_, constraints_, Section::Constraint, std::move(constraint),
+      [](CheckDuplicates& checker, const PyConstraint& c) { return check_constraint_sides(checker, c.left(), c.right()); },
+      indexed);
+  if (!indexed) rebuild_index();
+  return s;
 }
 
 Status PyProblem::add_custom_penalty_term(PyCustomPenaltyTerm term) {
-  return add_named(index_, custom_penalty_terms_, Section::PenaltyTerm, std::move(term),
-                   [](NameMap names, const PyCustomPenaltyTerm& t) {
-                     return check_duplicates(std::move(names), t.expression());
-                   });
+  bool indexed = true;
+  Status s = add_named(
+      index_, custom_penalty_terms_, Section::PenaltyTerm, std::move(term),
+      [](CheckDuplicates& checker, const PyCustomPenaltyTerm& t) {
+        checker.check(t.expression());
+        return checker.ensure();
+      },
+      indexed);
+  if (!indexed) rebuild_index();
+  return s;
 }
 
 std::string PyProblem::latex() const {

@@ -51,6 +51,9 @@ class PyProblem {
   friend bool operator==(const PyProblem& a, const PyProblem& b);
 
  private:
+  // The index of the problem as it stands, made afresh.
+  void rebuild_index();
+
   std::string name_;
   ProblemSense sense_;
   Expression objective_;

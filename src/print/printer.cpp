@@ -7,6 +7,11 @@
 // text, print a node, push or pop an entry, print the next item of a list).
 // A list is one task that re-pushes itself for its next item, so the task
 // stack grows with the depth of the tree, not with the length of term lists.
+//
+// Most tasks never touch the stack: a task made while nothing else is
+// waiting in the current step's list runs at once, since it would run next
+// anyway. That runs nested, a bounded number of levels deep, so a term of a
+// sum prints in place and a deep tree still goes through the stack.
 #include "print/printer.hpp"
 
 #include <deque>
@@ -180,34 +185,73 @@ class Printer {
   }
 
   bool latex() const noexcept { return mode_ == PrintMode::Latex; }
-  const char* pick(const char* plain, const char* latex_text) const noexcept { return latex() ? latex_text : plain; }
-  const char* mul_separator() const noexcept { return pick(" * ", " \\cdot "); }
+  std::string_view pick(std::string_view plain, std::string_view latex_text) const noexcept {
+    return latex() ? latex_text : plain;
+  }
+  std::string_view mul_separator() const noexcept { return pick(" * ", " \\cdot "); }
 
   // The tasks of one node are gathered in reading order in `seq_`, then
-  // moved onto the stack reversed.
+  // moved onto the stack reversed. While `seq_` is empty, everything before
+  // a new task in reading order has been written, so it runs at once
+  // (nested no deeper than kMaxNesting: the native stack stays bounded).
+  void queue(const Task& t) {
+    if (seq_.empty() && nesting_ < kMaxNesting) {
+      poll_.tick();
+      ++nesting_;
+      step(t);
+      --nesting_;
+      return;
+    }
+    seq_.push_back(t);
+  }
   void text(std::string_view s) {
+    if (seq_.empty()) {
+      out_ += s;
+      return;
+    }
     Task t{Op::Text};
     t.text = s;
     seq_.push_back(t);
   }
-  void emit(Op op, const TreeRef* node) { seq_.push_back(task(op, node)); }
+  void emit(Op op, const TreeRef* node) {
+    if (seq_.empty() && write_leaf(op, *node)) return poll_.tick();
+    queue(task(op, node));
+  }
+
+  // Prints a leaf visited, printed itself or through the Expression entry,
+  // all of which come to the same text: a literal, or outside Repr a named
+  // leaf (in LaTeX its user LaTeX, if any). False for anything else.
+  bool write_leaf(Op op, const TreeRef& t) {
+    if (op != Op::Visit && op != Op::Body && op != Op::Fresh) return false;
+    if (t.is_number()) {
+      write_number_lit(out_, t.number(), mode_);
+      return true;
+    }
+    if (mode_ == PrintMode::Repr) return false;
+    switch (t.code()) {
+      case NodeCode::Placeholder:
+      case NodeCode::DecisionVar:
+      case NodeCode::Element: write_name(t); return true;
+      default: return false;
+    }
+  }
   void emit_decimal(std::uint64_t n) {
     Task t{Op::Decimal};
     t.index = n;
-    seq_.push_back(t);
+    queue(t);
   }
   void emit_push(Entry e) {
     Task t{Op::Push};
     t.entry = e;
-    seq_.push_back(t);
+    queue(t);
   }
-  void emit_pop() { seq_.push_back(Task{Op::Pop}); }
+  void emit_pop() { queue(Task{Op::Pop}); }
   void emit_list(const TreeRef* node, ListOf list, Op item_op, std::string_view separator, std::size_t from = 0) {
     Task t{Op::List, item_op, list};
     t.node = node;
     t.index = from;
     t.text = separator;
-    seq_.push_back(t);
+    queue(t);
   }
   void flush() {
     for (std::size_t i = seq_.size(); i-- > 0;) tasks_.push_back(seq_[i]);
@@ -215,9 +259,8 @@ class Printer {
   }
 
   std::string run() {
-    InterruptPoll poll;
     while (!tasks_.empty()) {
-      poll.tick();
+      poll_.tick();
       Task t = tasks_.back();
       tasks_.pop_back();
       step(t);
@@ -262,7 +305,16 @@ class Printer {
     emit_pop();
   }
 
-  void list_item(const Task& t) {
+  // Prints the items from `t.index` on while each one leaves nothing
+  // waiting, then queues the rest behind the first that does.
+  void list_item(Task t) {
+    while (list_step(t)) {
+      if (!seq_.empty()) return seq_.push_back(t);
+    }
+  }
+
+  // Prints item `t.index` and moves `t` to the next; false past the end.
+  bool list_step(Task& t) {
     const TreeRef* item = nullptr;
     switch (t.list) {
       case ListOf::Terms: {
@@ -286,13 +338,12 @@ class Printer {
         break;
       }
     }
-    if (item == nullptr) return;
+    if (item == nullptr) return false;
     if (!t.first) out_ += t.text;
+    t.index += 1;
+    t.first = false;
     emit(t.item_op, item);
-    Task next = t;
-    next.index = t.index + 1;
-    next.first = false;
-    seq_.push_back(next);
+    return true;
   }
 
   // Removes the "+ " of a sum's separator before a term that prints its
@@ -599,7 +650,13 @@ class Printer {
     if (!latex()) text(")");
   }
 
+  // Deep enough for a term of a sum (a product of subscripts) to print in
+  // place; each level is one frame of step().
+  static constexpr int kMaxNesting = 24;
+
   PrintMode mode_;
+  int nesting_ = 0;
+  InterruptPoll poll_;
   std::string out_;
   std::vector<Entry> entries_;
   std::vector<Task> tasks_;

@@ -1,5 +1,7 @@
 #include "model/expression/operand/number_lit.hpp"
 
+#include <charconv>
+
 #include "util/float_text.hpp"
 
 namespace tw {
@@ -33,7 +35,10 @@ NumericValue literal_negation(NumericValue a) noexcept {
 
 void append_number_text(std::string& out, NumericValue value) {
   if (value.is_integer()) {
-    out += std::to_string(value.as_integer());
+    // In place: printing writes one per literal of a 10^5-term sum.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value.as_integer()).ptr;
+    out.append(digits, end);
   } else {
     append_float_text(out, value.as_float());
   }

@@ -38,6 +38,10 @@ Step CheckDuplicates::enter(const TreeRef& t) {
   if (!entered_.first_visit(t)) return Step::Over;
   if (t.code() != NodeCode::Placeholder && t.code() != NodeCode::DecisionVar) return Step::Into;
   const std::string& name = operand_name(t);
+  if (known_ != nullptr && own_.try_emplace(name, expression_of(t)).second) {
+    // Met for the first time: what was met before stands first.
+    if (const Expression* held = known_->find(name)) names_.try_emplace(name, *held);
+  }
   auto [at, inserted] = names_.try_emplace(name, expression_of(t));
   if (inserted) return Step::Into;
   const Expression& seen = at->second;
@@ -76,6 +80,10 @@ Status check_duplicates(NameMap names, const Expression& expression) {
 
 Status check_duplicates_constraint(NameMap names, const Expression& left, const Expression& right) {
   CheckDuplicates check(std::move(names));
+  return check_constraint_sides(check, left, right);
+}
+
+Status check_constraint_sides(CheckDuplicates& check, const Expression& left, const Expression& right) {
   check.check(left);
   if (Status s = check.ensure(); !s.ok()) return s;
   check.check(right);

@@ -21,15 +21,33 @@ using NameMap = std::unordered_map<std::string, Expression>;
 // order; the first object met under a name is kept, whatever its kind.
 NameMap collect_named_operands(const std::vector<const Expression*>& expressions);
 
+// Where a check finds the operand met before the checked expressions under
+// a name (null when there is none), asked once per name, when the name is
+// first met.
+class KnownNames {
+ public:
+  virtual const Expression* find(const std::string& name) const = 0;
+
+ protected:
+  ~KnownNames() = default;
+};
+
 class CheckDuplicates {
  public:
   explicit CheckDuplicates(NameMap names) : names_(std::move(names)) {}
+  // Names met before are asked of `known` (which must outlive the check),
+  // and the first operand of each name in the checked expressions is kept,
+  // as collect_named_operands would give it: one walk does both.
+  explicit CheckDuplicates(const KnownNames& known) : known_(&known) {}
 
   // Checks every placeholder, decision variable and element of `expression`
   // against what has been met so far, and records the new ones.
   void check(const Expression& expression);
   // Fails naming every name found duplicated so far.
   Status ensure() const;
+  // With KnownNames: the first operand under each name of the expressions
+  // checked, once they all passed.
+  NameMap take_own() { return std::move(own_); }
 
   // Walk callbacks.
   Step enter(const TreeRef& t);
@@ -39,6 +57,8 @@ class CheckDuplicates {
   void duplicated(const std::string& name);
 
   NameMap names_;
+  const KnownNames* known_ = nullptr;
+  NameMap own_;
   // Elements are compared only with elements: an element may share its name
   // with a placeholder or a decision variable.
   std::unordered_map<std::string, Expression> elements_;
@@ -46,6 +66,10 @@ class CheckDuplicates {
   std::unordered_set<std::string> reported_;
   SeenNodes entered_;
 };
+
+// The two sides of a constraint, the left one checked first; when it fails,
+// the right one is not visited.
+Status check_constraint_sides(CheckDuplicates& check, const Expression& left, const Expression& right);
 
 // One new expression checked against `names`.
 Status check_duplicates(NameMap names, const Expression& expression);
