@@ -90,6 +90,13 @@ def test_refusals():
     for value in ([1, [2]], [[1], [[2]]]):
         with pytest.raises(tw.InterpreterError, match="^Depth cannot determined in JaggedArray$"):
             tw.Interpreter({"a": value})
+    # A few shared lists that stand for 2**60 numbers: exhausted memory at
+    # once, not a failure of the library.
+    shared = [1.0]
+    for _ in range(60):
+        shared = [shared, shared]
+    with pytest.raises(MemoryError):
+        tw.Interpreter({"a": shared})
 
 
 def test_interpreter_data_methods():

@@ -83,6 +83,11 @@ def test_bindings_are_gone_after_a_failure():
     raises(tw.InterpreterError, "Instance data 'b' not found", lambda: interpreter.eval_scalar(tw.sum(i, b)))
     raises(tw.InterpreterError, "Unbound element 'i' is used", lambda: interpreter.eval_scalar(i))
     assert str(interpreter).endswith("element_stack: {} }")
+    # Also when exhausted memory ends the evaluation: a set of 1e300 values.
+    interpreter.insert_instance_data("a", 1e300)
+    with pytest.raises(MemoryError):
+        interpreter.eval_scalar(tw.sum(i, tw.sum(tw.Element("k", belong_to=a), 1)))
+    raises(tw.InterpreterError, "Unbound element 'i' is used", lambda: interpreter.eval_scalar(i))
 
 
 def test_expressions():

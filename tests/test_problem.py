@@ -425,3 +425,24 @@ def test_a_problem_being_changed_is_not_read_or_changed_again():
     p += x
     p.sense = tw.ProblemSense.MAXIMIZE
     assert p.sense == tw.ProblemSense.MAXIMIZE
+
+
+def test_readers_refuse_a_problem_being_changed():
+    p = tw.Problem("p")
+    n = tw.Placeholder("n", dtype=tw.DataType.INTEGER)
+    p += n * tw.BinaryVar("x")
+    readers = [p.get_problem_schema, lambda: p.generate_random_dataset(seed=1),
+               lambda: p.generate_random_instance(seed=1), lambda: tw.Interpreter({"n": 2}).eval_problem(p)]
+    seen = []
+
+    class Number:
+        def __float__(self):
+            for read in readers:
+                try:
+                    read()
+                except RuntimeError as e:
+                    seen.append(str(e))
+            return 1.0
+
+    p += Number()
+    assert seen == ["Already mutably borrowed"] * len(readers)

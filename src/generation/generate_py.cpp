@@ -1,5 +1,6 @@
 // Problem.generate_random_dataset and Problem.generate_random_instance.
 #include "binding/args.hpp"
+#include "binding/borrow.hpp"
 #include "binding/classes.hpp"
 #include "constraint_hints/hints_py.hpp"
 #include "generation/generate.hpp"
@@ -73,6 +74,9 @@ Result<Request> read_request(PyObject* const* arg) {
 // The dataset as a dict in name order: floats, float64 arrays and
 // JaggedArray objects.
 Result<Ref> dataset_object(PyObject* problem, Request request) {
+  // The problem is read in place and no Python code runs until the draw is
+  // done; only a change under way refuses it.
+  TW_TRY(check_readable<PyProblem>(problem));
   std::map<std::string, InstanceDataValue> dataset = TW_TRY(generate_random_dataset(
       value_of<PyProblem>(problem), request.default_hint, std::move(request.options), request.seed));
   Ref dict = Ref::steal(PyDict_New());

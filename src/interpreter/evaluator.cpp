@@ -105,6 +105,15 @@ Result<std::vector<InstanceDataValue>> Evaluator::set(const Set& set) {
 }
 
 Status Evaluator::run(Frame root) {
+  // Every binding goes with its frame, also when an exception (exhausted
+  // memory) leaves the walk: the bindings live in the interpreter, which
+  // outlasts this evaluation.
+  struct Unwind {
+    Evaluator& e;
+    ~Unwind() {
+      while (!e.stack_.empty()) e.pop();
+    }
+  } unwind{*this};
   stack_.push_back(std::move(root));
   while (!stack_.empty()) {
     if (Status s = step(stack_.back()); !s.ok()) {

@@ -169,6 +169,8 @@ PyObject* eval_problem(PyObject* self, PyObject* args, PyObject* kwargs) {
   static const Signature sig = signature("eval_problem", names, 1);
   return call_function<2>(sig, args, kwargs, [&](PyObject** arg) -> Body {
     PyProblem problem = TW_TRY(for_argument("problem", read_object<PyProblem>(arg[0], problem_class())));
+    // A problem in the middle of a change is not copied out.
+    TW_TRY(check_readable<PyProblem>(arg[0]));
     std::optional<std::vector<HintName>> hints = TW_TRY(read_hint_names(arg[1]));
     return with_exclusive<Interpreter>(self, [&](Interpreter& interpreter) -> Body {
       qeld::v1::Instance instance = TW_TRY(interpreter.eval_problem(problem, hints));

@@ -1,5 +1,6 @@
 // Problem.get_problem_schema: the schema as a dict.
 #include "binding/args.hpp"
+#include "binding/borrow.hpp"
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
 #include "schema/problem_schema.hpp"
@@ -67,6 +68,9 @@ Result<Ref> schema_object(const ProblemSchema& schema) {
 
 PyObject* get_problem_schema(PyObject* self, PyObject*) {
   return guarded<PyObject*>(nullptr, [&] {
+    // Read in place, running no Python code; only a change under way
+    // refuses it.
+    if (Status s = check_readable<PyProblem>(self); !s.ok()) return finish(std::move(s).error());
     Result<ProblemSchema> schema = ProblemSchema::of(value_of<PyProblem>(self));
     if (!schema.ok()) return finish(std::move(schema).error());
     return finish(schema_object(*schema));
