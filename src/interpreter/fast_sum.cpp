@@ -373,7 +373,11 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
     if (!run_program(program.ops, product, nullptr)) return false;
     fold.add(product);
   }
-  function_ = std::move(fold).finish();
+  if (program.form == qeld::v1::Form::Quadratic && parent_takes_folds()) {
+    fold_ = std::make_unique<QuadraticFold>(std::move(fold).take_quadratic());
+  } else {
+    function_ = std::move(fold).finish();
+  }
   return true;
 }
 

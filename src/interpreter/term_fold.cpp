@@ -231,8 +231,14 @@ void QuadraticFold::sort_records() {
     return;
   }
   // Sorted runs, one per operand: merged pairwise, each pass stable and
-  // linear, the earlier run first among equal keys.
-  std::vector<std::size_t> bounds = runs_;
+  // linear, the earlier run first among equal keys. A run that starts
+  // above the end of the one before it continues it (keys of one sorted run
+  // are distinct, so nothing equal is reordered).
+  std::vector<std::size_t> bounds{0};
+  for (const std::size_t at : runs_) {
+    if (at == bounds.back() || at == records_.size() || before(records_[at - 1], records_[at])) continue;
+    bounds.push_back(at);
+  }
   bounds.push_back(records_.size());
   std::vector<Record> buffer(records_.size());
   while (bounds.size() > 2) {
@@ -253,13 +259,9 @@ void QuadraticFold::sort_records() {
   }
 }
 
-qeld::v1::Function QuadraticFold::finish() && {
-  if (!quadratic_) return qeld::v1::Function::constant(constant_);
+void QuadraticFold::reduce() {
   sort_records();
-  qeld::v1::Quadratic out;
-  out.rows.reserve(records_.size());
-  out.columns.reserve(records_.size());
-  out.values.reserve(records_.size());
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < records_.size();) {
     bool present = false;
     bool touched = false;
@@ -278,13 +280,51 @@ qeld::v1::Function QuadraticFold::finish() && {
       }
     }
     if (present) {
-      out.rows.push_back(records_[i].row);
-      out.columns.push_back(records_[i].column);
       // An untouched entry of the operand taken whole passes, at every
       // later quadratic addition, through a sum from 0.0.
-      out.values.push_back(added_after_take_over_ && !touched ? 0.0 + sum : sum);
+      records_[kept++] = {records_[i].row, records_[i].column, added_after_take_over_ && !touched ? 0.0 + sum : sum,
+                          false};
     }
     i = end;
+  }
+  records_.resize(kept);
+}
+
+void QuadraticFold::take(QuadraticFold&& inner) {
+  if (!inner.quadratic_) {
+    qeld::v1::Function constant = qeld::v1::Function::constant(inner.constant_);
+    take(constant);
+    return;
+  }
+  inner.reduce();
+  const bool take_over = !quadratic_;
+  runs_.push_back(records_.size());
+  if (records_.empty()) {
+    records_ = std::move(inner.records_);
+  } else {
+    if (records_.capacity() < records_.size() + inner.records_.size())
+      records_.reserve(std::max(2 * records_.capacity(), records_.size() + inner.records_.size()));
+    records_.insert(records_.end(), inner.records_.begin(), inner.records_.end());
+  }
+  if (take_over) {
+    for (std::size_t k = runs_.back(); k < records_.size(); ++k) records_[k].taken_over = true;
+  }
+  std::optional<qeld::v1::Linear> part;
+  if (inner.part_) part = inner.part_->finish();
+  step(take_over, part ? &*part : nullptr);
+}
+
+qeld::v1::Function QuadraticFold::finish() && {
+  if (!quadratic_) return qeld::v1::Function::constant(constant_);
+  reduce();
+  qeld::v1::Quadratic out;
+  out.rows.reserve(records_.size());
+  out.columns.reserve(records_.size());
+  out.values.reserve(records_.size());
+  for (const Record& r : records_) {
+    out.rows.push_back(r.row);
+    out.columns.push_back(r.column);
+    out.values.push_back(r.value);
   }
   if (part_) out.linear = part_->finish();
   return qeld::v1::Function::quadratic(std::move(out));
