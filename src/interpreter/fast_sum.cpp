@@ -136,6 +136,24 @@ bool compile_number(const TreeRef& root, std::vector<OpT>& out) {
   return true;
 }
 
+// The top `count` numbers of the stack as an index into `shape`, by the
+// index rule, to a flat offset; empty where a number is negative or NaN or
+// the index is out of range. The stack is left as it is.
+std::optional<std::uint64_t> flat_offset(const std::vector<double>& stack, std::uint32_t count,
+                                         const std::vector<std::uint64_t>& shape) {
+  if (count != shape.size()) return std::nullopt;
+  const double* top = stack.data() + (stack.size() - count);
+  std::uint64_t offset = 0;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const double v = top[k];
+    if (v < 0.0 || v != v) return std::nullopt;
+    const std::uint64_t index = saturating_trunc<std::uint64_t>(v);
+    if (index >= shape[k]) return std::nullopt;
+    offset = offset * shape[k] + index;
+  }
+  return offset;
+}
+
 // A bound of a variable that is not binary: a placeholder with dimensions
 // read at the variable's subscripts, or a number-valued expression.
 template <class OpT>
@@ -278,6 +296,15 @@ bool Evaluator::run_program(const std::vector<Op>& ops, SimpleProduct& product,
         if (s.variable().code() == NodeCode::Placeholder &&
             op.value->dimension() != s.variable().as<Placeholder>().ndim())
           return false;
+        if (op.value->kind() == InstanceDataValue::Kind::Array) {
+          // Dense data, the common case, read without an index list.
+          const DenseArray& a = op.value->as_array();
+          std::optional<std::uint64_t> at = flat_offset(stack, op.count, a.shape);
+          if (!at) return false;
+          stack.resize(stack.size() - op.count);
+          stack.push_back(a.data[*at]);
+          break;
+        }
         if (!pop_indices(op.count, program_index_)) return false;
         std::optional<double> v = op.value->find(program_index_);
         if (!v) return false;
@@ -315,6 +342,14 @@ bool Evaluator::run_program(const std::vector<Op>& ops, SimpleProduct& product,
         stack.pop_back();
         break;
       case Op::Code::Var: {
+        if (op.range->kind == DecisionVarKind::Binary) {
+          // No bounds to read at the subscripts: no index list either.
+          std::optional<std::uint64_t> at = flat_offset(stack, op.count, op.range->shape);
+          if (!at) return false;
+          stack.resize(stack.size() - op.count);
+          if (!product.times_variable(op.range->start + *at)) return false;
+          break;
+        }
         // Bound programs hold no Var, so this buffer is free here.
         std::vector<std::uint64_t>& index = var_index_;
         if (!pop_indices(op.count, index)) return false;

@@ -259,9 +259,9 @@ void QuadraticFold::sort_records() {
   }
 }
 
-void QuadraticFold::reduce() {
+template <class Emit>
+void QuadraticFold::reduce(Emit emit) {
   sort_records();
-  std::size_t kept = 0;
   for (std::size_t i = 0; i < records_.size();) {
     bool present = false;
     bool touched = false;
@@ -282,12 +282,10 @@ void QuadraticFold::reduce() {
     if (present) {
       // An untouched entry of the operand taken whole passes, at every
       // later quadratic addition, through a sum from 0.0.
-      records_[kept++] = {records_[i].row, records_[i].column, added_after_take_over_ && !touched ? 0.0 + sum : sum,
-                          false};
+      emit(records_[i].row, records_[i].column, added_after_take_over_ && !touched ? 0.0 + sum : sum);
     }
     i = end;
   }
-  records_.resize(kept);
 }
 
 void QuadraticFold::take(QuadraticFold&& inner) {
@@ -296,19 +294,14 @@ void QuadraticFold::take(QuadraticFold&& inner) {
     take(constant);
     return;
   }
-  inner.reduce();
   const bool take_over = !quadratic_;
   runs_.push_back(records_.size());
-  if (records_.empty()) {
-    records_ = std::move(inner.records_);
-  } else {
-    if (records_.capacity() < records_.size() + inner.records_.size())
-      records_.reserve(std::max(2 * records_.capacity(), records_.size() + inner.records_.size()));
-    records_.insert(records_.end(), inner.records_.begin(), inner.records_.end());
-  }
-  if (take_over) {
-    for (std::size_t k = runs_.back(); k < records_.size(); ++k) records_[k].taken_over = true;
-  }
+  // At most one record per inner record.
+  if (records_.capacity() < records_.size() + inner.records_.size())
+    records_.reserve(std::max(2 * records_.capacity(), records_.size() + inner.records_.size()));
+  inner.reduce([&](std::uint64_t row, std::uint64_t column, double value) {
+    records_.push_back({row, column, value, take_over});
+  });
   std::optional<qeld::v1::Linear> part;
   if (inner.part_) part = inner.part_->finish();
   step(take_over, part ? &*part : nullptr);
@@ -316,16 +309,15 @@ void QuadraticFold::take(QuadraticFold&& inner) {
 
 qeld::v1::Function QuadraticFold::finish() && {
   if (!quadratic_) return qeld::v1::Function::constant(constant_);
-  reduce();
   qeld::v1::Quadratic out;
   out.rows.reserve(records_.size());
   out.columns.reserve(records_.size());
   out.values.reserve(records_.size());
-  for (const Record& r : records_) {
-    out.rows.push_back(r.row);
-    out.columns.push_back(r.column);
-    out.values.push_back(r.value);
-  }
+  reduce([&](std::uint64_t row, std::uint64_t column, double value) {
+    out.rows.push_back(row);
+    out.columns.push_back(column);
+    out.values.push_back(value);
+  });
   if (part_) out.linear = part_->finish();
   return qeld::v1::Function::quadratic(std::move(out));
 }

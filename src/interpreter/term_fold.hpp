@@ -86,9 +86,10 @@ class QuadraticFold {
 
   // Sorts the records by key, keeping arrival order within a key.
   void sort_records();
-  // Sorts and sums the records in place: one record per present entry, in
-  // key order, with the value finish() gives it.
-  void reduce();
+  // Sorts the records, sums them by key and calls emit(row, column, value)
+  // for each present entry, in key order, with the value finish() gives it.
+  template <class Emit>
+  void reduce(Emit emit);
 
   bool quadratic_ = false;
   double constant_ = 0.0;
