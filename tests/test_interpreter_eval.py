@@ -311,6 +311,18 @@ def test_fast_sums_agree_with_the_general_path():
                     want = slow.eval_expr(tw.sum(s, tw.sum(t, body(s, t) * one)))
                     assert got == want, (trial, body(s, t), s_end, t_end)
                     assert str(fast) == str(slow)
+                # Three levels, as one list of elements: the middle sum
+                # hands its unfinished fold up as well.
+                r = tw.Element("r", belong_to=(0, 2))
+                s = tw.Element("s", belong_to=(0, n))
+                t = tw.Element("t", belong_to=(0, n))
+                fast = tw.Interpreter(data)
+                slow = tw.Interpreter(data)
+                fast.eval_expr(x[0, 0] + y[0])
+                slow.eval_expr(x[0, 0] + y[0])
+                got = fast.eval_expr(tw.sum([r, s, t], body(s, t) * (r + 1)))
+                want = slow.eval_expr(tw.sum(r, tw.sum(s, tw.sum(t, body(s, t) * (r + 1) * one))))
+                assert got == want, (trial, body(s, t), "three levels")
     finally:
         if saved is None:
             del sys.modules["qeld.v1"]
