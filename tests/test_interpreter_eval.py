@@ -282,6 +282,9 @@ def test_fast_sums_agree_with_the_general_path():
         lambda s, t: x[s, t] * x[s, t] * d[t, s],
         lambda s, t: d[s, t] * y[t] * d[t, s] * x[s, t],
         lambda s, t: x[s, (t + 1) % n] * y[s],
+        # Leading factors that the inner element does not reach.
+        lambda s, t: d[s, s] * 2 * x[s, t] * x[t, s],
+        lambda s, t: -d[s, 0] * y[t],
     ]
     specials = [0.0, -0.0, 1e-17, -1e-17, 2.220446049250313e-16, 1.0, -2.5, 1e-300, 3.0, -3.0]
     rng = np.random.default_rng(7)

@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -110,7 +111,7 @@ class Evaluator {
   struct Program;
   bool fast_sum(Frame& f, const ReductionOp& reduction);
   const Program* compiled(const ReductionOp& reduction);
-  bool run_program(const std::vector<Op>& ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts);
+  bool run_program(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts);
   bool resolve(Program& program);
 
   Result<const InstanceDataValue*> instance_value(const Placeholder& placeholder);
