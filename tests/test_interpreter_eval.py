@@ -287,6 +287,9 @@ def test_fast_sums_agree_with_the_general_path():
         lambda s, t: x[s, t] * x[s, t] * d[t, s],
         lambda s, t: d[s, t] * y[t] * d[t, s] * x[s, t],
         lambda s, t: x[s, (t + 1) % n] * y[s],
+        # Leading factors that the inner element does not reach.
+        lambda s, t: d[s, s] * 2 * x[s, t] * x[t, s],
+        lambda s, t: -d[s, 0] * y[t],
     ]
     specials = [0.0, -0.0, 1e-17, -1e-17, 2.220446049250313e-16, 1.0, -2.5, 1e-300, 3.0, -3.0]
     rng = np.random.default_rng(7)
@@ -302,20 +305,29 @@ def test_fast_sums_agree_with_the_general_path():
             if trial % 5 == 0:
                 values[rng.integers(n), rng.integers(n)] = math.inf
             data = {"d": values, "lb": rng.choice(specials, size=n), "ub": rng.choice(specials)}
+            def agree(fast_sum, general_sum, case):
+                fast = tw.Interpreter(data)
+                slow = tw.Interpreter(data)
+                # Same registrations first, so that ids agree.
+                fast.eval_expr(x[0, 0] + y[0])
+                slow.eval_expr(x[0, 0] + y[0])
+                assert fast.eval_expr(fast_sum) == slow.eval_expr(general_sum), (trial, case)
+                assert str(fast) == str(slow)
+
             for body in bodies:
                 # One term alone, a sum of several, and sums of sums.
                 for s_end, t_end in ((1, 1), (1, n), (n, 1), (n, n)):
                     s = tw.Element("s", belong_to=(0, s_end))
                     t = tw.Element("t", belong_to=(0, t_end))
-                    fast = tw.Interpreter(data)
-                    slow = tw.Interpreter(data)
-                    # Same registrations first, so that ids agree.
-                    fast.eval_expr(x[0, 0] + y[0])
-                    slow.eval_expr(x[0, 0] + y[0])
-                    got = fast.eval_expr(tw.sum(s, tw.sum(t, body(s, t))))
-                    want = slow.eval_expr(tw.sum(s, tw.sum(t, body(s, t) * one)))
-                    assert got == want, (trial, body(s, t), s_end, t_end)
-                    assert str(fast) == str(slow)
+                    agree(tw.sum(s, tw.sum(t, body(s, t))), tw.sum(s, tw.sum(t, body(s, t) * one)),
+                          (body(s, t), s_end, t_end))
+                # Three levels, as one list of elements: the middle sum
+                # hands its unfinished fold up as well.
+                r = tw.Element("r", belong_to=(0, 2))
+                s = tw.Element("s", belong_to=(0, n))
+                t = tw.Element("t", belong_to=(0, n))
+                agree(tw.sum([r, s, t], body(s, t) * (r + 1)),
+                      tw.sum(r, tw.sum(s, tw.sum(t, body(s, t) * (r + 1) * one))), (body(s, t), "three levels"))
     finally:
         if saved is None:
             del sys.modules["qeld.v1"]

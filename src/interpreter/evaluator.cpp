@@ -114,6 +114,7 @@ Status Evaluator::run(Frame root) {
       while (!e.stack_.empty()) e.pop();
     }
   } unwind{*this};
+  fold_.reset();
   stack_.push_back(std::move(root));
   while (!stack_.empty()) {
     if (Status s = step(stack_.back()); !s.ok()) {
@@ -316,6 +317,13 @@ Status Evaluator::step_scalar(Frame& f) {
   }
 }
 
+bool Evaluator::parent_takes_folds() const {
+  if (stack_.size() < 2) return false;
+  const Frame& parent = stack_[stack_.size() - 2];
+  return parent.task == Task::Function && parent.stage == 4 && parent.sum_of_sums != nullptr &&
+         parent.node->code() == NodeCode::ReductionOp;
+}
+
 Status Evaluator::step_reduction(Frame& f, bool as_function) {
   const auto& r = f.node->as<ReductionOp>();
   const auto& element = r.index().as<Element>();
@@ -359,7 +367,11 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
       if (!as_function) {
         f.acc = is_sum ? f.acc + scalar_ : f.acc * scalar_;
       } else if (is_sum) {
-        if (f.sum_of_sums && !f.sum_of_sums->take(function_)) {
+        if (fold_) {
+          // Handed over only while this frame folds sums of sums.
+          f.sum_of_sums->take(std::move(*fold_));
+          fold_.reset();
+        } else if (f.sum_of_sums && !f.sum_of_sums->take(function_)) {
           // Another form: the general addition goes on from the sum so far.
           f.sum = std::make_unique<qeld::v1::FunctionSum>(std::move(*f.sum_of_sums).finish());
           f.sum_of_sums.reset();
@@ -378,7 +390,13 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
     if (!as_function) {
       scalar_ = f.acc;
     } else if (is_sum) {
-      function_ = f.sum ? std::move(*f.sum).finish() : std::move(*f.sum_of_sums).finish();
+      if (f.sum) {
+        function_ = std::move(*f.sum).finish();
+      } else if (parent_takes_folds()) {
+        fold_ = std::move(f.sum_of_sums);
+      } else {
+        function_ = std::move(*f.sum_of_sums).finish();
+      }
     } else {
       function_ = std::move(*f.fn);
     }

@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -85,6 +86,9 @@ class Evaluator {
   Status step_filter(Frame& f);
   Status step_decision_var_id(Frame& f);
   Status step_bound(Frame& f);
+  // Whether the frame below the top is a sum folding sums of sums, which
+  // takes the top's unfinished fold from fold_ instead of its function.
+  bool parent_takes_folds() const;
   // Shared by the scalar and function forms of a reduction.
   Status step_reduction(Frame& f, bool as_function);
 
@@ -107,7 +111,7 @@ class Evaluator {
   struct Program;
   bool fast_sum(Frame& f, const ReductionOp& reduction);
   const Program* compiled(const ReductionOp& reduction);
-  bool run_program(const std::vector<Op>& ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts);
+  bool run_program(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts);
   bool resolve(Program& program);
 
   Result<const InstanceDataValue*> instance_value(const Placeholder& placeholder);
@@ -122,6 +126,9 @@ class Evaluator {
   // Registers: the result of the frame popped last, or of a leaf.
   double scalar_ = 0.0;
   qeld::v1::Function function_;
+  // A sum's fold left unfinished for the sum of sums above it; set in place
+  // of function_.
+  std::unique_ptr<QuadraticFold> fold_;
   bool truth_ = false;
   std::vector<std::uint64_t> index_;
   std::vector<InstanceDataValue> values_;

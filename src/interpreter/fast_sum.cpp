@@ -1,5 +1,6 @@
 // The fast fold of sums of simple products (see term_fold.hpp): the
 // operand compiled to a postfix program over numbers, run once per value.
+#include <algorithm>
 #include <cmath>
 
 #include "interpreter/evaluator.hpp"
@@ -44,6 +45,9 @@ struct Evaluator::Op {
 struct Evaluator::Program {
   std::vector<Op> ops;
   qeld::v1::Form form = qeld::v1::Form::Constant;
+  // The leading number factors that do not read the summed element: the
+  // same for every value, so run once per sum. ops[0, invariant) are theirs.
+  std::size_t invariant = 0;
 };
 
 Evaluator::Evaluator(Interpreter& interpreter) : in_(interpreter) {}
@@ -136,6 +140,24 @@ bool compile_number(const TreeRef& root, std::vector<OpT>& out) {
   return true;
 }
 
+// The top `count` numbers of the stack as an index into `shape`, by the
+// index rule, to a flat offset; empty where a number is negative or NaN or
+// the index is out of range. The stack is left as it is.
+std::optional<std::uint64_t> flat_offset(const std::vector<double>& stack, std::uint32_t count,
+                                         const std::vector<std::uint64_t>& shape) {
+  if (count != shape.size()) return std::nullopt;
+  const double* top = stack.data() + (stack.size() - count);
+  std::uint64_t offset = 0;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const double v = top[k];
+    if (v < 0.0 || v != v) return std::nullopt;
+    const std::uint64_t index = saturating_trunc<std::uint64_t>(v);
+    if (index >= shape[k]) return std::nullopt;
+    offset = offset * shape[k] + index;
+  }
+  return offset;
+}
+
 // A bound of a variable that is not binary: a placeholder with dimensions
 // read at the variable's subscripts, or a number-valued expression.
 template <class OpT>
@@ -165,12 +187,25 @@ const Evaluator::Program* Evaluator::compiled(const ReductionOp& reduction) {
     factors.push_back(&operand);
   }
   int variables = 0;
+  const std::string& summed = reduction.index().as<Element>().name();
+  auto reads_summed = [&](const Op& op) {
+    const TreeRef* element = op.code == Op::Code::Element ? op.node
+                             : op.code == Op::Code::Subscript ? &op.node->as<Subscript>().variable()
+                                                              : nullptr;
+    return element != nullptr && element->code() == NodeCode::Element && element->as<Element>().name() == summed;
+  };
+  bool leading = true;
   for (const TreeRef* factor : factors) {
     if (!factor->has_decision_var()) {
+      const std::size_t begin = program->ops.size();
       if (!compile_number(*factor, program->ops)) return nullptr;
       program->ops.push_back(Op{Op::Code::Scale});
+      leading = leading && std::none_of(program->ops.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        program->ops.end(), reads_summed);
+      if (leading) program->invariant = program->ops.size();
       continue;
     }
+    leading = false;
     const TreeRef* variable = factor;
     std::uint32_t count = 0;
     if (factor->code() == NodeCode::Subscript) {
@@ -242,7 +277,7 @@ bool Evaluator::resolve(Program& program) {
   return resolve_ops(program.ops, resolve_ops);
 }
 
-bool Evaluator::run_program(const std::vector<Op>& ops, SimpleProduct& product,
+bool Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
                             const std::vector<std::uint64_t>* subscripts) {
   std::vector<double>& stack = program_stack_;
   // The top `count` numbers as indices, by the index rule.
@@ -278,6 +313,15 @@ bool Evaluator::run_program(const std::vector<Op>& ops, SimpleProduct& product,
         if (s.variable().code() == NodeCode::Placeholder &&
             op.value->dimension() != s.variable().as<Placeholder>().ndim())
           return false;
+        if (op.value->kind() == InstanceDataValue::Kind::Array) {
+          // Dense data, the common case, read without an index list.
+          const DenseArray& a = op.value->as_array();
+          std::optional<std::uint64_t> at = flat_offset(stack, op.count, a.shape);
+          if (!at) return false;
+          stack.resize(stack.size() - op.count);
+          stack.push_back(a.data[*at]);
+          break;
+        }
         if (!pop_indices(op.count, program_index_)) return false;
         std::optional<double> v = op.value->find(program_index_);
         if (!v) return false;
@@ -315,6 +359,14 @@ bool Evaluator::run_program(const std::vector<Op>& ops, SimpleProduct& product,
         stack.pop_back();
         break;
       case Op::Code::Var: {
+        if (op.range->kind == DecisionVarKind::Binary) {
+          // No bounds to read at the subscripts: no index list either.
+          std::optional<std::uint64_t> at = flat_offset(stack, op.count, op.range->shape);
+          if (!at) return false;
+          stack.resize(stack.size() - op.count);
+          if (!product.times_variable(op.range->start + *at)) return false;
+          break;
+        }
         // Bound programs hold no Var, so this buffer is free here.
         std::vector<std::uint64_t>& index = var_index_;
         if (!pop_indices(op.count, index)) return false;
@@ -365,15 +417,27 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
   auto binding = in_.element_stack.find(name);
   if (binding == in_.element_stack.end()) return false;
   InstanceDataValue& bound = binding->second;
+  // Products are built factor by factor in order, so the leading factors'
+  // product is where every term's starts.
+  SimpleProduct start;
+  program_stack_.clear();
+  const std::span<const Op> ops(program.ops);
+  const std::span<const Op> leading = ops.first(program.invariant);
+  const std::span<const Op> rest = ops.subspan(program.invariant);
+  if (!run_program(leading, start, nullptr)) return false;
   TermFold fold(program.form);
   for (const InstanceDataValue& value : f.values) {
     bound = value;
-    SimpleProduct product;
+    SimpleProduct product = start;
     program_stack_.clear();
-    if (!run_program(program.ops, product, nullptr)) return false;
+    if (!run_program(rest, product, nullptr)) return false;
     fold.add(product);
   }
-  function_ = std::move(fold).finish();
+  if (program.form == qeld::v1::Form::Quadratic && parent_takes_folds()) {
+    fold_ = std::make_unique<QuadraticFold>(std::move(fold).take_quadratic());
+  } else {
+    function_ = std::move(fold).finish();
+  }
   return true;
 }
 

@@ -231,8 +231,14 @@ void QuadraticFold::sort_records() {
     return;
   }
   // Sorted runs, one per operand: merged pairwise, each pass stable and
-  // linear, the earlier run first among equal keys.
-  std::vector<std::size_t> bounds = runs_;
+  // linear, the earlier run first among equal keys. A run that starts
+  // above the end of the one before it continues it (keys of one sorted run
+  // are distinct, so nothing equal is reordered).
+  std::vector<std::size_t> bounds{0};
+  for (const std::size_t at : runs_) {
+    if (at == bounds.back() || at == records_.size() || before(records_[at - 1], records_[at])) continue;
+    bounds.push_back(at);
+  }
   bounds.push_back(records_.size());
   std::vector<Record> buffer(records_.size());
   while (bounds.size() > 2) {
@@ -253,13 +259,9 @@ void QuadraticFold::sort_records() {
   }
 }
 
-qeld::v1::Function QuadraticFold::finish() && {
-  if (!quadratic_) return qeld::v1::Function::constant(constant_);
+template <class Emit>
+void QuadraticFold::reduce(Emit emit) {
   sort_records();
-  qeld::v1::Quadratic out;
-  out.rows.reserve(records_.size());
-  out.columns.reserve(records_.size());
-  out.values.reserve(records_.size());
   for (std::size_t i = 0; i < records_.size();) {
     bool present = false;
     bool touched = false;
@@ -278,14 +280,44 @@ qeld::v1::Function QuadraticFold::finish() && {
       }
     }
     if (present) {
-      out.rows.push_back(records_[i].row);
-      out.columns.push_back(records_[i].column);
       // An untouched entry of the operand taken whole passes, at every
       // later quadratic addition, through a sum from 0.0.
-      out.values.push_back(added_after_take_over_ && !touched ? 0.0 + sum : sum);
+      emit(records_[i].row, records_[i].column, added_after_take_over_ && !touched ? 0.0 + sum : sum);
     }
     i = end;
   }
+}
+
+void QuadraticFold::take(QuadraticFold&& inner) {
+  if (!inner.quadratic_) {
+    qeld::v1::Function constant = qeld::v1::Function::constant(inner.constant_);
+    take(constant);
+    return;
+  }
+  const bool take_over = !quadratic_;
+  runs_.push_back(records_.size());
+  // At most one record per inner record.
+  if (records_.capacity() < records_.size() + inner.records_.size())
+    records_.reserve(std::max(2 * records_.capacity(), records_.size() + inner.records_.size()));
+  inner.reduce([&](std::uint64_t row, std::uint64_t column, double value) {
+    records_.push_back({row, column, value, take_over});
+  });
+  std::optional<qeld::v1::Linear> part;
+  if (inner.part_) part = inner.part_->finish();
+  step(take_over, part ? &*part : nullptr);
+}
+
+qeld::v1::Function QuadraticFold::finish() && {
+  if (!quadratic_) return qeld::v1::Function::constant(constant_);
+  qeld::v1::Quadratic out;
+  out.rows.reserve(records_.size());
+  out.columns.reserve(records_.size());
+  out.values.reserve(records_.size());
+  reduce([&](std::uint64_t row, std::uint64_t column, double value) {
+    out.rows.push_back(row);
+    out.columns.push_back(column);
+    out.values.push_back(value);
+  });
   if (part_) out.linear = part_->finish();
   return qeld::v1::Function::quadratic(std::move(out));
 }

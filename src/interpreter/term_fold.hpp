@@ -69,6 +69,9 @@ class QuadraticFold {
   bool take(qeld::v1::Function& term);
   // A product of two variables: one entry at most, and a linear part.
   void take(const SimpleProduct& term);
+  // The operand that `inner`'s finish() would give, taken without building
+  // it: its entries move over as one sorted run.
+  void take(QuadraticFold&& inner);
   qeld::v1::Function finish() &&;
 
  private:
@@ -83,6 +86,10 @@ class QuadraticFold {
 
   // Sorts the records by key, keeping arrival order within a key.
   void sort_records();
+  // Sorts the records, sums them by key and calls emit(row, column, value)
+  // for each present entry, in key order, with the value finish() gives it.
+  template <class Emit>
+  void reduce(Emit emit);
 
   bool quadratic_ = false;
   double constant_ = 0.0;
@@ -100,6 +107,8 @@ class TermFold {
   explicit TermFold(qeld::v1::Form form) : form_(form) {}
   void add(const SimpleProduct& term);
   qeld::v1::Function finish() &&;
+  // The fold of a quadratic form, for a sum of sums to take whole.
+  QuadraticFold take_quadratic() && { return std::move(quadratic_); }
 
  private:
   // A linear term; the first term's is taken whole.

@@ -81,6 +81,52 @@ TEST(QuadraticFold, MatchesTheGeneralFoldOfSumsOfSums) {
   }
 }
 
+// A sum of sums whose inner sums are handed over unfinished: each inner
+// fold, of quadratic functions, constants or products of two variables,
+// must count as the function its finish() gives.
+TEST(QuadraticFold, TakesInnerFoldsAsTheirResults) {
+  std::mt19937_64 rng(17);
+  for (int trial = 0; trial < 3000; ++trial) {
+    qeld::v1::FunctionSum general(Function::constant(0.0));
+    tw::QuadraticFold fold;
+    std::size_t n = rng() % 6;
+    for (std::size_t k = 0; k < n; ++k) {
+      tw::QuadraticFold inner;
+      tw::QuadraticFold copy;
+      std::size_t m = rng() % 5;
+      for (std::size_t l = 0; l < m; ++l) {
+        const auto choice = rng() % 3;
+        if (choice == 0) {
+          tw::SimpleProduct p = random_product(rng, 2);
+          inner.take(p);
+          copy.take(p);
+        } else if (choice == 1) {
+          // Three levels: a fold of products handed to the inner fold.
+          tw::QuadraticFold innermost;
+          tw::QuadraticFold innermost_copy;
+          for (std::size_t t = rng() % 4; t > 0; --t) {
+            tw::SimpleProduct p = random_product(rng, 2);
+            innermost.take(p);
+            innermost_copy.take(p);
+          }
+          Function finished = std::move(innermost_copy).finish();
+          inner.take(std::move(innermost));
+          ASSERT_TRUE(copy.take(finished));
+        } else {
+          Function term = rng() % 4 == 0 ? Function::constant(special(rng)) : random_quadratic(rng);
+          Function again = term;
+          ASSERT_TRUE(inner.take(term));
+          ASSERT_TRUE(copy.take(again));
+        }
+      }
+      ASSERT_TRUE(general.add(std::move(copy).finish()).ok());
+      fold.take(std::move(inner));
+    }
+    EXPECT_EQ(qeld::v1::encode(std::move(fold).finish()), qeld::v1::encode(std::move(general).finish()))
+        << "trial " << trial;
+  }
+}
+
 TEST(TermFold, MatchesTheGeneralProductAndFold) {
   std::mt19937_64 rng(5);
   for (int trial = 0; trial < 3000; ++trial) {
