@@ -7,13 +7,14 @@
 // a loop is a million levels), so the engine never recurses: every pending
 // step is a frame on an explicit stack, a frame pushes the frame of the
 // operand it needs and finds the result in a register when it runs again.
-// Frames live in a deque, so a frame stays where it is while others are
-// pushed above it.
+// Frames sit in slots of their own, so a frame stays where it is while
+// others are pushed above it, and a popped frame's slot serves the next
+// push: one evaluation per constraint instance would otherwise allocate and
+// free a block per frame.
 //
 // Names are resolved once per evaluation: a placeholder node's data and a
 // decision variable's id block are looked up by name the first time and
 // kept by node, while the dimension check of the data runs at every use.
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -75,6 +76,41 @@ class Evaluator {
     std::optional<Expression> keep;  // an expression built here, evaluated above
   };
 
+  // The frames of the walk, top last. Slots are kept across evaluations; a
+  // frame is built into a slot when pushed and destroyed when popped, so
+  // what it held goes when it goes.
+  class FrameStack {
+   public:
+    FrameStack() = default;
+    FrameStack(const FrameStack&) = delete;
+    FrameStack& operator=(const FrameStack&) = delete;
+    ~FrameStack() {
+      while (size_ > 0) pop_back();
+    }
+    void push_back(Frame&& f) {
+      if (size_ == slots_.size()) slots_.push_back(std::make_unique<Slot>());
+      std::construct_at(&slots_[size_]->frame, std::move(f));
+      ++size_;
+    }
+    void pop_back() { std::destroy_at(&slots_[--size_]->frame); }
+    Frame& back() { return slots_[size_ - 1]->frame; }
+    const Frame& operator[](std::size_t k) const { return slots_[k]->frame; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+
+   private:
+    // Storage for one frame, alive only while the slot is below size_.
+    struct Slot {
+      Slot() {}
+      ~Slot() {}
+      union {
+        Frame frame;
+      };
+    };
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::size_t size_ = 0;
+  };
+
   Status run(Frame root);
   Status step(Frame& f);
   void pop();
@@ -122,7 +158,7 @@ class Evaluator {
   Result<double> leaf_scalar(const TreeRef& node);
 
   Interpreter& in_;
-  std::deque<Frame> stack_;
+  FrameStack stack_;
   // Registers: the result of the frame popped last, or of a leaf.
   double scalar_ = 0.0;
   qeld::v1::Function function_;
