@@ -17,6 +17,7 @@
 #include "vossel_dataset/src/download/http.hpp"
 #include "vossel_dataset/src/download/progress.hpp"
 #include "vossel_dataset/src/download/zip_archive.hpp"
+#include "deflate_bytes.hpp"
 
 namespace {
 
@@ -43,19 +44,8 @@ struct FixtureEntry {
 std::string compress(const std::string& text, std::uint16_t method) {
   std::string out;
   switch (method) {
-    case kDeflated: {
-      z_stream s{};
-      deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-      out.resize(deflateBound(&s, text.size()) + 16);
-      s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-      s.avail_in = static_cast<uInt>(text.size());
-      s.next_out = reinterpret_cast<Bytef*>(out.data());
-      s.avail_out = static_cast<uInt>(out.size());
-      EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-      out.resize(s.total_out);
-      deflateEnd(&s);
-      return out;
-    }
+    case kDeflated:
+      return deflate_bytes(text, -MAX_WBITS);
     case kBzip2: {
       unsigned size = static_cast<unsigned>(text.size() * 2 + 600);
       out.resize(size);

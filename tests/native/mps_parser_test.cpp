@@ -9,6 +9,7 @@
 
 #include "vossel_dataset/src/number.hpp"
 #include "vossel_dataset/src/mps/parser.hpp"
+#include "deflate_bytes.hpp"
 
 namespace {
 
@@ -16,19 +17,7 @@ using namespace vossel::mps;
 using vossel::parse_number;
 
 // One gzip member holding `text`.
-std::string gzip(const std::string& text) {
-  z_stream s{};
-  EXPECT_EQ(deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&s, text.size()) + 32, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  s.avail_in = static_cast<uInt>(text.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
+std::string gzip(const std::string& text) { return deflate_bytes(text, 16 + MAX_WBITS); }
 
 MpsResult read_bytes(const std::string& bytes) {
   MemorySource source(bytes);
