@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,7 +105,9 @@ std::uint64_t digest(const ast::DetectorRunner& runner) {
 
 }  // namespace
 
-int main() {
+// The optional argument is the number of runs per constraint (default 5).
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const auto& rules = ast::detector_rules();
   for (const Case& c : cases()) {
     ast::FlatTerm term = ast::into_detector_term(c.constraint);
@@ -112,7 +115,6 @@ int main() {
     std::size_t iterations = 0, nodes = 0, classes = 0;
     egraph::StopReason reason{};
     std::uint64_t run_digest = 0;
-    const int repeats = 5;
     for (int k = 0; k < repeats; ++k) {
       auto start = std::chrono::steady_clock::now();
       ast::DetectorRunner runner;
