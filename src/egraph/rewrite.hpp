@@ -13,16 +13,31 @@
 namespace tw::egraph {
 
 // The matches of one pattern over a graph, grouped by class in search
-// order: group k is class `groups[k].first` with the substitutions from the
-// end of group k - 1 up to `groups[k].second`. Flat, so that a runner reuses
-// the buffers from one iteration to the next.
+// order: group k is class `groups[k].first` with the matches from the end of
+// group k - 1 up to `groups[k].second`. A match is kept as the classes of the
+// rule's variables only, `width` ids a row: a whole Subst is mostly unbound
+// slots, and a search may keep thousands of matches that a ban then drops.
+// Flat, so that a runner reuses the buffers from one iteration to the next.
 struct SearchMatches {
-  std::vector<Subst> substs;
+  std::vector<Id> ids;
+  std::size_t width = 0;
+  std::size_t count = 0;
   std::vector<std::pair<Id, std::size_t>> groups;
 
   void clear() noexcept {
-    substs.clear();
+    ids.clear();
+    count = 0;
     groups.clear();
+  }
+  void push(const Subst& s) {
+    ids.insert(ids.end(), s.data(), s.data() + width);
+    ++count;
+  }
+  Subst operator[](std::size_t k) const noexcept {
+    Subst s;
+    const Id* row = ids.data() + k * width;
+    for (std::size_t v = 0; v < width; ++v) s.bind(static_cast<Var>(v), row[v]);
+    return s;
   }
 };
 
@@ -71,6 +86,7 @@ class Rewrite {
   void search(const EGraph<L, N>& graph, SearchMatches& out,
               std::size_t limit = static_cast<std::size_t>(-1)) const {
     out.clear();
+    out.width = vars_.names().size();
     // Only classes holding the root's operator can match, unless the root is
     // a variable (or the graph is not indexed).
     auto key = searcher_.root_op_key();
@@ -84,13 +100,13 @@ class Rewrite {
     }
     Machine<L, N> machine(searcher_.program());
     for (Id id : candidates) {
-      if (out.substs.size() >= limit) break;
-      const std::size_t before = out.substs.size();
+      if (out.count >= limit) break;
+      const std::size_t before = out.count;
       machine.run(graph, id, [&](const Subst& s) {
-        out.substs.push_back(s);
-        return out.substs.size() < limit;
+        out.push(s);
+        return out.count < limit;
       });
-      if (out.substs.size() > before) out.groups.emplace_back(id, out.substs.size());
+      if (out.count > before) out.groups.emplace_back(id, out.count);
     }
   }
 
@@ -101,7 +117,7 @@ class Rewrite {
     std::size_t k = 0;
     for (const auto& [eclass, end] : matches.groups) {
       for (; k < end; ++k) {
-        const Subst& s = matches.substs[k];
+        const Subst s = matches[k];
         if (condition_ && !condition_(graph, eclass, s)) continue;
         Id id = applier_.instantiate(graph, s);
         if (graph.unite(id, eclass)) ++changed;

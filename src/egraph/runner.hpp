@@ -121,7 +121,7 @@ class Runner {
       }
       std::size_t threshold = scheduler.threshold(rule.name());
       rule.search(egraph, matches_[r], threshold + 1);
-      std::size_t count = matches_[r].substs.size();
+      std::size_t count = matches_[r].count;
       if (!scheduler.admit(i, rule.name(), count)) {
         held_back = true;
       } else if (count > 0) {
