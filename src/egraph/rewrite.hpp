@@ -98,7 +98,7 @@ class Rewrite {
       all = graph.class_ids();
       candidates = all;
     }
-    Machine<L, N> machine(searcher_.program());
+    Machine<L, N> machine(searcher_.programs());
     for (Id id : candidates) {
       if (out.count >= limit) break;
       const std::size_t before = out.count;
