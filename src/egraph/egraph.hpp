@@ -14,7 +14,6 @@
 // for lookups only, never iterated. So two runs over the same input build
 // the same graph with the same ids.
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -29,6 +28,16 @@
 #include "egraph/union_find.hpp"
 
 namespace tw::egraph {
+
+// The number of set bits. std::popcount compiles to a library call unless
+// the build targets a processor with the instruction; search counts bits
+// for every class it enters.
+inline std::uint32_t count_bits(std::uint64_t x) noexcept {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
+}
 
 template <Language L, class N>
 class EGraph {
@@ -94,7 +103,7 @@ class EGraph {
       // class's end): the group of `key` is found by counting mask bits.
       const std::uint64_t mask = op_masks_[id];
       if (!(mask >> key & 1)) return std::span<const SearchNode>();
-      const std::uint32_t g = group_start_[id] + static_cast<std::uint32_t>(std::popcount(mask & ((std::uint64_t{1} << key) - 1)));
+      const std::uint32_t g = group_start_[id] + count_bits(mask & ((std::uint64_t{1} << key) - 1));
       return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
     }
     const SearchNode* first = search_nodes_.data() + search_start_[id];
@@ -271,10 +280,13 @@ class EGraph {
   // repeats already, and sorting it again would leave it as it is.
   void rebuild_classes() {
     uf_.compress();
-    for (Id& id : dirty_) id = uf_.find(id);
-    std::sort(dirty_.begin(), dirty_.end());
-    dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
-    for (Id id : dirty_) {
+    // Marks by representative, then visits in id order: the same classes in
+    // the same order as sorting the marked ids, without the sort (a unite
+    // marks many ids, most of them repeats).
+    dirty_marks_.assign(classes_.size(), 0);
+    for (Id id : dirty_) dirty_marks_[uf_.find(id)] = 1;
+    for (Id id = 0; id < classes_.size(); ++id) {
+      if (!dirty_marks_[id]) continue;
       Class* cls = classes_[id].get();
       for (L& node : cls->nodes) canonicalize(node);
       sort_unique(cls->nodes);
@@ -345,6 +357,7 @@ class EGraph {
   // Ids (maybe no longer representatives) of the classes whose lists may be
   // stale since the last rebuild.
   std::vector<Id> dirty_;
+  std::vector<std::uint8_t> dirty_marks_;
   std::size_t node_count_ = 0;
   std::size_t class_count_ = 0;
   bool clean_ = true;

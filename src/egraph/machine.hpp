@@ -265,7 +265,7 @@ class Machine {
         if (step.known_prefix > 0) {
           narrow_to_prefix(f, step);
         } else if (step.known_child != Program<L>::kNoChild) {
-          if (f.index_cls != cls && f.last_cls == cls) build_index(f, step, cls);
+          if (f.index_cls != cls && f.last_cls == cls && f.end - f.cur >= kIndexFrom) build_index(f, step, cls);
           f.last_cls = cls;
           if (f.index_cls == cls) {
             const Id want = known_class(step, step.known_child);
@@ -287,6 +287,9 @@ class Machine {
     f.children = f.scratch_children.data();
     f.canonical = false;
   }
+
+  // The fewest nodes worth a join index; fewer are scanned faster.
+  static constexpr std::ptrdiff_t kIndexFrom = 16;
 
   // Narrows the frame's nodes, sorted by children, to those whose leading
   // children are the classes known for them.
