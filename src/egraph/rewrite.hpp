@@ -30,7 +30,11 @@ struct SearchMatches {
     groups.clear();
   }
   void push(const Subst& s) {
-    ids.insert(ids.end(), s.data(), s.data() + width);
+    // A row is a handful of ids: copied one by one, not through the
+    // general range insert.
+    const std::size_t at = ids.size();
+    ids.resize(at + width);
+    for (std::size_t v = 0; v < width; ++v) ids[at + v] = s.data()[v];
     ++count;
   }
   Subst operator[](std::size_t k) const noexcept {

@@ -162,11 +162,27 @@ class DetectorTerm {
     if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
     if (a.kind_ == TermKind::Float) return float_order(a.float_, b.float_) <=> 0;
     if (a.is_leaf()) return a.small_ <=> b.small_;
-    auto x = a.children();
-    auto y = b.children();
-    return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
+    if (a.kind_ != TermKind::List) {
+      // One kind, one arity: the fixed ids compare in a plain loop.
+      for (std::uint8_t i = 0; i < a.arity_; ++i)
+        if (a.ids_[i] != b.ids_[i]) return a.ids_[i] <=> b.ids_[i];
+      return std::strong_ordering::equal;
+    }
+    return std::lexicographical_compare_three_way(a.list_.begin(), a.list_.end(), b.list_.begin(), b.list_.end());
   }
-  friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept { return (a <=> b) == 0; }
+  // The same as the order's equality, without the three-way result: the
+  // hashcons compares every node it finds under an equal hash.
+  friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept {
+    if (a.kind_ != b.kind_) return false;
+    if (a.kind_ == TermKind::Float) return float_order(a.float_, b.float_) == 0;
+    if (a.is_leaf()) return a.small_ == b.small_;
+    if (a.kind_ != TermKind::List) {
+      for (std::uint8_t i = 0; i < a.arity_; ++i)
+        if (a.ids_[i] != b.ids_[i]) return false;
+      return true;
+    }
+    return a.list_ == b.list_;
+  }
 
  private:
   static DetectorTerm leaf(TermKind kind, std::uint32_t small) noexcept {
