@@ -72,6 +72,25 @@ class EGraph {
   }
   // Whether the invariants hold: no unite since the last complete rebuild.
   bool is_clean() const noexcept { return clean_; }
+  // The graph as the last complete rebuild left it, which search reads: the
+  // classes by operator, their operator masks and compact node copies below,
+  // the representatives and the class ids of then. Unites and adds since do
+  // not change it, so every rule of an iteration can be searched in the same
+  // graph while earlier rules' matches are applied. None after a rebuild
+  // that stopped unclean.
+  bool has_snapshot() const noexcept { return snapshot_; }
+  // The representative of `id` at the last rebuild; ids made since are
+  // taken through their present representative.
+  Id snapshot_find(Id id) const noexcept { return id < snapshot_rep_.size() ? snapshot_rep_[id] : uf_.find(id); }
+  std::span<const Id> snapshot_class_ids() const noexcept { return snapshot_classes_; }
+  // The class that held `leaf` (a node without children) at the last
+  // rebuild, if any held it.
+  std::optional<Id> snapshot_lookup(const L& leaf) const {
+    const Id* id = memo_.find(leaf, leaf.hash());
+    if (!id || *id >= snapshot_rep_.size()) return std::nullopt;
+    return snapshot_rep_[*id];
+  }
+
   // The classes holding a node with operator key `key`, in id order; only
   // for a clean graph.
   std::span<const Id> classes_with_op(std::uint32_t key) const noexcept {
@@ -305,10 +324,12 @@ class EGraph {
     search_start_.clear();
     groups_.clear();
     group_start_.assign(classes_.size(), 0);
+    snapshot_classes_.clear();
     for (Id id = 0; id < classes_.size(); ++id) {
       search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
       const Class* cls = classes_[id].get();
       if (!cls) continue;
+      snapshot_classes_.push_back(id);
       group_start_[id] = static_cast<std::uint32_t>(groups_.size());
       for (const L& node : cls->nodes) append_search_node(node, search_nodes_, search_children_);
       for (std::size_t k = 0; k < cls->nodes.size(); ++k) {
@@ -324,6 +345,9 @@ class EGraph {
     }
     search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
     clean_ = pending_.empty() && analysis_pending_.empty();
+    snapshot_ = clean_;
+    snapshot_rep_.resize(uf_.size());
+    for (Id id = 0; id < snapshot_rep_.size(); ++id) snapshot_rep_[id] = uf_.find(id);
   }
 
   N analysis_;
@@ -358,6 +382,10 @@ class EGraph {
   // stale since the last rebuild.
   std::vector<Id> dirty_;
   std::vector<std::uint8_t> dirty_marks_;
+  // The rest of the snapshot (see has_snapshot).
+  bool snapshot_ = false;
+  std::vector<Id> snapshot_rep_;
+  std::vector<Id> snapshot_classes_;
   std::size_t node_count_ = 0;
   std::size_t class_count_ = 0;
   bool clean_ = true;

@@ -150,8 +150,12 @@ struct Programs {
 template <Language L, class N>
 class Machine {
  public:
-  explicit Machine(const Programs<L>& programs)
+  // With `as_rebuilt`, the machine searches the graph as the last rebuild
+  // left it (EGraph::has_snapshot), whatever was added or united since;
+  // otherwise the graph as it is.
+  explicit Machine(const Programs<L>& programs, bool as_rebuilt = false)
       : programs_(programs),
+        as_rebuilt_(as_rebuilt),
         frames_(std::max(programs.plain.steps().size(), programs.folded.steps().size())) {}
 
   // Calls `emit(subst)` for every match of the program in class `id`, in
@@ -159,13 +163,13 @@ class Machine {
   // of one machine must see the same graph, unchanged.
   template <class Emit>
   bool run(const EGraph<L, N>& graph, Id id, Emit&& emit) {
-    Id cls = graph.find(id);
+    if (!prepared_) prepare(graph);
+    const Id cls = snapshot_ ? graph.snapshot_find(id) : graph.find(id);
     if (programs_.plain.is_bare_var()) {
       Subst s;
       s.bind(programs_.plain.bare_var(), cls);
       return emit(static_cast<const Subst&>(s));
     }
-    if (!prepared_) prepare(graph);
     if (no_match_) return true;
     const auto& steps = program_->steps();
     const std::size_t n = steps.size();
@@ -224,13 +228,14 @@ class Machine {
   // leaf; a leaf the graph lacks matches nowhere, nor does the pattern.
   void prepare(const EGraph<L, N>& graph) {
     prepared_ = true;
-    if (!graph.is_clean()) {
+    snapshot_ = as_rebuilt_ ? graph.has_snapshot() : graph.is_clean();
+    if (!snapshot_) {
       program_ = &programs_.plain;
       return;
     }
     program_ = &programs_.folded;
     for (const L& leaf : program_->leaves()) {
-      std::optional<Id> c = graph.lookup(leaf);
+      std::optional<Id> c = as_rebuilt_ ? graph.snapshot_lookup(leaf) : graph.lookup(leaf);
       if (!c) {
         no_match_ = true;
         return;
@@ -256,7 +261,7 @@ class Machine {
     f.trail_mark = n_trail_;
     f.cur = f.end = nullptr;
     f.indexed = false;
-    if (graph.is_clean()) {
+    if (snapshot_) {
       if (auto nodes = graph.search_nodes(cls, step.node.op_key())) {
         f.cur = nodes->data();
         f.end = f.cur + nodes->size();
@@ -386,7 +391,10 @@ class Machine {
 
   const Programs<L>& programs_;
   const Program<L>* program_ = nullptr;
+  const bool as_rebuilt_;
   bool prepared_ = false;
+  // Whether the graph's search copy is read (see prepare).
+  bool snapshot_ = false;
   bool no_match_ = false;
   std::vector<Id> leaf_classes_;
   std::vector<Frame> frames_;

@@ -86,23 +86,28 @@ class Rewrite {
   bool is_conditional() const noexcept { return static_cast<bool>(condition_); }
 
   // The searcher's matches over every class of a rebuilt graph in id order,
-  // at most `limit` substitutions in all; replaces the contents of `out`.
-  void search(const EGraph<L, N>& graph, SearchMatches& out,
-              std::size_t limit = static_cast<std::size_t>(-1)) const {
+  // at most `limit` in all; replaces the contents of `out`. With
+  // `as_rebuilt`, the graph as the last rebuild left it, whatever was added
+  // or united since (EGraph::has_snapshot).
+  void search(const EGraph<L, N>& graph, SearchMatches& out, std::size_t limit = static_cast<std::size_t>(-1),
+              bool as_rebuilt = false) const {
     out.clear();
     out.width = vars_.names().size();
     // Only classes holding the root's operator can match, unless the root is
     // a variable (or the graph is not indexed).
+    const bool indexed = as_rebuilt ? graph.has_snapshot() : graph.is_clean();
     auto key = searcher_.root_op_key();
     std::vector<Id> all;
     std::span<const Id> candidates;
-    if (key && graph.is_clean()) {
+    if (indexed && key) {
       candidates = graph.classes_with_op(*key);
+    } else if (indexed && as_rebuilt) {
+      candidates = graph.snapshot_class_ids();
     } else {
       all = graph.class_ids();
       candidates = all;
     }
-    Machine<L, N> machine(searcher_.programs());
+    Machine<L, N> machine(searcher_.programs(), as_rebuilt);
     for (Id id : candidates) {
       if (out.count >= limit) break;
       const std::size_t before = out.count;
