@@ -346,8 +346,8 @@ class EGraph {
     search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
     clean_ = pending_.empty() && analysis_pending_.empty();
     snapshot_ = clean_;
-    snapshot_rep_.resize(uf_.size());
-    for (Id id = 0; id < snapshot_rep_.size(); ++id) snapshot_rep_[id] = uf_.find(id);
+    // Compressed above, and no unite since.
+    snapshot_rep_ = uf_.representatives();
   }
 
   N analysis_;
