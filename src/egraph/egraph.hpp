@@ -86,7 +86,7 @@ class EGraph {
   // The class that held `leaf` (a node without children) at the last
   // rebuild, if any held it.
   std::optional<Id> snapshot_lookup(const L& leaf) const {
-    const Id* id = memo_.find(leaf, leaf.hash());
+    const Id* id = memo_.find(leaf, hashcons_hash(leaf));
     if (!id || *id >= snapshot_rep_.size()) return std::nullopt;
     return snapshot_rep_[*id];
   }
@@ -145,7 +145,7 @@ class EGraph {
   // The class holding `node` (children taken through their representatives).
   std::optional<Id> lookup(L node) const {
     canonicalize(node);
-    const Id* id = memo_.find(node, node.hash());
+    const Id* id = memo_.find(node, hashcons_hash(node));
     if (!id) return std::nullopt;
     return uf_.find(*id);
   }
@@ -155,7 +155,7 @@ class EGraph {
   // `make`, then `modify` runs on it.
   Id add(L node) {
     canonicalize(node);
-    const std::size_t hash = node.hash();
+    const std::uint64_t hash = hashcons_hash(node);
     if (const Id* found = memo_.find(node, hash)) return uf_.find(*found);
     Id id = uf_.make_set();
     auto cls = std::make_unique<Class>(Class{id, {}, analysis_.make(*this, node), {}});

@@ -183,6 +183,19 @@ class DetectorTerm {
     return static_cast<std::size_t>(h.finish());
   }
 
+  // The hashcons' hash (egraph::hashcons_hash): for the nodes of fixed
+  // arity, which are nearly all it files, one product per child, computed
+  // side by side, instead of `hash`'s chain of mixing rounds. The others
+  // take `hash`.
+  std::uint64_t lookup_hash() const noexcept {
+    if (is_leaf() || kind_ == TermKind::List) return hash();
+    static constexpr std::uint64_t kSpread[5] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                                                 0xD6E8FEB86659FD93ull, 0xFF51AFD7ED558CCDull};
+    std::uint64_t h = (static_cast<std::uint64_t>(kind_) + 1) * 0x94D049BB133111EBull;
+    for (std::uint8_t i = 0; i < arity_; ++i) h ^= (static_cast<std::uint64_t>(ids_[i]) + 1) * kSpread[i];
+    return h ^ (h >> 32);
+  }
+
   friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
     if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
     if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) <=> 0;
