@@ -207,7 +207,7 @@ class ReplaceWalk {
         // The terms as they came back, in their order: no folding, merging
         // or reordering, two literals in one sum included.
         const auto& op = node.as<CommutativeOp>();
-        return Expression(Rc<CommutativeOp>::make(op.kind(), TermList(pop_back(expressions_, op.size()))));
+        return Expression(Rc<CommutativeOp>::make(op.kind(), pop_back(expressions_, op.size())));
       }
       default: {
         const auto& op = node.as<ReductionOp>();

@@ -84,7 +84,7 @@ Expression add(Expression a, Expression b) {
     std::optional<NumericValue> l = left.literal();
     std::optional<NumericValue> r = right.literal();
     left.set_literal(std::nullopt);
-    left.append_terms(right.rest());
+    left.append_rest_of(right);
     if (l && r) {
       l = literal_sum(*l, *r);
     } else if (r) {
@@ -134,7 +134,7 @@ Expression mul(Expression a, Expression b) {
     std::optional<NumericValue> r = right.pop_product_literal();
     auto& left = a.mutable_as<CommutativeOp>();
     if (r) mul_literal(left, *r);
-    left.append_terms(right.rest());
+    left.append_rest_of(right);
     return a;
   }
   if (is_plain_product(a)) return pushed(std::move(a), std::move(b));

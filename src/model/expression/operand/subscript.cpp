@@ -15,7 +15,7 @@ Result<SubscriptList> check_subscripts(SubscriptList list) {
   return list;
 }
 
-Result<SubscriptList> concat_subscripts(const SubscriptList& first, const SubscriptList& second) {
+Result<SubscriptList> concat_subscripts(std::span<const Expression> first, const SubscriptList& second) {
   SubscriptList list;
   list.reserve(first.size() + second.size());
   list.insert(list.end(), first.begin(), first.end());
@@ -53,12 +53,67 @@ Result<Rc<Subscript>> Subscript::try_new(Expression variable, SubscriptList subs
   std::uint64_t d = operand_ndim(variable);
   std::uint64_t n = subscripts.size();
   if (d < n) return too_many_subscripts(variable, n);
-  if (variable.code() != NodeCode::Subscript) return Rc<Subscript>::make(std::move(variable), std::move(subscripts), d - n);
+  if (variable.code() != NodeCode::Subscript) return make(std::move(variable), std::move(subscripts));
   // Flatten: a[i][j] is a[i, j]. The user LaTeX of the inner subscript is
   // dropped with it.
   const Subscript& inner = variable.as<Subscript>();
   SubscriptList list = TW_TRY(concat_subscripts(inner.subscripts(), subscripts));
-  return Rc<Subscript>::make(inner.variable(), std::move(list), d - n);
+  return make(inner.variable(), std::move(list));
+}
+
+static_assert(sizeof(Subscript) % alignof(Expression) == 0 && alignof(Subscript) >= alignof(Expression));
+
+Subscript::Subscript(Expression variable, std::size_t count) noexcept
+    : Node(NodeCode::Subscript, 0, variable.code() == NodeCode::DecisionVar), variable_(std::move(variable)) {
+  if (count < kCountApart) {
+    set_aux(static_cast<std::uint8_t>(count));
+  } else {
+    set_aux(kCountApart);
+    *reinterpret_cast<std::uint64_t*>(this + 1) = count;
+  }
+}
+
+Subscript::~Subscript() {
+  Expression* first = items();
+  for (std::size_t i = count(); i-- > 0;) first[i].~Expression();
+}
+
+std::size_t Subscript::block_size(std::size_t count) noexcept {
+  return sizeof(Subscript) + (count < kCountApart ? 0 : sizeof(std::uint64_t)) + count * sizeof(Expression);
+}
+
+template <class Fill>
+Subscript* Subscript::build(Expression variable, std::size_t count, Fill fill) {
+  void* block = pool_allocate(block_size(count));
+  auto* node = ::new (block) Subscript(std::move(variable), count);
+  Expression* first = node->items();
+  for (std::size_t i = 0; i < count; ++i) ::new (first + i) Expression(fill(i));
+  return node;
+}
+
+Rc<Subscript> Subscript::make(Expression variable, std::span<const Expression> subscripts) {
+  return Rc<Subscript>(
+      build(std::move(variable), subscripts.size(), [&](std::size_t i) -> const Expression& { return subscripts[i]; }));
+}
+
+Rc<Subscript> Subscript::make(Expression variable, SubscriptList&& subscripts) {
+  return Rc<Subscript>(
+      build(std::move(variable), subscripts.size(), [&](std::size_t i) -> Expression&& { return std::move(subscripts[i]); }));
+}
+
+Node* Subscript::clone() const {
+  std::span<const Expression> items = subscripts();
+  Subscript* node = build(variable_, items.size(), [&](std::size_t i) -> const Expression& { return items[i]; });
+  if (const std::optional<std::string>& latex = own_latex()) *node->mutable_custom_latex() = latex;
+  return node;
+}
+
+std::uint64_t Subscript::ndim() const noexcept { return operand_ndim(variable_) - count(); }
+
+void Subscript::operator delete(Subscript* node, std::destroying_delete_t) noexcept {
+  std::size_t bytes = block_size(node->count());
+  node->~Subscript();
+  pool_deallocate(node, bytes);
 }
 
 }  // namespace tw

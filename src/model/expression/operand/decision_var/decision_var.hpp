@@ -97,8 +97,6 @@ class DecisionVar final : public NodeImpl<DecisionVar> {
     out.push_back(&upper_);
     out.push_back(&lower_);
   }
-  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   std::string name_;
@@ -106,7 +104,6 @@ class DecisionVar final : public NodeImpl<DecisionVar> {
   DecisionVarBound lower_;
   DecisionVarBound upper_;
   std::optional<std::string> description_;
-  LatexText latex_;
 };
 
 }  // namespace tw
