@@ -24,6 +24,7 @@
 // a NaN literal sits anywhere below it; the cache is dropped whenever the
 // node is handed out for change (mutable_node). A node is equal to itself
 // unless that flag is set: NaN never equals itself here.
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -176,6 +177,16 @@ class TreeRef {
   }
 
   std::uint64_t hash() const;
+
+  // Whether both handles hold the same node, or literals of the same type
+  // and bits: equal at no cost, and what "unchanged" means to a rewrite.
+  bool is_identical(const TreeRef& other) const noexcept {
+    if (code_ != other.code_) return false;
+    if (!is_number()) return u_.node == other.u_.node;
+    if (num_float_ != other.num_float_) return false;
+    return num_float_ ? std::bit_cast<std::uint64_t>(u_.f) == std::bit_cast<std::uint64_t>(other.u_.f)
+                      : u_.i == other.u_.i;
+  }
 
  protected:
   explicit TreeRef(NumericValue v) noexcept : code_(NodeCode::NumberLit), num_float_(v.is_float()) {

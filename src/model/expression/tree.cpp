@@ -133,6 +133,13 @@ namespace {
 // inside, and a NaN literal matches a NaN literal.
 template <bool kUnchanged>
 bool equal_trees(const TreeRef& a, const TreeRef& b) {
+  // The same node or literal, without a stack: a tree handed back as it
+  // was, or compared with itself.
+  if (a.is_identical(b)) {
+    if (kUnchanged) return true;
+    if (a.is_number()) return a.number() == b.number();
+    if (!a.node().holds_nan()) return true;
+  }
   std::vector<std::pair<const TreeRef*, const TreeRef*>> stack;
   std::vector<const TreeRef*> left;
   std::vector<const TreeRef*> right;

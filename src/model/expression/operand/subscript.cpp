@@ -8,10 +8,15 @@
 
 namespace tw {
 
-Result<SubscriptList> check_subscripts(SubscriptList list) {
+Status check_subscript_items(std::span<const Expression> list) {
   if (list.empty()) return Error::modeling("the number of subscripts is zero");
   for (const Expression& e : list)
     if (e.has_decision_var()) return Error::modeling("a subscript contains a decision variable");
+  return ok_status();
+}
+
+Result<SubscriptList> check_subscripts(SubscriptList list) {
+  if (Status s = check_subscript_items(list); !s.ok()) return std::move(s).error();
   return list;
 }
 

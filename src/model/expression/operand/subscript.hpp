@@ -18,6 +18,7 @@ using SubscriptList = std::vector<Expression>;
 
 // A list of index expressions: not empty, and no entry holds a decision
 // variable.
+Status check_subscript_items(std::span<const Expression> list);
 Result<SubscriptList> check_subscripts(SubscriptList list);
 Result<SubscriptList> concat_subscripts(std::span<const Expression> first, const SubscriptList& second);
 
