@@ -20,7 +20,7 @@ Result<SubscriptList> check_subscripts(SubscriptList list) {
   return list;
 }
 
-Result<SubscriptList> concat_subscripts(std::span<const Expression> first, const SubscriptList& second) {
+Result<SubscriptList> concat_subscripts(std::span<const Expression> first, std::span<const Expression> second) {
   SubscriptList list;
   list.reserve(first.size() + second.size());
   list.insert(list.end(), first.begin(), first.end());
@@ -55,10 +55,14 @@ Result<Rc<Subscript>> try_index(Expression variable, SubscriptList subscripts) {
 }
 
 Result<Rc<Subscript>> Subscript::try_new(Expression variable, SubscriptList subscripts) {
+  return try_new(std::move(variable), std::span<Expression>(subscripts));
+}
+
+Result<Rc<Subscript>> Subscript::try_new(Expression variable, std::span<Expression> subscripts) {
   std::uint64_t d = operand_ndim(variable);
   std::uint64_t n = subscripts.size();
   if (d < n) return too_many_subscripts(variable, n);
-  if (variable.code() != NodeCode::Subscript) return make(std::move(variable), std::move(subscripts));
+  if (variable.code() != NodeCode::Subscript) return make_moved(std::move(variable), subscripts);
   // Flatten: a[i][j] is a[i, j]. The user LaTeX of the inner subscript is
   // dropped with it.
   const Subscript& inner = variable.as<Subscript>();
@@ -102,6 +106,10 @@ Rc<Subscript> Subscript::make(Expression variable, std::span<const Expression> s
 }
 
 Rc<Subscript> Subscript::make(Expression variable, SubscriptList&& subscripts) {
+  return make_moved(std::move(variable), subscripts);
+}
+
+Rc<Subscript> Subscript::make_moved(Expression variable, std::span<Expression> subscripts) {
   return Rc<Subscript>(
       build(std::move(variable), subscripts.size(), [&](std::size_t i) -> Expression&& { return std::move(subscripts[i]); }));
 }

@@ -20,7 +20,7 @@ using SubscriptList = std::vector<Expression>;
 // variable.
 Status check_subscript_items(std::span<const Expression> list);
 Result<SubscriptList> check_subscripts(SubscriptList list);
-Result<SubscriptList> concat_subscripts(std::span<const Expression> first, const SubscriptList& second);
+Result<SubscriptList> concat_subscripts(std::span<const Expression> first, std::span<const Expression> second);
 
 // The operand itself when it can be indexed (dimensionality one or more),
 // else the not-subscriptable error. `operand` is a placeholder, element,
@@ -45,10 +45,14 @@ class Subscript final : public Node {
   // as many dimensions as there are subscripts.
   static Rc<Subscript> make(Expression variable, std::span<const Expression> subscripts);
   static Rc<Subscript> make(Expression variable, SubscriptList&& subscripts);
+  static Rc<Subscript> make_moved(Expression variable, std::span<Expression> subscripts);
 
   // `variable` comes from subscripted_variable. Fails when there are more
   // subscripts than dimensions; a subscript variable is flattened.
   static Result<Rc<Subscript>> try_new(Expression variable, SubscriptList subscripts);
+  // The same, the subscripts moved out of `subscripts`: an index read alone
+  // needs no list of its own.
+  static Result<Rc<Subscript>> try_new(Expression variable, std::span<Expression> subscripts);
 
   const Expression& variable() const noexcept { return variable_; }
   std::span<const Expression> subscripts() const noexcept { return {items(), count()}; }

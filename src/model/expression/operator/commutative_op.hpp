@@ -38,6 +38,13 @@ class CommutativeOp final : public NodeImpl<CommutativeOp> {
       throw;
     }
   }
+  // Two terms as they stand, neither of them a number literal.
+  CommutativeOp(CommutativeOpKind kind, Expression first, Expression second) noexcept
+      : NodeImpl(NodeCode::CommutativeOp, static_cast<std::uint8_t>(kind),
+                 first.has_decision_var() || second.has_decision_var()),
+        literal_(nullptr) {
+    set_aux(rest_.assign(std::move(first), std::move(second)));
+  }
   CommutativeOp(const CommutativeOp& other)
       : NodeImpl(other), literal_(other.literal_ ? new Literal(*other.literal_) : nullptr) {
     rest_.copy_from(other.rest_, aux());

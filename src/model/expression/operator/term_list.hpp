@@ -55,6 +55,13 @@ class SharedList {
     adopt(std::move(items));
     return kShared;
   }
+  // Fills an empty list with two items; returns its state.
+  State assign(T first, T second) {
+    static_assert(Inline >= 2);
+    new (slot(0)) T(std::move(first));
+    new (slot(1)) T(std::move(second));
+    return 2;
+  }
   // Makes an empty list a copy of `other` (in state `state`, which the copy
   // takes too).
   void copy_from(const SharedList& other, State state) {
