@@ -60,7 +60,7 @@ PyObject* operand_getitem(PyObject* self, PyObject* key) {
     if (!variable.ok()) return finish(reraise_as(ErrorClass::TypeError, variable.error()));
     Result<SubscriptKey> list = extract_subscript_key(key);
     if (!list.ok()) return finish(std::move(list).error());
-    Result<Rc<Subscript>> subscript = Subscript::try_new(std::move(variable).value(), list->items());
+    Result<Rc<Subscript>> subscript = Subscript::try_new_moved(std::move(variable).value(), list->items());
     if (!subscript.ok()) return finish(reraise_as(ErrorClass::IndexError, subscript.error()));
     return finish(to_python(Expression(*subscript)));
   });

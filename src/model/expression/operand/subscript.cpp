@@ -55,10 +55,10 @@ Result<Rc<Subscript>> try_index(Expression variable, SubscriptList subscripts) {
 }
 
 Result<Rc<Subscript>> Subscript::try_new(Expression variable, SubscriptList subscripts) {
-  return try_new(std::move(variable), std::span<Expression>(subscripts));
+  return try_new_moved(std::move(variable), std::span<Expression>(subscripts));
 }
 
-Result<Rc<Subscript>> Subscript::try_new(Expression variable, std::span<Expression> subscripts) {
+Result<Rc<Subscript>> Subscript::try_new_moved(Expression variable, std::span<Expression> subscripts) {
   std::uint64_t d = operand_ndim(variable);
   std::uint64_t n = subscripts.size();
   if (d < n) return too_many_subscripts(variable, n);

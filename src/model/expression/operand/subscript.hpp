@@ -52,7 +52,7 @@ class Subscript final : public Node {
   static Result<Rc<Subscript>> try_new(Expression variable, SubscriptList subscripts);
   // The same, the subscripts moved out of `subscripts`: an index read alone
   // needs no list of its own.
-  static Result<Rc<Subscript>> try_new(Expression variable, std::span<Expression> subscripts);
+  static Result<Rc<Subscript>> try_new_moved(Expression variable, std::span<Expression> subscripts);
 
   const Expression& variable() const noexcept { return variable_; }
   std::span<const Expression> subscripts() const noexcept { return {items(), count()}; }

@@ -73,7 +73,7 @@ class DecisionVar final : public NodeImpl<DecisionVar> {
   // first).
   static Result<Expression> index_by(const Expression& variable, SubscriptList subscripts);
   // The same, the subscripts moved out of `subscripts`.
-  static Result<Expression> index_by(const Expression& variable, std::span<Expression> subscripts);
+  static Result<Expression> index_by_moved(const Expression& variable, std::span<Expression> subscripts);
 
   DecisionVarKind kind() const noexcept { return static_cast<DecisionVarKind>(kind_value()); }
   const std::string& name() const noexcept { return name_; }
