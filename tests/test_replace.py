@@ -71,6 +71,26 @@ def test_rebuilt_nodes_lose_their_user_latex_except_unchanged_array_lengths(m):
     assert changed.array.name == "c" and changed.description is None and changed._repr_latex_() != "$$\\displaystyle L$$"
 
 
+@pytest.mark.parametrize(
+    "build",
+    [lambda m: m.x + m.y, lambda m: m.x * m.y, lambda m: tw.min(m.p, m.q), lambda m: m.v[m.j], lambda m: m.b[m.i, m.j]],
+)
+def test_sums_products_and_subscripts_handed_back_lose_their_user_latex(build, m):
+    plain = tw.replace(build(m), keep)
+    marked = build(m)
+    marked.set_latex("T")
+    result = tw.replace(marked, keep)
+    assert result._repr_latex_() == plain._repr_latex_() != "$$\\displaystyle T$$"
+    assert marked._repr_latex_() == "$$\\displaystyle T$$"
+
+
+def test_a_rebuilt_sum_holds_its_literal_as_a_plain_term(m):
+    result = tw.replace(m.x + m.y + 1, keep) + 2
+    assert [label(t) for t in result.terms] == ["BinaryVar:x", "BinaryVar:y", "NumberLit:1", "NumberLit:2"]
+    result = tw.replace(2 * m.x * m.y, keep) * 3
+    assert [label(t) for t in result.terms] == ["NumberLit:3", "NumberLit:2", "BinaryVar:x", "BinaryVar:y"]
+
+
 def test_terms_are_kept_in_place_unfolded(m):
     result = tw.replace(m.x + m.y + 1, lambda n: m.z if tw.is_same(n, m.y) else n)
     assert [label(t) for t in result.terms] == ["BinaryVar:x", "BinaryVar:z", "NumberLit:1"]

@@ -222,9 +222,9 @@ Status Evaluator::push_pair(Frame& f, const TreeRef& left, const TreeRef& right)
 
 void Evaluator::push_condition(const TreeRef& node) { stack_.push_back(Frame{Task::Condition, 0, &node}); }
 
-void Evaluator::push_index(const std::vector<Expression>& list) {
+void Evaluator::push_index(std::span<const Expression> list) {
   Frame f{Task::Index};
-  f.list = &list;
+  f.list = list;
   stack_.push_back(std::move(f));
 }
 
@@ -460,7 +460,7 @@ Status Evaluator::step_condition(Frame& f) {
 }
 
 Status Evaluator::step_index(Frame& f) {
-  const std::vector<Expression>& list = *f.list;
+  std::span<const Expression> list = f.list;
   if (f.stage == 0) {
     f.index.reserve(list.size());
   } else {

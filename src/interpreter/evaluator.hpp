@@ -59,7 +59,7 @@ class Evaluator {
     Task task;
     std::uint8_t stage = 0;
     const TreeRef* node = nullptr;
-    const std::vector<Expression>* list = nullptr;
+    std::span<const Expression> list;
     const Set* set = nullptr;
     const std::string* name = nullptr;   // the element a filter binds
     const std::string* bound = nullptr;  // the element name this frame has bound
@@ -136,7 +136,7 @@ class Evaluator {
   // Two operands as numbers, left then right: stage 2 finds the left in
   // f.acc and the right in the scalar register.
   Status push_pair(Frame& f, const TreeRef& left, const TreeRef& right);
-  void push_index(const std::vector<Expression>& list);
+  void push_index(std::span<const Expression> list);
   void push_set(const Set& set);
 
   // The fast fold of a sum whose operand is a simple product: a program

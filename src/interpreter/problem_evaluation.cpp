@@ -72,7 +72,7 @@ Result<std::vector<std::uint64_t>> ids_of(Evaluator& evaluator, const Vars& vars
 
   // decision_var[subscripts] evaluates to the single term of the entry's id;
   // the node is made once and evaluated per combination.
-  const Expression entry(Rc<Subscript>::make(family.decision_var, family.subscripts, 0));
+  const Expression entry(Subscript::make(family.decision_var, family.subscripts));
   std::vector<std::uint64_t> ids;
   for (const auto& v : values)
     if (v.empty()) return ids;

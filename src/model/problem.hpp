@@ -12,10 +12,24 @@
 
 namespace tw {
 
-// std::string compares its bytes as unsigned characters: "B" < "a",
-// "c10" < "c2".
-using ConstraintMap = std::map<std::string, PyConstraint>;
-using CustomPenaltyTermMap = std::map<std::string, PyCustomPenaltyTerm>;
+// Names in the order of their bytes as unsigned characters, as std::string
+// compares them: "B" < "a", "c10" < "c2". Compared in line: adding to a map
+// of 10^5 names compares some seventeen of them, and names mostly differ
+// within their first few bytes, where a call to memcmp costs more than the
+// comparison.
+struct NameLess {
+  bool operator()(const std::string& a, const std::string& b) const noexcept {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto x = static_cast<unsigned char>(a[i]);
+      const auto y = static_cast<unsigned char>(b[i]);
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+  }
+};
+using ConstraintMap = std::map<std::string, PyConstraint, NameLess>;
+using CustomPenaltyTermMap = std::map<std::string, PyCustomPenaltyTerm, NameLess>;
 
 class PyProblem {
  public:

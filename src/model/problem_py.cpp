@@ -120,6 +120,10 @@ std::optional<Error> fatal_of(Result<T>& attempt) {
 // `problem += item`, item an expression, a Constraint or a
 // CustomPenaltyTerm, tried in that order; the problem itself is returned.
 Status add_item(PyProblem& target, PyObject* item) {
+  // A constraint fails the reading as an expression, harmlessly: skip the
+  // error text that reading would make.
+  if (PyTypeObject* type = constraint_class(); type != nullptr && Py_TYPE(item) == type)
+    return target.add_constraint(value_of<PyConstraint>(item));
   Result<Expression> expression = extract_expression(item);
   if (expression.ok()) return target.add_expression(std::move(expression).value());
   if (auto fatal = fatal_of(expression)) return std::move(*fatal);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -49,6 +50,24 @@ std::vector<T> pop_back(std::vector<T>& stack, std::size_t n) {
   std::vector<T> out(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
   stack.erase(first, stack.end());
   return out;
+}
+
+// The top `n` items of the stack, bottom first.
+template <class T>
+std::span<T> top(std::vector<T>& stack, std::size_t n) {
+  return {stack.data() + (stack.size() - n), n};
+}
+
+template <class T>
+void drop(std::vector<T>& stack, std::size_t n) {
+  stack.erase(stack.end() - static_cast<std::ptrdiff_t>(n), stack.end());
+}
+
+// Whether every rebuilt part is the original part itself.
+bool all_identical(std::span<const Expression> rebuilt, std::span<const Expression> original) {
+  for (std::size_t i = 0; i < rebuilt.size(); ++i)
+    if (!rebuilt[i].is_identical(original[i])) return false;
+  return true;
 }
 
 template <class T>
@@ -184,10 +203,23 @@ class ReplaceWalk {
   Result<Expression> rebuilt(const TreeRef& node) {
     switch (node.code()) {
       case NodeCode::Subscript: {
-        SubscriptList subscripts = pop_back(expressions_, node.as<Subscript>().subscripts().size());
-        Expression variable = pop_back(expressions_);
-        SubscriptList checked = TW_TRY(check_subscripts(std::move(subscripts)));
-        Rc<Subscript> subscript = TW_TRY(Subscript::try_new(std::move(variable), std::move(checked)));
+        const auto& original = node.as<Subscript>();
+        std::size_t n = original.subscripts().size();
+        std::span<Expression> parts = top(expressions_, n + 1);
+        std::span<Expression> subscripts = parts.subspan(1);
+        if (Status s = check_subscript_items(subscripts); !s.ok()) return std::move(s).error();
+        // Rebuilt from the same parts, a subscript without LaTeX of its own
+        // is the node itself: it is kept, with the checks a new one passes.
+        if (!original.own_latex() && parts[0].is_identical(original.variable()) &&
+            all_identical(subscripts, original.subscripts())) {
+          if (operand_ndim(parts[0]) < n) return too_many_subscripts(parts[0], n);
+          drop(expressions_, n + 1);
+          return scalar_expression(expression_of(node));
+        }
+        SubscriptList list(std::make_move_iterator(subscripts.begin()), std::make_move_iterator(subscripts.end()));
+        Expression variable = std::move(parts[0]);
+        drop(expressions_, n + 1);
+        Rc<Subscript> subscript = TW_TRY(Subscript::try_new(std::move(variable), std::move(list)));
         return scalar_expression(Expression(subscript));
       }
       case NodeCode::ArrayLength: {
@@ -206,8 +238,16 @@ class ReplaceWalk {
       case NodeCode::CommutativeOp: {
         // The terms as they came back, in their order: no folding, merging
         // or reordering, two literals in one sum included.
+        // Without a literal apart or LaTeX, a list rebuilt from the same
+        // terms is the node itself, and is kept.
         const auto& op = node.as<CommutativeOp>();
-        return Expression(Rc<CommutativeOp>::make(op.kind(), TermList(pop_back(expressions_, op.size()))));
+        const std::optional<std::string>* latex = op.custom_latex();
+        if (!op.literal() && !(latex != nullptr && latex->has_value()) &&
+            all_identical(top(expressions_, op.size()), op.rest())) {
+          drop(expressions_, op.size());
+          return expression_of(node);
+        }
+        return Expression(Rc<CommutativeOp>::make(op.kind(), pop_back(expressions_, op.size())));
       }
       default: {
         const auto& op = node.as<ReductionOp>();

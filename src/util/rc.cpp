@@ -5,9 +5,17 @@
 
 namespace tw {
 
+namespace {
+
+// The queue is one for the process, like the counts themselves: every
+// release runs under the interpreter lock (a thread-local one would cost a
+// look-up of the thread's storage on every destruction).
+constinit std::vector<const RcObject*> pending;
+constinit bool draining = false;
+
+}  // namespace
+
 void rc_destroy(const RcObject* object) noexcept {
-  thread_local std::vector<const RcObject*> pending;
-  thread_local bool draining = false;
   if (draining) {
     try {
       pending.push_back(object);

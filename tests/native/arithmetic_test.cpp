@@ -35,10 +35,10 @@ Expression F(double v) { return Expression::floating(v); }
 
 // Expected values, built directly: every term in the given logical order.
 Expression sum(std::vector<Expression> terms) {
-  return Expression(Rc<CommutativeOp>::make(CommutativeOpKind::Add, tw::TermList(std::move(terms))));
+  return Expression(Rc<CommutativeOp>::make(CommutativeOpKind::Add, std::move(terms)));
 }
 Expression prod(std::vector<Expression> terms) {
-  return Expression(Rc<CommutativeOp>::make(CommutativeOpKind::Mul, tw::TermList(std::move(terms))));
+  return Expression(Rc<CommutativeOp>::make(CommutativeOpKind::Mul, std::move(terms)));
 }
 Expression pow_node(Expression base, Expression exponent) {
   return Expression(Rc<BinaryOp>::make(BinaryOpKind::Pow, std::move(base), std::move(exponent)));

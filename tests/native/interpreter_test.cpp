@@ -164,9 +164,9 @@ TEST(Evaluation, PowersMinMaxAndModuloOfDecisionVariables) {
             "variables, but got NaN on the base `x`");
   Expression mod(tw::Rc<tw::BinaryOp>::make(tw::BinaryOpKind::Mod, x, Expression::integer(2)));
   EXPECT_EQ(message(in.eval_expr(mod)), "Interpreter tried to evaluate the decision variable 'x' as a determined scalar.");
-  Expression max(tw::Rc<tw::CommutativeOp>::make(tw::CommutativeOpKind::Max, tw::TermList({x, Expression::integer(1)})));
+  Expression max(tw::Rc<tw::CommutativeOp>::make(tw::CommutativeOpKind::Max, std::vector<Expression>{x, Expression::integer(1)}));
   EXPECT_EQ(message(in.eval_expr(max)), "min and max operations are not supported for decision variables");
-  Expression min_none(tw::Rc<tw::CommutativeOp>::make(tw::CommutativeOpKind::Min, tw::TermList()));
+  Expression min_none(tw::Rc<tw::CommutativeOp>::make(tw::CommutativeOpKind::Min, std::vector<Expression>{}));
   EXPECT_EQ(*in.eval_scalar(min_none), std::numeric_limits<double>::infinity());
 }
 

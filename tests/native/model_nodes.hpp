@@ -85,10 +85,10 @@ inline Expression unary(tw::UnaryOpKind kind, Expression operand) {
 inline Expression pow(Expression a, Expression b) { return ok(tw::try_pow(std::move(a), std::move(b))); }
 inline Expression mod(Expression a, Expression b) { return ok(tw::try_mod(std::move(a), std::move(b))); }
 inline Expression min_of(std::vector<Expression> terms) {
-  return Expression(tw::Rc<tw::CommutativeOp>::make(tw::CommutativeOpKind::Min, tw::TermList(std::move(terms))));
+  return Expression(tw::Rc<tw::CommutativeOp>::make(tw::CommutativeOpKind::Min, std::move(terms)));
 }
 inline Expression max_of(std::vector<Expression> terms) {
-  return Expression(tw::Rc<tw::CommutativeOp>::make(tw::CommutativeOpKind::Max, tw::TermList(std::move(terms))));
+  return Expression(tw::Rc<tw::CommutativeOp>::make(tw::CommutativeOpKind::Max, std::move(terms)));
 }
 
 inline Expression sum_over(Expression index, Expression operand, std::optional<ConditionalExpr> condition = {}) {

@@ -137,4 +137,31 @@ TEST(ExtractElements, BoundAndFreeInWalkOrder) {
   EXPECT_EQ(names(in_condition.free_elements), Names{"i"});
 }
 
+// Past a few names the map finds them through its index; either way the
+// first operand under a name stays, in the order met.
+TEST(NameMap, KeepsTheFirstOperandUnderEachName) {
+  for (std::size_t count : {3, 40}) {
+    tw::NameMap map;
+    std::vector<Expression> firsts;
+    for (std::size_t k = 0; k < count; ++k) {
+      firsts.push_back(placeholder("p" + std::to_string(k)));
+      EXPECT_TRUE(map.try_emplace(firsts.back()).second);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      Expression again = binary_var("p" + std::to_string(k));
+      auto [held, added] = map.try_emplace(again);
+      EXPECT_FALSE(added);
+      EXPECT_TRUE(held->is_identical(firsts[k]));
+      EXPECT_TRUE(map.find("p" + std::to_string(k))->is_identical(firsts[k]));
+    }
+    EXPECT_EQ(map.find("q"), nullptr);
+    std::size_t k = 0;
+    for (const auto& [name, operand] : map) {
+      EXPECT_EQ(name, "p" + std::to_string(k));
+      EXPECT_TRUE(operand.is_identical(firsts[k++]));
+    }
+    EXPECT_EQ(k, count);
+  }
+}
+
 }  // namespace

@@ -145,4 +145,14 @@ TEST(ForallList, TryFromChecksEachEntryInOrder) {
   EXPECT_EQ(result({{j, {}}, {j, j_not_i}}), "forall has duplicated indices");
 }
 
+// The maps of a problem order names as std::string does: bytes as unsigned
+// characters, a prefix first.
+TEST(NameLess, OrdersAsStringsCompare) {
+  const std::vector<std::string> names = {"", "a", "B", "c10", "c2", "c1", std::string("c\0", 2), "c",
+                                          "\xc3\xa9", "\x7f", "constraint_0001", "constraint_001", "ab", "abc"};
+  tw::NameLess less;
+  for (const std::string& a : names)
+    for (const std::string& b : names) EXPECT_EQ(less(a, b), a < b) << a << " / " << b;
+}
+
 }  // namespace

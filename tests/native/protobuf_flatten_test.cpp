@@ -14,13 +14,12 @@ namespace {
 using tw::CommutativeOp;
 using tw::CommutativeOpKind;
 using tw::Expression;
-using tw::TermList;
 using namespace tw_test;
 
 // A sum or product node of exactly these terms, not brought into normal
 // form, as a tree kept apart by LaTeX holds them.
 Expression raw(CommutativeOpKind kind, std::vector<Expression> terms) {
-  return Expression(tw::Rc<CommutativeOp>::make(kind, TermList(std::move(terms))));
+  return Expression(tw::Rc<CommutativeOp>::make(kind, std::move(terms)));
 }
 
 std::string texts(const std::vector<Expression>& terms) {

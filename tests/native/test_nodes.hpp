@@ -29,7 +29,7 @@ class Leaf final : public tw::NodeImpl<Leaf> {
         name_(std::move(name)) {
     ++live;
   }
-  Leaf(const Leaf& other) : NodeImpl(other), name_(other.name_), latex_(other.latex_) { ++live; }
+  Leaf(const Leaf& other) : NodeImpl(other), name_(other.name_) { ++live; }
   ~Leaf() override { --live; }
 
   const std::string& name() const noexcept { return name_; }
@@ -40,12 +40,9 @@ class Leaf final : public tw::NodeImpl<Leaf> {
   }
   void local_hash(tw::Hasher& hasher) const override { hasher.write_str(name_); }
   void structural_children(std::vector<const tw::TreeRef*>&) const override {}
-  const std::optional<std::string>* custom_latex() const noexcept override { return &latex_; }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return &latex_; }
 
  private:
   std::string name_;
-  std::optional<std::string> latex_;
 };
 
 inline tw::Expression leaf(std::string name) { return tw::Expression(tw::Rc<Leaf>::make(std::move(name))); }

@@ -34,7 +34,7 @@ Expression binary(BinaryOpKind kind, Expression l, Expression r) {
   return Expression(Rc<BinaryOp>::make(kind, std::move(l), std::move(r)));
 }
 Expression commutative(CommutativeOpKind kind, std::vector<Expression> terms) {
-  return Expression(Rc<CommutativeOp>::make(kind, tw::TermList(std::move(terms))));
+  return Expression(Rc<CommutativeOp>::make(kind, std::move(terms)));
 }
 Expression add(std::vector<Expression> terms) { return commutative(CommutativeOpKind::Add, std::move(terms)); }
 
@@ -212,33 +212,68 @@ TEST(DecisionVars, NoneInOperatorsOverLiterals) {
   for (const Expression& e : cases) EXPECT_FALSE(e.has_decision_var());
 }
 
-std::vector<int> items(const tw::SharedList<int>& list) { return list.to_vector(); }
+// A list that keeps its own state, as a node keeps it for its term list.
+template <class T, std::size_t Inline>
+class OwnedList {
+ public:
+  OwnedList() = default;
+  explicit OwnedList(std::vector<T> items) { state_ = list_.assign(std::move(items)); }
+  OwnedList(const OwnedList& other) : state_(other.state_) { list_.copy_from(other.list_, other.state_); }
+  OwnedList& operator=(const OwnedList& other) {
+    if (this != &other) {
+      list_.destroy(state_);
+      state_ = other.state_;
+      list_.copy_from(other.list_, other.state_);
+    }
+    return *this;
+  }
+  ~OwnedList() { list_.destroy(state_); }
+
+  std::size_t size() const { return list_.size(state_); }
+  bool empty() const { return size() == 0; }
+  const T* begin() const { return list_.begin(state_); }
+  const T& back() const { return begin()[size() - 1]; }
+  const T& operator[](std::size_t i) const { return begin()[i]; }
+  void push_back(T v) { list_.push_back(state_, std::move(v)); }
+  template <class F>
+  void edit(F&& change) {
+    list_.edit(state_, change);
+  }
+  std::vector<T> to_vector() const { return std::vector<T>(begin(), begin() + size()); }
+
+ private:
+  tw::SharedList<T, Inline> list_;
+  typename tw::SharedList<T, Inline>::State state_ = 0;
+};
+using IntList = OwnedList<int, 0>;
+
+std::vector<int> items(const IntList& list) { return list.to_vector(); }
 
 TEST(SharedList, CopiesKeepTheirOwnItems) {
-  tw::SharedList<int> a(std::vector<int>{1});
-  tw::SharedList<int> b = a;
+  IntList a(std::vector<int>{1});
+  IntList b = a;
   a.push_back(2);
   b.push_back(3);
   EXPECT_EQ(items(a), (std::vector<int>{1, 2}));
   EXPECT_EQ(items(b), (std::vector<int>{1, 3}));
 
-  tw::SharedList<int> empty;
-  tw::SharedList<int> c = empty;
+  IntList empty;
+  IntList c = empty;
   c.push_back(7);
   EXPECT_TRUE(empty.empty());
   EXPECT_EQ(items(c), (std::vector<int>{7}));
 }
 
 TEST(SharedList, EditOwnsItsBuffer) {
-  tw::SharedList<int> a(std::vector<int>{1, 2, 3});
-  tw::SharedList<int> b = a;
+  IntList a(std::vector<int>{1, 2, 3});
+  IntList b = a;
   b.edit([](std::vector<int>& v) { v.erase(v.begin()); });
   EXPECT_EQ(items(a), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(items(b), (std::vector<int>{2, 3}));
 
   // A shorter copy whose buffer holds another copy's appended item.
-  tw::SharedList<int> c(std::vector<int>{1});
-  tw::SharedList<int> d = c;
+  IntList c(std::vector<int>{1});
+  IntList d = c;
   d.push_back(2);
   c.edit([](std::vector<int>& v) { v.push_back(9); });
   EXPECT_EQ(items(c), (std::vector<int>{1, 9}));
@@ -249,9 +284,9 @@ TEST(SharedList, EditOwnsItsBuffer) {
 
 TEST(SharedList, ChainOfCopiesKeepsEveryLength) {
   constexpr int kSteps = 5000;
-  std::vector<tw::SharedList<int>> chain(1);
+  std::vector<IntList> chain(1);
   for (int i = 0; i < kSteps; ++i) {
-    tw::SharedList<int> next = chain.back();
+    IntList next = chain.back();
     next.push_back(i);
     chain.push_back(next);
   }
@@ -361,7 +396,7 @@ TEST(DeepTree, SharedChainIsFreedOnce) {
 // Short lists keep their items inline; growing past them moves the items
 // into a buffer that later copies share again.
 TEST(SharedList, InlineItemsMoveToABufferWhenTheListGrows) {
-  using List = tw::SharedList<std::string, 2>;
+  using List = OwnedList<std::string, 2>;
   List a(std::vector<std::string>{"x", "y"});
   List b = a;
   EXPECT_NE(a.begin(), b.begin());
@@ -372,9 +407,8 @@ TEST(SharedList, InlineItemsMoveToABufferWhenTheListGrows) {
   c.push_back("w");
   EXPECT_EQ(c.begin(), b.begin());
   EXPECT_EQ(b.size(), 3u);
-  List d = std::move(a);
+  List d = a;
   EXPECT_EQ(d.to_vector(), (std::vector<std::string>{"x", "y"}));
-  EXPECT_TRUE(a.empty());
   d.edit([](std::vector<std::string>& items) { items.pop_back(); });
   EXPECT_EQ(d.to_vector(), (std::vector<std::string>{"x"}));
 }

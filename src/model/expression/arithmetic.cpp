@@ -46,6 +46,15 @@ void mul_literal(CommutativeOp& product, NumericValue value) {
 Expression new_sum(std::vector<Expression> terms) { return Expression(CommutativeOp::add(std::move(terms))); }
 Expression new_product(std::vector<Expression> terms) { return Expression(CommutativeOp::mul(std::move(terms))); }
 
+// A sum or product of two terms: with no literal to fold, the node holds
+// them as they stand, without a list made first.
+Expression new_pair(CommutativeOpKind kind, Expression a, Expression b) {
+  if (!a.is_number() && !b.is_number())
+    return Expression(Rc<CommutativeOp>::make(kind, std::move(a), std::move(b)));
+  return kind == CommutativeOpKind::Add ? new_sum({std::move(a), std::move(b)})
+                                        : new_product({std::move(a), std::move(b)});
+}
+
 Expression pushed(Expression list, Expression term) {
   list.mutable_as<CommutativeOp>().push_term(std::move(term));
   return list;
@@ -84,7 +93,7 @@ Expression add(Expression a, Expression b) {
     std::optional<NumericValue> l = left.literal();
     std::optional<NumericValue> r = right.literal();
     left.set_literal(std::nullopt);
-    left.append_terms(right.rest());
+    left.append_rest_of(right);
     if (l && r) {
       l = literal_sum(*l, *r);
     } else if (r) {
@@ -96,7 +105,7 @@ Expression add(Expression a, Expression b) {
   if (is_plain_sum(a)) return pushed(std::move(a), std::move(b));
   if (is_plain_sum(b)) return pushed(std::move(b), std::move(a));
   if (a.is_number()) return new_sum({b, a});
-  return new_sum({a, b});
+  return new_pair(CommutativeOpKind::Add, std::move(a), std::move(b));
 }
 
 Expression sub(Expression a, Expression b) {
@@ -134,13 +143,13 @@ Expression mul(Expression a, Expression b) {
     std::optional<NumericValue> r = right.pop_product_literal();
     auto& left = a.mutable_as<CommutativeOp>();
     if (r) mul_literal(left, *r);
-    left.append_terms(right.rest());
+    left.append_rest_of(right);
     return a;
   }
   if (is_plain_product(a)) return pushed(std::move(a), std::move(b));
   if (is_plain_product(b)) return pushed(std::move(b), std::move(a));
   if (b.is_number()) return new_product({b, a});
-  return new_product({a, b});
+  return new_pair(CommutativeOpKind::Mul, std::move(a), std::move(b));
 }
 
 Result<Expression> try_div(Expression a, Expression b) {

@@ -24,12 +24,12 @@
 // a NaN literal sits anywhere below it; the cache is dropped whenever the
 // node is handed out for change (mutable_node). A node is equal to itself
 // unless that flag is set: NaN never equals itself here.
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "model/expression/latex_text.hpp"
 #include "model/expression/operand/number_lit.hpp"
 #include "util/hasher.hpp"
 #include "util/pool.hpp"
@@ -56,9 +56,13 @@ enum class NodeCode : std::uint8_t {
 
 class TreeRef;
 
-// Nodes live in the module's pool (util/pool.hpp). The code, kind and flags
-// sit in the word of the reference count, so a node's header is its vtable
-// pointer and that word.
+// Nodes live in the module's pool (util/pool.hpp). The code, kind, flags and
+// one byte of the concrete class's own sit in the word of the reference
+// count, so a node's header is its vtable pointer, that word and the hash.
+//
+// User LaTeX texts are rare, so they live in a table beside the nodes, keyed
+// by node address, and a flag tells which nodes have an entry there: the
+// slot would otherwise cost every node a word.
 class Node : public RcObject, public Pooled {
  public:
   NodeCode code() const noexcept { return code_; }
@@ -67,14 +71,14 @@ class Node : public RcObject, public Pooled {
   std::uint8_t kind_value() const noexcept { return kind_; }
   // Whether the subtree holds a decision variable where the model looks for
   // one; fixed when the node is built, kept by every in-place change.
-  bool has_decision_var() const noexcept { return has_decision_var_; }
+  bool has_decision_var() const noexcept { return (flags_ & kHasDecisionVar) != 0; }
 
   // The structural hash of the subtree, computed on first use.
   std::uint64_t structural_hash() const;
   // Whether a NaN literal sits in the subtree (so the node is not equal to
   // itself). Computed with the hash.
   bool holds_nan() const;
-  bool hash_known() const noexcept { return (cache_flags_ & kHashKnown) != 0; }
+  bool hash_known() const noexcept { return (flags_ & kHashKnown) != 0; }
 
   // A copy of this node alone; its children are shared with the source.
   virtual Node* clone() const = 0;
@@ -84,25 +88,43 @@ class Node : public RcObject, public Pooled {
   virtual void local_hash(Hasher& hasher) const = 0;
   // The children that take part in equality and hashing, in walk order.
   virtual void structural_children(std::vector<const TreeRef*>& out) const = 0;
-  // The user LaTeX text of this node; null where the node has none.
-  virtual const std::optional<std::string>* custom_latex() const noexcept { return nullptr; }
-  virtual std::optional<std::string>* mutable_custom_latex() noexcept { return nullptr; }
+  // The user LaTeX text of this node, as the arithmetic and the printer see
+  // it; null for a subscript, whose own LaTeX is part of its value instead
+  // (Subscript::own_latex). An empty optional while no text was set.
+  const std::optional<std::string>* custom_latex() const noexcept {
+    return code_ == NodeCode::Subscript ? nullptr : latex_slot();
+  }
+  // The slot to set the user LaTeX in (every node has one).
+  std::optional<std::string>* mutable_custom_latex();
+  // The node's user LaTeX slot, whatever its code.
+  const std::optional<std::string>* latex_slot() const noexcept;
 
  protected:
   Node(NodeCode code, std::uint8_t kind, bool has_decision_var) noexcept
-      : code_(code), kind_(kind), has_decision_var_(has_decision_var) {}
-  void set_has_decision_var(bool v) noexcept { has_decision_var_ = v; }
+      : code_(code), kind_(kind), flags_(has_decision_var ? kHasDecisionVar : 0) {}
+  Node(const Node& other);
+  Node& operator=(const Node&) = delete;
+  ~Node() override;
+  void set_has_decision_var(bool v) noexcept {
+    flags_ = static_cast<std::uint8_t>(v ? flags_ | kHasDecisionVar : flags_ & ~kHasDecisionVar);
+  }
+  // A byte the concrete class uses as it likes (kept by clone).
+  std::uint8_t aux() const noexcept { return aux_; }
+  void set_aux(std::uint8_t v) noexcept { aux_ = v; }
 
  private:
   friend class TreeRef;
   friend void compute_hashes(const Node& root);
   static constexpr std::uint8_t kHashKnown = 1;
   static constexpr std::uint8_t kHoldsNan = 2;
+  static constexpr std::uint8_t kHashFlags = kHashKnown | kHoldsNan;
+  static constexpr std::uint8_t kHasDecisionVar = 4;
+  static constexpr std::uint8_t kHasLatex = 8;
 
   NodeCode code_;
   std::uint8_t kind_;
-  bool has_decision_var_;
-  mutable std::uint8_t cache_flags_ = 0;
+  mutable std::uint8_t flags_;
+  std::uint8_t aux_ = 0;
   mutable std::uint64_t hash_ = 0;
 };
 
@@ -155,6 +177,16 @@ class TreeRef {
   }
 
   std::uint64_t hash() const;
+
+  // Whether both handles hold the same node, or literals of the same type
+  // and bits: equal at no cost, and what "unchanged" means to a rewrite.
+  bool is_identical(const TreeRef& other) const noexcept {
+    if (code_ != other.code_) return false;
+    if (!is_number()) return u_.node == other.u_.node;
+    if (num_float_ != other.num_float_) return false;
+    return num_float_ ? std::bit_cast<std::uint64_t>(u_.f) == std::bit_cast<std::uint64_t>(other.u_.f)
+                      : u_.i == other.u_.i;
+  }
 
  protected:
   explicit TreeRef(NumericValue v) noexcept : code_(NodeCode::NumberLit), num_float_(v.is_float()) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,42 @@ Node& TreeRef::mutable_node() {
     rc_release(node);
     u_.node = copy;
   }
-  u_.node->cache_flags_ = 0;
+  u_.node->flags_ &= static_cast<std::uint8_t>(~Node::kHashFlags);
   return *u_.node;
+}
+
+namespace {
+
+// Allocated once and never destroyed: nodes may outlive static destruction.
+std::unordered_map<const Node*, std::optional<std::string>>& latex_table() {
+  static auto* table = new std::unordered_map<const Node*, std::optional<std::string>>();
+  return *table;
+}
+
+}  // namespace
+
+Node::Node(const Node& other)
+    : RcObject(other), code_(other.code_), kind_(other.kind_), flags_(other.flags_), aux_(other.aux_), hash_(other.hash_) {
+  if (flags_ & kHasLatex) {
+    const std::optional<std::string>& text = latex_table().at(&other);
+    latex_table().emplace(this, text);
+  }
+}
+
+Node::~Node() {
+  if (flags_ & kHasLatex) latex_table().erase(this);
+}
+
+const std::optional<std::string>* Node::latex_slot() const noexcept {
+  static const std::optional<std::string> none;
+  if (!(flags_ & kHasLatex)) return &none;
+  return &latex_table().find(this)->second;
+}
+
+std::optional<std::string>* Node::mutable_custom_latex() {
+  std::optional<std::string>* slot = &latex_table()[this];
+  flags_ |= kHasLatex;
+  return slot;
 }
 
 namespace {
@@ -40,14 +75,14 @@ void hash_number(Hasher& hasher, NumericValue value) {
 // Children before parents, each node once: a node whose hash is known is
 // not entered again, so shared subtrees cost one visit.
 void compute_hashes(const Node& root) {
-  if (root.cache_flags_ & Node::kHashKnown) return;
+  if (root.flags_ & Node::kHashKnown) return;
   std::vector<std::pair<const Node*, bool>> stack{{&root, false}};
   std::vector<const TreeRef*> children;
   InterruptPoll poll;
   while (!stack.empty()) {
     poll.tick();
     auto [node, ready] = stack.back();
-    if (node->cache_flags_ & Node::kHashKnown) {
+    if (node->flags_ & Node::kHashKnown) {
       stack.pop_back();
       continue;
     }
@@ -56,7 +91,7 @@ void compute_hashes(const Node& root) {
     if (!ready) {
       stack.back().second = true;
       for (std::size_t i = children.size(); i-- > 0;)
-        if (!children[i]->is_number() && !(children[i]->node().cache_flags_ & Node::kHashKnown))
+        if (!children[i]->is_number() && !(children[i]->node().flags_ & Node::kHashKnown))
           stack.emplace_back(&children[i]->node(), false);
       continue;
     }
@@ -73,11 +108,11 @@ void compute_hashes(const Node& root) {
       } else {
         const Node& c = child->node();
         hasher.write_u64(c.hash_);
-        nan = nan || (c.cache_flags_ & Node::kHoldsNan);
+        nan = nan || (c.flags_ & Node::kHoldsNan);
       }
     }
     node->hash_ = hasher.finish();
-    node->cache_flags_ = Node::kHashKnown | (nan ? Node::kHoldsNan : 0);
+    node->flags_ |= Node::kHashKnown | (nan ? Node::kHoldsNan : 0);
   }
 }
 
@@ -88,7 +123,7 @@ std::uint64_t Node::structural_hash() const {
 
 bool Node::holds_nan() const {
   compute_hashes(*this);
-  return (cache_flags_ & kHoldsNan) != 0;
+  return (flags_ & kHoldsNan) != 0;
 }
 
 namespace {
@@ -98,6 +133,13 @@ namespace {
 // inside, and a NaN literal matches a NaN literal.
 template <bool kUnchanged>
 bool equal_trees(const TreeRef& a, const TreeRef& b) {
+  // The same node or literal, without a stack: a tree handed back as it
+  // was, or compared with itself.
+  if (a.is_identical(b)) {
+    if (kUnchanged) return true;
+    if (a.is_number()) return a.number() == b.number();
+    if (!a.node().holds_nan()) return true;
+  }
   std::vector<std::pair<const TreeRef*, const TreeRef*>> stack;
   std::vector<const TreeRef*> left;
   std::vector<const TreeRef*> right;

@@ -89,18 +89,55 @@ struct Frame {
   bool leaving;
 };
 
+// The walk's stack: the first frames in place, the rest in a vector. A walk
+// runs for every constraint or term added to a problem, and most need a
+// few dozen frames at most, which then cost no allocation.
+class FrameStack {
+ public:
+  bool empty() const noexcept { return size_ == 0; }
+  void push_back(Frame f) {
+    if (size_ < kInPlace) {
+      in_place_[size_] = f;
+    } else {
+      spilled_.push_back(f);
+    }
+    ++size_;
+  }
+  Frame pop() noexcept {
+    --size_;
+    if (size_ < kInPlace) return in_place_[size_];
+    Frame f = spilled_.back();
+    spilled_.pop_back();
+    return f;
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 32;
+  Frame in_place_[kInPlace];
+  std::size_t size_ = 0;
+  std::vector<Frame> spilled_;
+};
+
+// The children of the node being entered, in one buffer for every walk:
+// filled and emptied onto the stack between two visitor calls, so a visitor
+// that walks another tree meanwhile does not disturb it. Every walk runs
+// under the interpreter lock, so no two use it at once.
+inline std::vector<const TreeRef*>& children_buffer() {
+  static std::vector<const TreeRef*> children;
+  return children;
+}
+
 }  // namespace visit_detail
 
 // Walks the tree under `root`. Returns false when the visitor stopped it.
 template <class V>
 bool walk(const TreeRef& root, V& visitor) {
-  std::vector<visit_detail::Frame> stack{{&root, false}};
-  std::vector<const TreeRef*> children;
+  visit_detail::FrameStack stack;
+  stack.push_back({&root, false});
   InterruptPoll poll;
   while (!stack.empty()) {
     poll.tick();
-    visit_detail::Frame frame = stack.back();
-    stack.pop_back();
+    visit_detail::Frame frame = stack.pop();
     if constexpr (visit_detail::Leaves<V>) {
       if (frame.leaving) {
         visitor.leave(*frame.node);
@@ -111,6 +148,7 @@ bool walk(const TreeRef& root, V& visitor) {
     if (step == Step::Stop) return false;
     if constexpr (visit_detail::Leaves<V>) stack.push_back({frame.node, true});
     if (step == Step::Into && !frame.node->is_number()) {
+      std::vector<const TreeRef*>& children = visit_detail::children_buffer();
       children.clear();
       frame.node->node().structural_children(children);
       for (std::size_t i = children.size(); i-- > 0;) stack.push_back({children[i], false});

@@ -319,9 +319,9 @@ class Rebuilder {
           case CommutativeKind::Mul: return done(Expression(tw::CommutativeOp::mul(std::move(terms))));
           // Minima and maxima hold exactly the terms read, even none.
           case CommutativeKind::Min:
-            return done(Expression(Rc<tw::CommutativeOp>::make(CommutativeOpKind::Min, TermList(std::move(terms)))));
+            return done(Expression(Rc<tw::CommutativeOp>::make(CommutativeOpKind::Min, std::move(terms))));
           case CommutativeKind::Max:
-            return done(Expression(Rc<tw::CommutativeOp>::make(CommutativeOpKind::Max, TermList(std::move(terms)))));
+            return done(Expression(Rc<tw::CommutativeOp>::make(CommutativeOpKind::Max, std::move(terms))));
           default:
             return fail(
                 "failed to decode the input buffer because it did not contain valid CommutativeOp Protobuf message");

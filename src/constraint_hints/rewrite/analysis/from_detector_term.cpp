@@ -459,7 +459,7 @@ class Machine {
                                                   expr(4))));
       case Build::Subscript:
         return piece(Expression(
-            Rc<Subscript>::make(expr(0), std::get<std::vector<Expression>>(std::move(a[2])), count(1))));
+            Subscript::make(expr(0), std::get<std::vector<Expression>>(std::move(a[2])))));
       case Build::ArrayLength:
         return piece(Expression(Rc<ArrayLength>::make(expr(0), count(1), std::nullopt, std::nullopt)));
       case Build::Unary:
@@ -472,7 +472,7 @@ class Machine {
         terms.push_back(expr(0));
         terms.push_back(expr(1));
         return piece(Expression(
-            Rc<CommutativeOp>::make(static_cast<CommutativeOpKind>(t.kind), TermList(std::move(terms)))));
+            Rc<CommutativeOp>::make(static_cast<CommutativeOpKind>(t.kind), std::move(terms))));
       }
       case Build::Reduction: {
         auto& index = std::get<std::vector<Expression>>(a[0]);

@@ -25,8 +25,9 @@ class ArrayLength final : public NodeImpl<ArrayLength> {
       : NodeImpl(NodeCode::ArrayLength, 0, false),
         array_(std::move(array)),
         axis_(axis),
-        description_(std::move(description)),
-        latex_(std::move(latex)) {}
+        description_(std::move(description)) {
+    if (latex) *mutable_custom_latex() = std::move(latex);
+  }
 
   // The one check: the axis is below the array's dimensionality.
   static Result<Rc<ArrayLength>> try_new(Expression array, std::uint64_t axis,
@@ -41,14 +42,11 @@ class ArrayLength final : public NodeImpl<ArrayLength> {
   bool local_eq(const Node& other) const override { return axis_ == static_cast<const ArrayLength&>(other).axis_; }
   void local_hash(Hasher& hasher) const override { hasher.write_u64(axis_); }
   void structural_children(std::vector<const TreeRef*>& out) const override { out.push_back(&array_); }
-  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   Expression array_;
   std::uint64_t axis_;
   std::optional<std::string> description_;
-  LatexText latex_;
 };
 
 }  // namespace tw

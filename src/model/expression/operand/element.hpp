@@ -15,8 +15,9 @@ class Element final : public NodeImpl<Element> {
         name_(std::move(name)),
         ndim_(belong_to.kind() == SetKind::Range ? 0 : belong_to.ndim() - 1),
         belong_to_(std::move(belong_to)),
-        description_(std::move(description)),
-        latex_(std::move(latex)) {}
+        description_(std::move(description)) {
+    if (latex) *mutable_custom_latex() = std::move(latex);
+  }
 
   // With the dimensionality given instead of taken from the set: for
   // elements read back from elsewhere, which keep the count they carried.
@@ -26,8 +27,9 @@ class Element final : public NodeImpl<Element> {
         name_(std::move(name)),
         ndim_(ndim),
         belong_to_(std::move(belong_to)),
-        description_(std::move(description)),
-        latex_(std::move(latex)) {}
+        description_(std::move(description)) {
+    if (latex) *mutable_custom_latex() = std::move(latex);
+  }
 
   // Cannot fail; kept as a result like the other constructors.
   static Result<Rc<Element>> try_new(std::string name, Set belong_to, std::optional<std::string> description,
@@ -51,15 +53,12 @@ class Element final : public NodeImpl<Element> {
     hasher.write_u8(static_cast<std::uint8_t>(belong_to_.kind()));
   }
   void structural_children(std::vector<const TreeRef*>& out) const override { belong_to_.children(out); }
-  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   std::string name_;
   std::uint64_t ndim_;
   Set belong_to_;
   std::optional<std::string> description_;
-  LatexText latex_;
 };
 
 }  // namespace tw

@@ -29,30 +29,38 @@ Result<std::optional<Expression>> read_array_operand(PyObject* object) {
   return std::optional<Expression>{};
 }
 
-Result<SubscriptList> extract_subscript_list(PyObject* key) {
+std::span<Expression> SubscriptKey::items() noexcept {
+  if (one) return {&*one, 1};
+  return list;
+}
+
+Result<SubscriptKey> extract_subscript_key(PyObject* key) {
+  SubscriptKey out;
   // A plain tuple is never one expression, so `q[k, k]` reads it as indices
   // at once, without building the error text of the other reading.
-  if (PyTuple_CheckExact(key)) return check_subscripts(TW_TRY(read_list<Expression>(key, extract_expression)));
-  Result<Expression> one = extract_expression(key);
-  if (one.ok()) {
-    SubscriptList list;
-    list.push_back(std::move(one).value());
-    return check_subscripts(std::move(list));
+  if (!PyTuple_CheckExact(key)) {
+    Result<Expression> one = extract_expression(key);
+    if (one.ok()) {
+      out.one = std::move(one).value();
+      if (Status s = check_subscript_items(out.items()); !s.ok()) return std::move(s).error();
+      return out;
+    }
+    // The failed attempt is discarded unless it must reach the user
+    // (an interrupt raised by Python code during the conversion).
+    if (one.error().cls == ErrorClass::Python) return std::move(one).error();
   }
-  // The failed attempt is discarded unless it must reach the user
-  // (an interrupt raised by Python code during the conversion).
-  if (one.error().cls == ErrorClass::Python) return std::move(one).error();
   SubscriptList list = TW_TRY(read_list<Expression>(key, extract_expression));
-  return check_subscripts(std::move(list));
+  out.list = TW_TRY(check_subscripts(std::move(list)));
+  return out;
 }
 
 PyObject* operand_getitem(PyObject* self, PyObject* key) {
   return guarded<PyObject*>(nullptr, [&] {
     Result<Expression> variable = subscripted_variable(value_of<Expression>(self));
     if (!variable.ok()) return finish(reraise_as(ErrorClass::TypeError, variable.error()));
-    Result<SubscriptList> list = extract_subscript_list(key);
+    Result<SubscriptKey> list = extract_subscript_key(key);
     if (!list.ok()) return finish(std::move(list).error());
-    Result<Rc<Subscript>> subscript = Subscript::try_new(std::move(variable).value(), std::move(list).value());
+    Result<Rc<Subscript>> subscript = Subscript::try_new_moved(std::move(variable).value(), list->items());
     if (!subscript.ok()) return finish(reraise_as(ErrorClass::IndexError, subscript.error()));
     return finish(to_python(Expression(*subscript)));
   });

@@ -2,6 +2,7 @@
 // Members shared by the Python classes of the data operands that can be
 // indexed and measured: Placeholder, Element and Subscript.
 #include <optional>
+#include <span>
 
 #include "binding/errors.hpp"
 #include "binding/object.hpp"
@@ -30,7 +31,12 @@ Result<Ref> array_length_tuple(const Expression& operand, std::uint64_t ndim);
 Result<std::optional<Expression>> read_array_operand(PyObject* object);
 
 // The key of an index operator as a checked list of index expressions: one
-// expression, or a sequence of them.
-Result<SubscriptList> extract_subscript_list(PyObject* key);
+// expression (held in place, without a list), or a sequence of them.
+struct SubscriptKey {
+  std::optional<Expression> one;
+  SubscriptList list;
+  std::span<Expression> items() noexcept;
+};
+Result<SubscriptKey> extract_subscript_key(PyObject* key);
 
 }  // namespace tw::py

@@ -31,8 +31,9 @@ class Placeholder final : public NodeImpl<Placeholder> {
         shape_(std::move(shape)),
         dtype_(dtype),
         jagged_(jagged),
-        description_(std::move(description)),
-        latex_(std::move(latex)) {}
+        description_(std::move(description)) {
+    if (latex) *mutable_custom_latex() = std::move(latex);
+  }
 
   // Reconciles `ndim` with `shape`: both given must agree; `ndim` alone
   // leaves the shape absent; `shape` alone fixes `ndim`; neither is a
@@ -59,8 +60,6 @@ class Placeholder final : public NodeImpl<Placeholder> {
   }
   // A leaf: the shape entries are neither compared nor walked.
   void structural_children(std::vector<const TreeRef*>&) const override {}
-  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   std::string name_;
@@ -69,7 +68,6 @@ class Placeholder final : public NodeImpl<Placeholder> {
   std::optional<PyDataType> dtype_;
   bool jagged_;
   std::optional<std::string> description_;
-  LatexText latex_;
 };
 
 }  // namespace tw

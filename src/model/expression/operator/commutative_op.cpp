@@ -24,7 +24,7 @@ Rc<CommutativeOp> build(CommutativeOpKind kind, std::vector<Expression> terms, N
   }
   terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(kept), terms.end());
   bool keep = drop_zero ? !acc.is_zero() : !acc.is_one();
-  return Rc<CommutativeOp>::make(kind, TermList(std::move(terms)), keep ? std::optional{acc} : std::nullopt);
+  return Rc<CommutativeOp>::make(kind, std::move(terms), keep ? std::optional{acc} : std::nullopt);
 }
 
 }  // namespace
@@ -46,23 +46,25 @@ std::vector<Expression> CommutativeOp::terms() const {
 
 std::optional<NumericValue> CommutativeOp::pop_product_literal() {
   if (!literal_) return std::nullopt;
-  NumericValue value = literal_->number();
-  literal_.reset();
-  if (rest_.size() > 1) {
-    rest_.edit([](std::vector<Expression>& v) {
+  NumericValue value = literal_->value.number();
+  delete std::exchange(literal_, nullptr);
+  if (rest_.size(aux()) > 1) {
+    TermList::State state = aux();
+    rest_.edit(state, [](std::vector<Expression>& v) {
       Expression last = std::move(v.back());
       v.pop_back();
       v.insert(v.begin(), std::move(last));
     });
+    set_aux(state);
   }
   return value;
 }
 
 void CommutativeOp::structural_children(std::vector<const TreeRef*>& out) const {
   out.reserve(out.size() + size());
-  if (literal_ && is_product()) out.push_back(&*literal_);
-  for (const Expression& t : rest_) out.push_back(&t);
-  if (literal_ && !is_product()) out.push_back(&*literal_);
+  if (literal_ && is_product()) out.push_back(&literal_->value);
+  for (const Expression& t : rest()) out.push_back(&t);
+  if (literal_ && !is_product()) out.push_back(&literal_->value);
 }
 
 }  // namespace tw

@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,6 @@
 namespace tw {
 
 enum class CommutativeOpKind : std::uint8_t { Add = 0, Mul = 1, Min = 2, Max = 3 };
-
-using TermList = SharedList<Expression, 2>;
 
 // A sum, product, minimum or maximum over an ordered list of terms.
 //
@@ -22,12 +21,38 @@ using TermList = SharedList<Expression, 2>;
 // reader sees are the logical list: `rest` then the literal for a sum, the
 // literal then `rest` for a product. Minima and maximima have no normal form
 // and keep every term, literals included, in `rest`.
+//
+// The literal sits in a block of its own, null when there is none, so that a
+// product of two factors such as `c[k] * x[k]` fits a 64-byte block; the term
+// list's state is the node's spare header byte.
 class CommutativeOp final : public NodeImpl<CommutativeOp> {
  public:
-  CommutativeOp(CommutativeOpKind kind, TermList rest, std::optional<NumericValue> literal = std::nullopt)
+  CommutativeOp(CommutativeOpKind kind, std::vector<Expression> rest,
+                std::optional<NumericValue> literal = std::nullopt)
       : NodeImpl(NodeCode::CommutativeOp, static_cast<std::uint8_t>(kind), any_decision_var(rest)),
-        rest_(std::move(rest)) {
-    if (literal) literal_.emplace(*literal);
+        literal_(literal ? new Literal(*literal) : nullptr) {
+    try {
+      set_aux(rest_.assign(std::move(rest)));
+    } catch (...) {
+      delete literal_;
+      throw;
+    }
+  }
+  // Two terms as they stand, neither of them a number literal.
+  CommutativeOp(CommutativeOpKind kind, Expression first, Expression second) noexcept
+      : NodeImpl(NodeCode::CommutativeOp, static_cast<std::uint8_t>(kind),
+                 first.has_decision_var() || second.has_decision_var()),
+        literal_(nullptr) {
+    set_aux(rest_.assign(std::move(first), std::move(second)));
+  }
+  CommutativeOp(const CommutativeOp& other)
+      : NodeImpl(other), literal_(other.literal_ ? new Literal(*other.literal_) : nullptr) {
+    rest_.copy_from(other.rest_, aux());
+  }
+  CommutativeOp& operator=(const CommutativeOp&) = delete;
+  ~CommutativeOp() override {
+    rest_.destroy(aux());
+    delete literal_;
   }
 
   // Builders of normalised sums and products from any list of terms: the
@@ -41,32 +66,40 @@ class CommutativeOp final : public NodeImpl<CommutativeOp> {
   bool is_product() const noexcept { return kind() == CommutativeOpKind::Mul; }
 
   // The logical term list.
-  std::size_t size() const noexcept { return rest_.size() + (literal_ ? 1 : 0); }
+  std::size_t size() const noexcept { return rest_.size(aux()) + (literal_ ? 1 : 0); }
   const Expression& term(std::size_t i) const noexcept {
-    if (!literal_) return rest_[i];
-    if (is_product()) return i == 0 ? *literal_ : rest_[i - 1];
-    return i < rest_.size() ? rest_[i] : *literal_;
+    const Expression* rest = rest_.begin(aux());
+    if (!literal_) return rest[i];
+    if (is_product()) return i == 0 ? literal_->value : rest[i - 1];
+    return i < rest_.size(aux()) ? rest[i] : literal_->value;
   }
   std::vector<Expression> terms() const;
 
   // The non-literal terms of a sum or product; every term of a min or max.
-  const TermList& rest() const noexcept { return rest_; }
+  // Valid until the node changes.
+  std::span<const Expression> rest() const noexcept { return rest_.view(aux()); }
   std::optional<NumericValue> literal() const noexcept {
-    return literal_ ? std::optional{literal_->number()} : std::nullopt;
+    return literal_ ? std::optional{literal_->value.number()} : std::nullopt;
   }
 
   void push_term(Expression term) {
     if (term.has_decision_var()) set_has_decision_var(true);
-    rest_.push_back(std::move(term));
+    TermList::State state = aux();
+    rest_.push_back(state, std::move(term));
+    set_aux(state);
   }
-  void append_terms(const TermList& terms) {
-    for (std::size_t i = 0; i < terms.size(); ++i) push_term(terms[i]);
+  // Appends the rest of `other`, which may share this node's term buffer:
+  // its items are read afresh for each append.
+  void append_rest_of(const CommutativeOp& other) {
+    std::size_t n = other.rest_.size(other.aux());
+    for (std::size_t i = 0; i < n; ++i) push_term(other.rest()[i]);
   }
   void set_literal(std::optional<NumericValue> literal) {
     if (literal) {
-      literal_.emplace(*literal);
+      if (literal_ == nullptr) literal_ = new Literal(*literal);
+      literal_->value = Expression(*literal);
     } else {
-      literal_.reset();
+      delete std::exchange(literal_, nullptr);
     }
   }
   // Takes the product's literal out the way a swap-remove does: the last
@@ -76,11 +109,15 @@ class CommutativeOp final : public NodeImpl<CommutativeOp> {
   bool local_eq(const Node& other) const override { return kind_value() == other.kind_value(); }
   void local_hash(Hasher&) const override {}
   void structural_children(std::vector<const TreeRef*>& out) const override;
-  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
-  static bool any_decision_var(const TermList& terms) noexcept {
+  using TermList = SharedList<Expression, 2>;
+  struct Literal : Pooled {
+    explicit Literal(NumericValue v) noexcept : value(v) {}
+    Expression value;
+  };
+
+  static bool any_decision_var(const std::vector<Expression>& terms) noexcept {
     for (const Expression& t : terms) {
       if (t.has_decision_var()) return true;
     }
@@ -88,8 +125,7 @@ class CommutativeOp final : public NodeImpl<CommutativeOp> {
   }
 
   TermList rest_;
-  std::optional<Expression> literal_;
-  LatexText latex_;
+  Literal* literal_;
 };
 
 }  // namespace tw

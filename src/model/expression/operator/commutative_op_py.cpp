@@ -34,7 +34,7 @@ PyObject* build_extremum(PyObject*, PyObject* args, PyObject* kwargs) {
       if ((*operands)[i].has_decision_var())
         return finish(Error::modeling("the " + std::to_string(i) + "-th term contains a decision variable"));
     }
-    auto node = Rc<CommutativeOp>::make(Kind, TermList(std::move(operands).value()));
+    auto node = Rc<CommutativeOp>::make(Kind, std::move(operands).value());
     return finish(to_python(Expression(node)));
   });
 }

@@ -29,8 +29,6 @@ class LogicalOp final : public NodeImpl<LogicalOp> {
   void structural_children(std::vector<const TreeRef*>& out) const override {
     for (const ConditionalExpr& t : terms_) out.push_back(&t);
   }
-  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   static bool any_decision_var(const std::vector<ConditionalExpr>& terms) noexcept {
@@ -39,7 +37,6 @@ class LogicalOp final : public NodeImpl<LogicalOp> {
     return false;
   }
   std::vector<ConditionalExpr> terms_;
-  LatexText latex_;
 };
 
 }  // namespace tw

@@ -26,13 +26,10 @@ class PairNode : public NodeImpl<Derived> {
     out.push_back(&left_);
     out.push_back(&right_);
   }
-  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   Expression left_;
   Expression right_;
-  LatexText latex_;
 };
 
 }  // namespace tw

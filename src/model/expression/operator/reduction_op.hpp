@@ -45,14 +45,11 @@ class ReductionOp final : public NodeImpl<ReductionOp> {
     if (condition_) out.push_back(&*condition_);
     out.push_back(&operand_);
   }
-  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   Expression index_;
   std::optional<ConditionalExpr> condition_;
   Expression operand_;
-  LatexText latex_;
 };
 
 // One index of `reduce`: an element, with or without its condition.

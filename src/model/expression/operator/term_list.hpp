@@ -13,10 +13,17 @@
 // `c[k] * x[k]`, for which a buffer would cost two more blocks a term.
 // Copies of such a list copy its items.
 //
+// The list does not know which of the two it is: its owner keeps that in a
+// byte of its own (State), where it costs no padding, and hands it to every
+// call. The items and the buffer handle share the same bytes.
+//
 // Items are read by index or by iterating a list that is not being changed;
 // an append may move the items, so hold no reference into them across one.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -25,114 +32,126 @@
 
 namespace tw {
 
-template <class T, std::size_t Inline = 0>
+template <class T, std::size_t Inline>
 class SharedList {
  public:
-  SharedList() = default;
-  explicit SharedList(std::vector<T> items) {
-    if (items.size() <= kInline) {
-      for (T& item : items) new (slot(len_++)) T(std::move(item));
+  // The inline length, or kShared when the items are in a buffer.
+  using State = std::uint8_t;
+  static constexpr State kShared = 0x80;
+  static_assert(Inline < kShared);
+
+  SharedList() noexcept = default;
+  SharedList(const SharedList&) = delete;
+  SharedList& operator=(const SharedList&) = delete;
+  // The owner calls destroy() with its state; nothing is released here.
+  ~SharedList() = default;
+
+  // Fills an empty list; returns its state.
+  State assign(std::vector<T> items) {
+    if (items.size() <= Inline) {
+      for (std::size_t i = 0; i < items.size(); ++i) new (slot(i)) T(std::move(items[i]));
+      return static_cast<State>(items.size());
+    }
+    adopt(std::move(items));
+    return kShared;
+  }
+  // Fills an empty list with two items; returns its state.
+  State assign(T first, T second) {
+    static_assert(Inline >= 2);
+    new (slot(0)) T(std::move(first));
+    new (slot(1)) T(std::move(second));
+    return 2;
+  }
+  // Makes an empty list a copy of `other` (in state `state`, which the copy
+  // takes too).
+  void copy_from(const SharedList& other, State state) {
+    if (state == kShared) {
+      shared() = other.shared();
+      rc_retain(shared().buffer);
     } else {
-      len_ = items.size();
-      buf_ = Rc<Buffer>::make(std::move(items));
+      for (std::size_t i = 0; i < state; ++i) new (slot(i)) T(*other.slot(i));
     }
   }
-  SharedList(const SharedList& other) : buf_(other.buf_), len_(other.len_) {
-    if (!buf_) {
-      len_ = 0;
-      for (; len_ < other.len_; ++len_) new (slot(len_)) T(other.slot(len_)[0]);
+  void destroy(State state) noexcept {
+    if (state == kShared) {
+      rc_release(shared().buffer);
+    } else {
+      for (std::size_t i = state; i-- > 0;) slot(i)->~T();
     }
-  }
-  SharedList(SharedList&& other) noexcept : buf_(std::move(other.buf_)), len_(other.len_) {
-    if (!buf_) {
-      for (std::size_t i = 0; i < len_; ++i) new (slot(i)) T(std::move(other.slot(i)[0]));
-      other.clear_inline();
-    }
-    other.len_ = 0;
-  }
-  SharedList& operator=(const SharedList& other) {
-    if (this != &other) {
-      SharedList copy(other);
-      *this = std::move(copy);
-    }
-    return *this;
-  }
-  SharedList& operator=(SharedList&& other) noexcept {
-    if (this != &other) {
-      this->~SharedList();
-      new (this) SharedList(std::move(other));
-    }
-    return *this;
-  }
-  ~SharedList() {
-    if (!buf_) clear_inline();
   }
 
-  std::size_t size() const noexcept { return len_; }
-  bool empty() const noexcept { return len_ == 0; }
-  const T& operator[](std::size_t i) const noexcept { return begin()[i]; }
-  const T& front() const noexcept { return begin()[0]; }
-  const T& back() const noexcept { return begin()[len_ - 1]; }
-  const T* begin() const noexcept { return buf_ ? buf_->items.data() : slot(0); }
-  const T* end() const noexcept { return begin() + len_; }
+  std::size_t size(State state) const noexcept { return state == kShared ? shared().len : state; }
+  const T* begin(State state) const noexcept { return state == kShared ? shared().buffer->items.data() : slot(0); }
+  std::span<const T> view(State state) const noexcept { return {begin(state), size(state)}; }
 
-  void push_back(T item) {
-    if (!buf_ && len_ < kInline) {
-      new (slot(len_)) T(std::move(item));
-      ++len_;
+  void push_back(State& state, T item) {
+    if (state != kShared && state < Inline) {
+      new (slot(state)) T(std::move(item));
+      ++state;
       return;
     }
-    if (!buf_ || buf_->items.size() != len_) own();
-    buf_->items.push_back(std::move(item));
-    ++len_;
+    if (state != kShared || shared().buffer->items.size() != shared().len) own(state);
+    shared().buffer->items.push_back(std::move(item));
+    ++shared().len;
   }
 
   // Runs `change` on a vector that this list alone owns, then adopts its size.
   template <class F>
-  void edit(F&& change) {
-    own();
-    change(buf_->items);
-    len_ = buf_->items.size();
+  void edit(State& state, F&& change) {
+    own(state);
+    change(shared().buffer->items);
+    shared().len = shared().buffer->items.size();
   }
 
-  std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
-
  private:
-  static constexpr std::size_t kInline = Inline;
-
   struct Buffer : RcObject, Pooled {
-    Buffer() = default;
     explicit Buffer(std::vector<T> v) : items(std::move(v)) {}
     std::vector<T> items;
   };
+  struct Shared {
+    Buffer* buffer;
+    std::size_t len;
+  };
+  static constexpr std::size_t kBytes = Inline * sizeof(T) > sizeof(Shared) ? Inline * sizeof(T) : sizeof(Shared);
 
-  T* slot(std::size_t i) noexcept { return std::launder(reinterpret_cast<T*>(inline_)) + i; }
-  const T* slot(std::size_t i) const noexcept { return std::launder(reinterpret_cast<const T*>(inline_)) + i; }
-  void clear_inline() noexcept {
-    for (std::size_t i = len_; i-- > 0;) slot(i)->~T();
-    len_ = 0;
+  T* slot(std::size_t i) noexcept { return std::launder(reinterpret_cast<T*>(bytes_)) + i; }
+  const T* slot(std::size_t i) const noexcept { return std::launder(reinterpret_cast<const T*>(bytes_)) + i; }
+  Shared& shared() noexcept { return *std::launder(reinterpret_cast<Shared*>(bytes_)); }
+  const Shared& shared() const noexcept { return *std::launder(reinterpret_cast<const Shared*>(bytes_)); }
+
+  // Puts the items in a new buffer; the list holds nothing before.
+  void adopt(std::vector<T> items) {
+    std::size_t n = items.size();
+    auto* buffer = new Buffer(std::move(items));
+    rc_retain(buffer);
+    shared() = {buffer, n};
   }
 
   // Gives the list a buffer of its own holding exactly its items.
-  void own() {
-    if (!buf_) {
+  void own(State& state) {
+    if (state != kShared) {
+      // A power of two, so that doubling keeps the capacity a power of two:
+      // a sum of 10^5 terms then holds 2^17 slots, not 5 * 2^15.
       std::vector<T> items;
-      items.reserve(kInline * 2 + 1);
-      for (std::size_t i = 0; i < len_; ++i) items.push_back(std::move(*slot(i)));
-      std::size_t n = len_;
-      clear_inline();
-      buf_ = Rc<Buffer>::make(std::move(items));
-      len_ = n;
-    } else if (!buf_.unique()) {
-      buf_ = Rc<Buffer>::make(std::vector<T>(begin(), end()));
-    } else if (buf_->items.size() != len_) {
-      buf_->items.erase(buf_->items.begin() + static_cast<std::ptrdiff_t>(len_), buf_->items.end());
+      items.reserve(std::bit_ceil(Inline * 2 + 1));
+      for (std::size_t i = 0; i < state; ++i) items.push_back(std::move(*slot(i)));
+      destroy(state);
+      adopt(std::move(items));
+      state = kShared;
+      return;
+    }
+    Shared& s = shared();
+    if (s.buffer->ref_count() != 1) {
+      auto* buffer = new Buffer(std::vector<T>(s.buffer->items.begin(), s.buffer->items.begin() + s.len));
+      rc_retain(buffer);
+      rc_release(s.buffer);
+      s.buffer = buffer;
+    } else if (s.buffer->items.size() != s.len) {
+      s.buffer->items.erase(s.buffer->items.begin() + static_cast<std::ptrdiff_t>(s.len), s.buffer->items.end());
     }
   }
 
-  Rc<Buffer> buf_;
-  std::size_t len_ = 0;
-  alignas(T) unsigned char inline_[(kInline > 0 ? kInline : 1) * sizeof(T)];
+  alignas(T) alignas(Shared) unsigned char bytes_[kBytes];
 };
 
 }  // namespace tw

@@ -29,12 +29,9 @@ class UnaryOp final : public NodeImpl<UnaryOp> {
   bool local_eq(const Node& other) const override { return kind_value() == other.kind_value(); }
   void local_hash(Hasher&) const override {}
   void structural_children(std::vector<const TreeRef*>& out) const override { out.push_back(&operand_); }
-  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   Expression operand_;
-  LatexText latex_;
 };
 
 }  // namespace tw

@@ -1,8 +1,43 @@
 #include "model/expression/visit/check_names.hpp"
 
+#include <algorithm>
+
 #include "model/expression/operand/operand.hpp"
 
 namespace tw {
+
+const Expression* NameMap::find(const std::string& name) const {
+  if (index_.empty()) {
+    for (const Expression& operand : operands_) {
+      const std::string& held = operand_name(operand);
+      if (held.size() == name.size() && std::equal(held.begin(), held.end(), name.begin())) return &operand;
+    }
+    return nullptr;
+  }
+  auto at = index_.find(name);
+  return at == index_.end() ? nullptr : &operands_[at->second];
+}
+
+std::pair<const Expression*, bool> NameMap::try_emplace(const TreeRef& operand) {
+  // Mostly the very node is there already (the `x` of every `x[k]`).
+  if (index_.empty())
+    for (const Expression& held : operands_)
+      if (held.is_identical(operand)) return {&held, false};
+  const std::string& name = operand_name(operand);
+  if (const Expression* held = find(name)) return {held, false};
+  if (operands_.empty()) operands_.reserve(4);
+  operands_.push_back(expression_of(operand));
+  if (!index_.empty()) {
+    index_.emplace(name, operands_.size() - 1);
+  } else if (operands_.size() > kScanned) {
+    for (std::size_t i = 0; i < operands_.size(); ++i) index_.emplace(operand_name(operands_[i]), i);
+  }
+  return {&operands_.back(), true};
+}
+
+std::pair<const std::string&, const Expression&> NameMap::Iterator::operator*() const {
+  return {operand_name(*at_), *at_};
+}
 
 namespace {
 
@@ -13,7 +48,7 @@ struct CollectNames {
   Step enter(const TreeRef& t) {
     if (!entered.first_visit(t)) return Step::Over;
     if (t.code() == NodeCode::Placeholder || t.code() == NodeCode::DecisionVar)
-      names.try_emplace(operand_name(t), expression_of(t));
+      names.try_emplace(t);
     return Step::Into;
   }
 };
@@ -37,27 +72,25 @@ void CheckDuplicates::duplicated(const std::string& name) {
 Step CheckDuplicates::enter(const TreeRef& t) {
   if (!entered_.first_visit(t)) return Step::Over;
   if (t.code() != NodeCode::Placeholder && t.code() != NodeCode::DecisionVar) return Step::Into;
-  const std::string& name = operand_name(t);
-  if (known_ != nullptr && own_.try_emplace(name, expression_of(t)).second) {
+  if (known_ != nullptr && own_.try_emplace(t).second) {
     // Met for the first time: what was met before stands first.
-    if (const Expression* held = known_->find(name)) names_.try_emplace(name, *held);
+    if (const Expression* held = known_->find(operand_name(t))) names_.try_emplace(*held);
   }
-  auto [at, inserted] = names_.try_emplace(name, expression_of(t));
+  auto [at, inserted] = names_.try_emplace(t);
   if (inserted) return Step::Into;
-  const Expression& seen = at->second;
+  const Expression& seen = *at;
   bool same = t.code() == NodeCode::Placeholder
                   ? seen.code() == NodeCode::Placeholder && operand_ndim(seen) == operand_ndim(t)
                   : seen.code() == NodeCode::DecisionVar && tree_eq(seen, t);
-  if (!same) duplicated(name);
+  if (!same) duplicated(operand_name(t));
   return Step::Into;
 }
 
 // An element is checked after its set has been walked.
 void CheckDuplicates::leave(const TreeRef& t) {
   if (t.code() != NodeCode::Element) return;
-  const std::string& name = operand_name(t);
-  auto [at, inserted] = elements_.try_emplace(name, expression_of(t));
-  if (!inserted && !tree_eq(at->second, t)) duplicated(name);
+  auto [at, inserted] = elements_.try_emplace(t);
+  if (!inserted && !tree_eq(*at, t)) duplicated(operand_name(t));
 }
 
 void CheckDuplicates::check(const Expression& expression) { walk(expression, *this); }

@@ -4,6 +4,8 @@
 // variables already there under each name, then checks the new expressions
 // against them and against themselves.
 #include <string>
+#include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -13,9 +15,49 @@
 
 namespace tw {
 
-// Name to the first placeholder or decision variable met under it (a handle
-// to the node).
-using NameMap = std::unordered_map<std::string, Expression>;
+// Name to the first placeholder or decision variable (or element) met under
+// it, as a handle to the node; the name is the node's own.
+//
+// A constraint or term holds a handful of names, and a map is made for each
+// one added to a problem, so the operands sit in one vector in the order met
+// and a name is found by a scan, without a block per entry. Past kScanned
+// entries, an index on the names takes over; its keys view the names inside
+// the held nodes, which the handles keep in place.
+class NameMap {
+ public:
+  // The operand under `name`; null when there is none.
+  const Expression* find(const std::string& name) const;
+  bool contains(const std::string& name) const { return find(name) != nullptr; }
+  // Adds `operand` (a placeholder, element or decision variable) unless its
+  // name is there: the operand then held under the name (valid until the
+  // next addition), and whether it was added.
+  std::pair<const Expression*, bool> try_emplace(const TreeRef& operand);
+
+  std::size_t size() const noexcept { return operands_.size(); }
+  bool empty() const noexcept { return operands_.empty(); }
+
+  // Iteration yields (name, operand) pairs in the order met.
+  class Iterator {
+   public:
+    explicit Iterator(const Expression* at) noexcept : at_(at) {}
+    std::pair<const std::string&, const Expression&> operator*() const;
+    Iterator& operator++() noexcept {
+      ++at_;
+      return *this;
+    }
+    friend bool operator==(const Iterator&, const Iterator&) = default;
+
+   private:
+    const Expression* at_;
+  };
+  Iterator begin() const noexcept { return Iterator(operands_.data()); }
+  Iterator end() const noexcept { return Iterator(operands_.data() + operands_.size()); }
+
+ private:
+  static constexpr std::size_t kScanned = 16;
+  std::vector<Expression> operands_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+};
 
 // The placeholders and decision variables of `expressions`, visited in
 // order; the first object met under a name is kept, whatever its kind.
@@ -61,7 +103,7 @@ class CheckDuplicates {
   NameMap own_;
   // Elements are compared only with elements: an element may share its name
   // with a placeholder or a decision variable.
-  std::unordered_map<std::string, Expression> elements_;
+  NameMap elements_;
   std::vector<std::string> duplicates_;
   std::unordered_set<std::string> reported_;
   SeenNodes entered_;

@@ -101,9 +101,13 @@ Error DecisionVar::err_rdiv(const Expression& variable, const Expression& divide
 }
 
 Result<Expression> DecisionVar::index_by(const Expression& variable, SubscriptList subscripts) {
+  return index_by_moved(variable, std::span<Expression>(subscripts));
+}
+
+Result<Expression> DecisionVar::index_by_moved(const Expression& variable, std::span<Expression> subscripts) {
   Expression subscripted = TW_TRY(subscripted_variable(variable));
-  SubscriptList list = TW_TRY(check_subscripts(std::move(subscripts)));
-  return Expression(TW_TRY(Subscript::try_new(std::move(subscripted), std::move(list))));
+  if (Status s = check_subscript_items(subscripts); !s.ok()) return std::move(s).error();
+  return Expression(TW_TRY(Subscript::try_new_moved(std::move(subscripted), subscripts)));
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #pragma once
 // The decision-variable record: name, shape, kind and bounds.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,8 @@ class DecisionVar final : public NodeImpl<DecisionVar> {
   // the variable before the list (try_index of subscript.hpp checks the list
   // first).
   static Result<Expression> index_by(const Expression& variable, SubscriptList subscripts);
+  // The same, the subscripts moved out of `subscripts`.
+  static Result<Expression> index_by_moved(const Expression& variable, std::span<Expression> subscripts);
 
   DecisionVarKind kind() const noexcept { return static_cast<DecisionVarKind>(kind_value()); }
   const std::string& name() const noexcept { return name_; }
@@ -97,8 +100,6 @@ class DecisionVar final : public NodeImpl<DecisionVar> {
     out.push_back(&upper_);
     out.push_back(&lower_);
   }
-  const std::optional<std::string>* custom_latex() const noexcept override { return latex_.get(); }
-  std::optional<std::string>* mutable_custom_latex() noexcept override { return latex_.get_mut(); }
 
  private:
   std::string name_;
@@ -106,7 +107,6 @@ class DecisionVar final : public NodeImpl<DecisionVar> {
   DecisionVarBound lower_;
   DecisionVarBound upper_;
   std::optional<std::string> description_;
-  LatexText latex_;
 };
 
 }  // namespace tw

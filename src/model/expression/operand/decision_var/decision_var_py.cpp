@@ -165,7 +165,7 @@ Result<Ref> subscript_variable(const Expression& variable, SubscriptList subscri
 Result<Ref> index_variable(const Expression& variable, PyObject* key) {
   if (!PyTuple_CheckExact(key)) {
     Result<Expression> single = extract_expression(key);
-    if (single.ok()) return subscript_variable(variable, SubscriptList{std::move(single).value()});
+    if (single.ok()) return to_python(TW_TRY(DecisionVar::index_by_moved(variable, std::span<Expression>(&*single, 1))));
     if (is_fatal_error(single.error())) return std::move(single).error();
   }
   if (PySlice_Check(key)) return slice_variable(variable, {KeyItem(Ref::borrow(key))});
