@@ -145,16 +145,17 @@ Status Evaluator::step(Frame& f) {
   return ok_status();
 }
 
+const InstanceDataValue* Evaluator::data_by_node(const Placeholder& placeholder) {
+  if (auto cached = data_cache_.find(&placeholder); cached != data_cache_.end()) return cached->second;
+  auto found = in_.instance_data.find(placeholder.name());
+  if (found == in_.instance_data.end()) return nullptr;
+  data_cache_.emplace(&placeholder, &found->second);
+  return &found->second;
+}
+
 Result<const InstanceDataValue*> Evaluator::instance_value(const Placeholder& placeholder) {
-  const InstanceDataValue* value;
-  if (auto cached = data_cache_.find(&placeholder); cached != data_cache_.end()) {
-    value = cached->second;
-  } else {
-    auto found = in_.instance_data.find(placeholder.name());
-    if (found == in_.instance_data.end()) return eval_error("Instance data '" + placeholder.name() + "' not found");
-    value = &found->second;
-    data_cache_.emplace(&placeholder, value);
-  }
+  const InstanceDataValue* value = data_by_node(placeholder);
+  if (value == nullptr) return eval_error("Instance data '" + placeholder.name() + "' not found");
   if (value->dimension() != placeholder.ndim())
     return eval_error("Dimension mismatch for placeholder '" + placeholder.name() + "': expected " +
                       std::to_string(placeholder.ndim()) + ", got " + std::to_string(value->dimension()));
@@ -626,6 +627,10 @@ Status Evaluator::step_function(Frame& f) {
         return as_scalar();
       }
       const bool is_sum = c.kind() == CommutativeOpKind::Add;
+      if (f.stage == 0 && is_sum && fast_addition(c)) {
+        pop();
+        return ok_status();
+      }
       if (f.stage == 0) {
         if (is_sum) {
           f.sum = std::make_unique<qeld::v1::FunctionSum>(Function::constant(0.0));

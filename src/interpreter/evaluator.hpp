@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "interpreter/fast_addition.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/term_fold.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
@@ -29,6 +30,7 @@
 
 namespace tw {
 
+class CommutativeOp;
 class ReductionOp;
 
 // Whether sums of simple products take the fast fold (term_fold.hpp); on
@@ -150,6 +152,13 @@ class Evaluator {
   bool run_program(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts);
   bool resolve(Program& program);
 
+  // The fast path of a sum of simple terms (fast_addition.hpp), compiled
+  // once per node: false when the sum does not qualify or anything fails;
+  // the general path then evaluates the sum from its start.
+  bool fast_addition(const CommutativeOp& sum);
+  // A placeholder's data, null when there is none; looked up once per node.
+  const InstanceDataValue* data_by_node(const Placeholder& placeholder);
+
   Result<const InstanceDataValue*> instance_value(const Placeholder& placeholder);
   Result<const InstanceDataValue*> element_value(const std::string& name) const;
   // The data a subscript or array length reads: a placeholder's value or an
@@ -176,6 +185,7 @@ class Evaluator {
   std::vector<double> program_stack_;
   std::vector<std::uint64_t> program_index_;
   std::vector<std::uint64_t> var_index_;
+  std::unordered_map<const CommutativeOp*, std::unique_ptr<FastAddition>> additions_;
 };
 
 }  // namespace tw
