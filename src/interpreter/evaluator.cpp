@@ -131,6 +131,16 @@ void Evaluator::pop() {
   stack_.pop_back();
 }
 
+std::unique_ptr<LinearFold> Evaluator::borrow_fold() {
+  if (spare_folds_.empty()) return std::make_unique<LinearFold>();
+  std::unique_ptr<LinearFold> fold = std::move(spare_folds_.back());
+  spare_folds_.pop_back();
+  fold->clear();
+  return fold;
+}
+
+void Evaluator::give_back(std::unique_ptr<LinearFold> fold) { spare_folds_.push_back(std::move(fold)); }
+
 Status Evaluator::step(Frame& f) {
   switch (f.task) {
     case Task::Scalar: return step_scalar(f);
@@ -633,20 +643,35 @@ Status Evaluator::step_function(Frame& f) {
       }
       if (f.stage == 0) {
         if (is_sum) {
-          f.sum = std::make_unique<qeld::v1::FunctionSum>(Function::constant(0.0));
+          // Constants and linear terms take the light fold; the first term
+          // of another form goes on from it with the general addition.
+          f.linear = borrow_fold();
         } else {
           f.fn = Function::constant(1.0);
         }
       } else {
         if (is_sum) {
-          if (Status s = f.sum->add(std::move(function_)); !s.ok()) return s;
+          if (f.linear && !f.linear->take(function_)) {
+            f.sum = std::make_unique<qeld::v1::FunctionSum>(f.linear->finish());
+            give_back(std::move(f.linear));
+          }
+          if (f.sum) {
+            if (Status s = f.sum->add(std::move(function_)); !s.ok()) return s;
+          }
         } else {
           f.fn = TW_TRY(qeld::v1::mul(std::move(*f.fn), std::move(function_)));
         }
         ++f.i;
       }
       if (f.i == c.size()) {
-        function_ = is_sum ? std::move(*f.sum).finish() : std::move(*f.fn);
+        if (!is_sum) {
+          function_ = std::move(*f.fn);
+        } else if (f.linear) {
+          function_ = f.linear->finish();
+          give_back(std::move(f.linear));
+        } else {
+          function_ = std::move(*f.sum).finish();
+        }
         pop();
         return ok_status();
       }

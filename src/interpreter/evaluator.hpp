@@ -74,6 +74,7 @@ class Evaluator {
     std::optional<InstanceDataValue> source;
     std::optional<qeld::v1::Function> fn;
     std::unique_ptr<qeld::v1::FunctionSum> sum;
+    std::unique_ptr<LinearFold> linear;  // an addition's, while its terms are linear
     std::unique_ptr<QuadraticFold> sum_of_sums;
     std::optional<Expression> keep;  // an expression built here, evaluated above
   };
@@ -116,6 +117,10 @@ class Evaluator {
   Status run(Frame root);
   Status step(Frame& f);
   void pop();
+  // Folds for additions, kept with their buffers from one addition to the
+  // next; a fold lost with its frame on failure is simply freed.
+  std::unique_ptr<LinearFold> borrow_fold();
+  void give_back(std::unique_ptr<LinearFold> fold);
   Status step_scalar(Frame& f);
   Status step_function(Frame& f);
   Status step_condition(Frame& f);
@@ -186,6 +191,7 @@ class Evaluator {
   std::vector<std::uint64_t> program_index_;
   std::vector<std::uint64_t> var_index_;
   std::unordered_map<const CommutativeOp*, std::unique_ptr<FastAddition>> additions_;
+  std::vector<std::unique_ptr<LinearFold>> spare_folds_;
 };
 
 }  // namespace tw

@@ -117,17 +117,25 @@ Result<std::vector<std::size_t>> evaluation_order(const std::vector<Forall>& ent
   return order;
 }
 
-std::vector<std::int64_t> integer_subscripts(const std::vector<InstanceDataValue>& values) {
-  std::vector<std::int64_t> out;
-  out.reserve(values.size());
+// The values as integers when every one is a number; none otherwise.
+void integer_subscripts(const std::vector<InstanceDataValue>& values, std::vector<std::int64_t>& out) {
+  out.clear();
   for (const InstanceDataValue& v : values) {
-    if (v.kind() != InstanceDataValue::Kind::Scalar) return {};
+    if (v.kind() != InstanceDataValue::Kind::Scalar) {
+      out.clear();
+      return;
+    }
     out.push_back(saturating_trunc<std::int64_t>(v.as_scalar()));
   }
-  return out;
 }
 
 }  // namespace
+
+void ConstraintList::expect(std::size_t count) {
+  // Grown geometrically: a problem of many small constraints appends to
+  // the same vector once per constraint.
+  if (out_.capacity() < out_.size() + count) out_.reserve(std::max(out_.size() + count, 2 * out_.capacity()));
+}
 
 Result<double> Interpreter::eval_scalar(const Expression& expression) { return Evaluator(*this).scalar(expression); }
 
@@ -149,12 +157,13 @@ Result<std::vector<Assignment>> Interpreter::eval_forall_list_unconditioned(cons
 Result<std::vector<qeld::v1::Constraint>> Interpreter::eval_constraints(const std::optional<std::string>& problem,
                                                                          const PyConstraint& constraint) {
   std::vector<qeld::v1::Constraint> out;
-  if (Status s = append_constraints(problem, constraint, out); !s.ok()) return std::move(s).error();
+  ConstraintList list(out);
+  if (Status s = append_constraints(problem, constraint, list); !s.ok()) return std::move(s).error();
   return out;
 }
 
 Status Interpreter::append_constraints(const std::optional<std::string>& problem, const PyConstraint& constraint,
-                                       std::vector<qeld::v1::Constraint>& out) {
+                                       ConstraintSink& out) {
   using qeld::v1::Equality;
   const std::string& name = constraint.name();
   const bool flipped = constraint.sense() == ConstraintSense::GreaterThanEq;
@@ -182,7 +191,8 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
     if (ids.empty()) return eval_error("Empty constraint: " + name);
     qeld::v1::Constraint c = instance(ids.front());
     c.function = TW_TRY(evaluator.function(body));
-    out.push_back(std::move(c));
+    out.expect(1);
+    out.put(c);
     return ok_status();
   }
 
@@ -237,27 +247,38 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
       for (const Forall& e : entries) stack.erase(element_name(e));
     }
   } unbind{element_stack, entries};
+  // An element named twice in the forall gives its parameter the first
+  // value.
   std::vector<std::string> keys;
+  std::vector<bool> first_of_key;
   keys.reserve(entries.size());
-  for (const Forall& e : entries) keys.push_back("forall." + element_name(e));
-  std::string json;
+  for (const Forall& e : entries) {
+    std::string key = "forall." + element_name(e);
+    first_of_key.push_back(std::find(keys.begin(), keys.end(), key) == keys.end());
+    keys.push_back(std::move(key));
+  }
 
+  // One record serves every instance: a sink that keeps it moves it away,
+  // one that writes it leaves its buffers and map entries to the next.
   const std::size_t count = std::min(ids.size(), subscripts.size());
-  // Grown geometrically: a problem of many small constraints appends to
-  // the same vector once per constraint.
-  if (out.capacity() < out.size() + count) out.reserve(std::max(out.size() + count, 2 * out.capacity()));
+  out.expect(count);
+  qeld::v1::Constraint c = instance(0);
   for (std::size_t i = 0; i < count; ++i) {
     const ConstraintSubscript& values = *subscripts[i];
-    qeld::v1::Constraint c = instance(ids[i]);
+    c.id = ids[i];
+    c.equality = equality;
+    c.name = name;
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      json.clear();
-      values[k].append_json(json);
-      c.parameters.emplace(keys[k], json);
+      if (first_of_key[k]) {
+        std::string& json = c.parameters[keys[k]];
+        json.clear();
+        values[k].append_json(json);
+      }
       element_stack.insert_or_assign(element_name(entries[k]), values[k]);
     }
     c.function = TW_TRY(evaluator.function(body));
-    c.subscripts = integer_subscripts(values);
-    out.push_back(std::move(c));
+    integer_subscripts(values, c.subscripts);
+    out.put(c);
   }
   return ok_status();
 }

@@ -27,6 +27,27 @@ using InstanceDataMap = std::unordered_map<std::string, InstanceDataValue>;
 // made for, in that list's order.
 using Assignment = std::vector<InstanceDataValue>;
 
+// Where the instances of constraints go, one at a time, in order.
+class ConstraintSink {
+ public:
+  virtual ~ConstraintSink() = default;
+  // `count` instances come next, fewer on failure.
+  virtual void expect(std::size_t count) = 0;
+  // One instance; the sink may move from it.
+  virtual void put(qeld::v1::Constraint& c) = 0;
+};
+
+// The instances as records.
+class ConstraintList final : public ConstraintSink {
+ public:
+  explicit ConstraintList(std::vector<qeld::v1::Constraint>& out) : out_(out) {}
+  void expect(std::size_t count) override;
+  void put(qeld::v1::Constraint& c) override { out_.push_back(std::move(c)); }
+
+ private:
+  std::vector<qeld::v1::Constraint>& out_;
+};
+
 struct Interpreter {
   Namespace dvar_namespace;
   // Keyed by the problem's name; no name for single constraints.
@@ -47,9 +68,9 @@ struct Interpreter {
   // namespace of `problem`.
   Result<std::vector<qeld::v1::Constraint>> eval_constraints(const std::optional<std::string>& problem,
                                                              const PyConstraint& constraint);
-  // The same appended to `out`; on failure `out` may hold some of them.
+  // The same given to `out`; on failure `out` may have had some of them.
   Status append_constraints(const std::optional<std::string>& problem, const PyConstraint& constraint,
-                            std::vector<qeld::v1::Constraint>& out);
+                            ConstraintSink& out);
   // The whole problem as one instance: the objective, every constraint in
   // name order under the namespace of the problem's name, the one-hot
   // hints the detectors of `hints` find (by default the one-hot detector,

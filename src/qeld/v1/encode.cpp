@@ -42,6 +42,7 @@ class Measure {
   void packed_doubles(std::uint32_t field, const std::vector<double>& values) {
     delimited(field, 8 * values.size());
   }
+  void raw(std::string_view bytes) { total_ += bytes.size(); }
   template <class Body>
   void message(std::uint32_t field, Body&& body) {
     std::size_t slot = lengths_ ? lengths_->size() : 0;
@@ -96,6 +97,10 @@ class Writer {
     put_varint(8 * values.size());
     if (!values.empty()) std::memcpy(out_, values.data(), 8 * values.size());
     out_ += 8 * values.size();
+  }
+  void raw(std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(out_, bytes.data(), bytes.size());
+    out_ += bytes.size();
   }
   template <class Body>
   void message(std::uint32_t field, Body&& body) {
@@ -276,12 +281,15 @@ void fields(Sink& s, const ConstraintHints& m) {
   }
 }
 
+constexpr std::uint32_t kInstanceConstraints = 4;
+
 template <class Sink>
 void fields(Sink& s, const Instance& m) {
   if (m.description) s.message(1, [&] { fields(s, *m.description); });
   for (const DecisionVariable& v : m.decision_variables) s.message(2, [&] { fields(s, v); });
   if (m.objective) s.message(3, [&] { fields(s, *m.objective); });
-  for (const Constraint& c : m.constraints) s.message(4, [&] { fields(s, c); });
+  s.raw(m.encoded_constraints);
+  for (const Constraint& c : m.constraints) s.message(kInstanceConstraints, [&] { fields(s, c); });
   plain_enum(s, 5, static_cast<std::int32_t>(m.sense));
   if (m.parameters) s.message(6, [&] { fields(s, *m.parameters); });
   if (m.constraint_hints) s.message(7, [&] { fields(s, *m.constraint_hints); });
@@ -318,6 +326,16 @@ std::string encode_of(const M& m) {
 }
 
 }  // namespace
+
+void append_constraint_field(std::string& out, const Constraint& m, EncodePlan& scratch) {
+  scratch.lengths.clear();
+  Measure measure(&scratch.lengths);
+  measure.message(kInstanceConstraints, [&] { fields(measure, m); });
+  const std::size_t at = out.size();
+  out.resize(at + measure.total());
+  Writer writer(scratch.lengths, reinterpret_cast<std::uint8_t*>(out.data() + at));
+  writer.message(kInstanceConstraints, [&] { fields(writer, m); });
+}
 
 std::size_t encoded_length(const Instance& m) { return length_of(m); }
 std::size_t encoded_length(const Function& m) { return length_of(m); }
