@@ -149,6 +149,7 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(
       range.subs_defs.push_back(std::move(defs[new_defs[offset]]));
     assignment.ranges.push_back(std::move(range));
     // A subscript brought twice keeps the later entry.
+    assignment.reserve(new_defs.size());
     for (std::size_t offset = 0; offset < new_defs.size(); ++offset)
       assignment.enter(assignment.ranges.back().subs_defs[offset].subscript, hashes[new_defs[offset]], range_index,
                        offset);

@@ -85,6 +85,11 @@ struct SubscriptAssignment {
   // Points the subscript at the def at (range, offset); a subscript
   // registered before now names the later def.
   void enter(const ConstraintSubscript& subscript, std::uint64_t hash, std::size_t range, std::size_t offset);
+  // Room for `count` more entries without growing.
+  void reserve(std::size_t count) {
+    heads_.reserve_hashed(count);
+    slots_.reserve(slots_.size() + count);
+  }
 
  private:
   // The defs by the hash of their subscript: the head of a chain through

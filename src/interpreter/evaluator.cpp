@@ -88,6 +88,10 @@ Result<double> Evaluator::scalar(const TreeRef& expression) {
 }
 
 Result<Function> Evaluator::function(const TreeRef& expression) {
+  // A constraint's body is most often a short sum that needs no frame.
+  if (expression.code() == NodeCode::CommutativeOp && expression.as<CommutativeOp>().is_sum() &&
+      fast_addition(expression.as<CommutativeOp>()))
+    return std::move(function_);
   if (Status s = run(Frame{Task::Function, 0, &expression}); !s.ok()) return std::move(s).error();
   return std::move(function_);
 }
