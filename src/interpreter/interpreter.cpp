@@ -35,11 +35,21 @@ class Bindings {
     }
   }
   void clear() { unbind_to(0); }
+  std::size_t count() const noexcept { return names_.size(); }
 
  private:
   Evaluator& evaluator_;
   std::vector<const std::string*> names_;
 };
+
+bool reads_no_element(const Set& set) {
+  auto plain = [](const Expression& e) { return e.code() == NodeCode::NumberLit || e.code() == NodeCode::Placeholder; };
+  switch (set.kind()) {
+    case SetKind::Placeholder: return true;
+    case SetKind::Range: return plain(set.start()) && plain(set.end());
+    default: return false;
+  }
+}
 
 Result<std::vector<Assignment>> enumerate(Evaluator& evaluator, const std::vector<Forall>& entries) {
   std::vector<Assignment> out;
@@ -50,10 +60,22 @@ Result<std::vector<Assignment>> enumerate(Evaluator& evaluator, const std::vecto
   }
   // Depth first without recursion: the set of entry k is evaluated with
   // the elements of entries 0 to k - 1 bound to their current values.
+  // A set that reads no element at all (a range of literals and
+  // placeholders, a placeholder) is the same whatever is bound, so it is
+  // evaluated once, when first needed, where a failure would first show;
+  // and an element is bound only while a later set may read it.
+  auto belong_to = [&](std::size_t k) -> const Set& { return entries[k].element.as<Element>().belong_to(); };
+  std::vector<bool> fixed(n);
+  for (std::size_t k = 0; k < n; ++k) fixed[k] = reads_no_element(belong_to(k));
+  std::vector<bool> read_later(n, false);
+  for (std::size_t k = n - 1; k-- > 0;) read_later[k] = read_later[k + 1] || !fixed[k + 1];
   std::vector<std::vector<InstanceDataValue>> sets(n);
+  std::vector<bool> evaluated(n, false);
   std::vector<std::size_t> position(n, 0);
+  // The count of names bound before each depth bound its own.
+  std::vector<std::size_t> bound_before(n, 0);
   Bindings bindings(evaluator);
-  sets[0] = TW_TRY(evaluator.set(entries[0].element.as<Element>().belong_to()));
+  sets[0] = TW_TRY(evaluator.set(belong_to(0)));
   std::size_t depth = 0;
   while (true) {
     if (position[depth] < sets[depth].size()) {
@@ -68,15 +90,19 @@ Result<std::vector<Assignment>> enumerate(Evaluator& evaluator, const std::vecto
         ++position[depth];
         continue;
       }
-      bindings.bind(element_name(entries[depth]), sets[depth][position[depth]]);
+      bound_before[depth] = bindings.count();
+      if (read_later[depth]) bindings.bind(element_name(entries[depth]), sets[depth][position[depth]]);
       ++depth;
-      sets[depth] = TW_TRY(evaluator.set(entries[depth].element.as<Element>().belong_to()));
+      if (!fixed[depth] || !evaluated[depth]) {
+        sets[depth] = TW_TRY(evaluator.set(belong_to(depth)));
+        evaluated[depth] = true;
+      }
       position[depth] = 0;
       continue;
     }
     if (depth == 0) break;
     --depth;
-    bindings.unbind_to(depth);
+    bindings.unbind_to(bound_before[depth]);
     ++position[depth];
   }
   return out;
@@ -263,19 +289,30 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
   const std::size_t count = std::min(ids.size(), subscripts.size());
   out.expect(count);
   qeld::v1::Constraint c = instance(0);
+  // The bindings' entries are found once and assigned in place after; an
+  // entry the body removed (it binds the same name, and unbinds it) shows
+  // as a smaller map, since whatever else the body binds it unbinds.
+  std::vector<InstanceDataValue*> bound(entries.size(), nullptr);
+  std::size_t bound_count = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const ConstraintSubscript& values = *subscripts[i];
     c.id = ids[i];
     c.equality = equality;
     c.name = name;
+    const bool in_place = i > 0 && element_stack.size() == bound_count;
     for (std::size_t k = 0; k < entries.size(); ++k) {
       if (first_of_key[k]) {
         std::string& json = c.parameters[keys[k]];
         json.clear();
         values[k].append_json(json);
       }
-      element_stack.insert_or_assign(element_name(entries[k]), values[k]);
+      if (in_place) {
+        *bound[k] = values[k];
+      } else {
+        bound[k] = &element_stack.insert_or_assign(element_name(entries[k]), values[k]).first->second;
+      }
     }
+    bound_count = element_stack.size();
     c.function = TW_TRY(evaluator.function(body));
     integer_subscripts(values, c.subscripts);
     out.put(c);
