@@ -158,7 +158,7 @@ class EncodedConstraints final : public ConstraintSink {
   }
   void put(qeld::v1::Constraint& c) override {
     const std::size_t before = out_.size();
-    qeld::v1::append_constraint_field(out_, c, scratch_);
+    qeld::v1::append_constraint_field(out_, c);
     ids_.push_back(c.id);
     // The first instance of a constraint tells the size of the rest: room
     // for them at once, not by doubling and copying the whole so far.
@@ -172,7 +172,6 @@ class EncodedConstraints final : public ConstraintSink {
  private:
   std::string& out_;
   std::vector<std::uint64_t>& ids_;
-  qeld::v1::EncodePlan scratch_;
   std::size_t expected_ = 0;
 };
 

@@ -120,16 +120,27 @@ TEST(QeldEncode, ConstraintsEncodedAhead) {
     all[k].name = "c";
     all[k].subscripts = {static_cast<std::int64_t>(k), -1};
   }
+  // Lengths of one, two and three bytes.
+  all[0].parameters.clear();
+  all[3].name = std::string(20000, 'n');
   Instance records;
   records.sense = Sense::Minimize;
   records.constraints = all;
   for (std::size_t ahead = 0; ahead <= all.size(); ++ahead) {
     Instance split;
     split.sense = Sense::Minimize;
-    EncodePlan scratch;
-    for (std::size_t k = 0; k < ahead; ++k) append_constraint_field(split.encoded_constraints, all[k], scratch);
+    for (std::size_t k = 0; k < ahead; ++k) append_constraint_field(split.encoded_constraints, all[k]);
     split.constraints.assign(all.begin() + static_cast<std::ptrdiff_t>(ahead), all.end());
     EXPECT_EQ(checked_hex(split), checked_hex(records)) << ahead;
+  }
+  // Around the size where a constraint is written in two passes instead.
+  for (std::size_t length = 900; length < 1100; ++length) {
+    Instance one;
+    one.constraints = {all[1]};
+    one.constraints[0].name = std::string(length, 'b');
+    std::string ahead;
+    append_constraint_field(ahead, one.constraints[0]);
+    EXPECT_EQ(hex(ahead), hex(encode(one))) << length;
   }
 }
 

@@ -49,8 +49,7 @@ void write_encoding(const DecisionVariable& m, const EncodePlan& plan, std::uint
 
 // Appends `m` to `out` as one `constraints` field of an Instance (key,
 // length and encoding), as Instance::encoded_constraints holds them.
-// `scratch` is only working space, kept by the caller from call to call.
-void append_constraint_field(std::string& out, const Constraint& m, EncodePlan& scratch);
+void append_constraint_field(std::string& out, const Constraint& m);
 
 // The encoding as a byte string: the message without an outer key or length.
 // A Function whose oneof is unset encodes as no bytes.
