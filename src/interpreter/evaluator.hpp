@@ -191,6 +191,8 @@ class Evaluator {
   std::vector<std::uint64_t> program_index_;
   std::vector<std::uint64_t> var_index_;
   std::unordered_map<const CommutativeOp*, std::unique_ptr<FastAddition>> additions_;
+  const CommutativeOp* last_sum_ = nullptr;
+  FastAddition* last_addition_ = nullptr;
   std::vector<std::unique_ptr<LinearFold>> spare_folds_;
 };
 

@@ -116,6 +116,7 @@ class Compiler {
 
 std::unique_ptr<FastAddition> compile(const CommutativeOp& sum) {
   auto out = std::make_unique<FastAddition>();
+  out->node = Rc<const CommutativeOp>(&sum);
   Compiler compiler(*out);
   out->terms.resize(sum.size());
   for (std::size_t k = 0; k < sum.size(); ++k) {
@@ -135,10 +136,15 @@ bool as_index(double v, std::uint64_t& out) {
 }  // namespace
 
 bool Evaluator::fast_addition(const CommutativeOp& sum) {
-  auto [at, fresh] = additions_.try_emplace(&sum);
-  if (fresh) at->second = compile(sum);
-  if (!at->second) return false;
-  FastAddition& a = *at->second;
+  // A constraint's instances meet the same sum over and over.
+  if (&sum != last_sum_) {
+    auto [at, fresh] = additions_.try_emplace(&sum);
+    if (fresh) at->second = compile(sum);
+    last_sum_ = &sum;
+    last_addition_ = at->second.get();
+  }
+  if (last_addition_ == nullptr) return false;
+  FastAddition& a = *last_addition_;
   // A placeholder's data when it is there with the placeholder's dimension,
   // as every read of the general path checks.
   auto placeholder_data = [&](const Placeholder& p) -> const InstanceDataValue* {

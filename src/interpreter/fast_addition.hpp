@@ -26,6 +26,8 @@
 #include "interpreter/namespace.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
 #include "model/expression/operand/placeholder.hpp"
+#include "model/expression/operator/commutative_op.hpp"
+#include "util/rc.hpp"
 
 namespace tw {
 
@@ -71,6 +73,9 @@ struct FastTerm {
 };
 
 struct FastAddition {
+  // Held, so that no other node takes its address while the evaluator
+  // keeps this by that address.
+  Rc<const CommutativeOp> node;
   std::vector<FastTerm> terms;
   // The names of the elements read, each once; their values are looked up
   // once per run.

@@ -285,10 +285,13 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
   }
 
   // One record serves every instance: a sink that keeps it moves it away,
-  // one that writes it leaves its buffers and map entries to the next.
+  // one that writes it leaves its name, buffers and map entries to the
+  // next, whose parameters are then written in place.
   const std::size_t count = std::min(ids.size(), subscripts.size());
   out.expect(count);
+  const bool moves = out.moves_records();
   qeld::v1::Constraint c = instance(0);
+  std::vector<std::string*> parameter(entries.size(), nullptr);
   // The bindings' entries are found once and assigned in place after; an
   // entry the body removed (it binds the same name, and unbinds it) shows
   // as a smaller map, since whatever else the body binds it unbinds.
@@ -297,14 +300,13 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
   for (std::size_t i = 0; i < count; ++i) {
     const ConstraintSubscript& values = *subscripts[i];
     c.id = ids[i];
-    c.equality = equality;
-    c.name = name;
+    if (moves) c.name = name;
     const bool in_place = i > 0 && element_stack.size() == bound_count;
     for (std::size_t k = 0; k < entries.size(); ++k) {
       if (first_of_key[k]) {
-        std::string& json = c.parameters[keys[k]];
-        json.clear();
-        values[k].append_json(json);
+        if (moves || parameter[k] == nullptr) parameter[k] = &c.parameters[keys[k]];
+        parameter[k]->clear();
+        values[k].append_json(*parameter[k]);
       }
       if (in_place) {
         *bound[k] = values[k];

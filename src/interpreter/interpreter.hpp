@@ -33,8 +33,9 @@ class ConstraintSink {
   virtual ~ConstraintSink() = default;
   // `count` instances come next, fewer on failure.
   virtual void expect(std::size_t count) = 0;
-  // One instance; the sink may move from it.
+  // One instance, which the sink either moves from or leaves as it is.
   virtual void put(qeld::v1::Constraint& c) = 0;
+  virtual bool moves_records() const noexcept = 0;
 };
 
 // The instances as records.
@@ -43,6 +44,7 @@ class ConstraintList final : public ConstraintSink {
   explicit ConstraintList(std::vector<qeld::v1::Constraint>& out) : out_(out) {}
   void expect(std::size_t count) override;
   void put(qeld::v1::Constraint& c) override { out_.push_back(std::move(c)); }
+  bool moves_records() const noexcept override { return true; }
 
  private:
   std::vector<qeld::v1::Constraint>& out_;

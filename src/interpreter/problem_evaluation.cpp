@@ -168,6 +168,7 @@ class EncodedConstraints final : public ConstraintSink {
     }
     expected_ = 0;
   }
+  bool moves_records() const noexcept override { return false; }
 
  private:
   std::string& out_;
