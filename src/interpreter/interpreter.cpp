@@ -6,6 +6,7 @@
 #include "interpreter/evaluator.hpp"
 #include "model/expression/arithmetic.hpp"
 #include "model/expression/operand/element.hpp"
+#include "qeld/v1/encode.hpp"
 #include "util/float_cast.hpp"
 
 namespace tw {
@@ -157,10 +158,35 @@ void integer_subscripts(const std::vector<InstanceDataValue>& values, std::vecto
 
 }  // namespace
 
-void ConstraintList::expect(std::size_t count) {
-  // Grown geometrically: a problem of many small constraints appends to
-  // the same vector once per constraint.
-  if (out_.capacity() < out_.size() + count) out_.reserve(std::max(out_.size() + count, 2 * out_.capacity()));
+// Room for `extra` more, grown geometrically: a problem of many small
+// constraints writes to the same buffers once per constraint.
+template <class Buffer>
+void make_room(Buffer& buffer, std::size_t extra) {
+  if (buffer.capacity() - buffer.size() < extra) buffer.reserve(std::max(buffer.size() + extra, 2 * buffer.capacity()));
+}
+
+void WrittenConstraints::expect(std::size_t count) {
+  make_room(ids, count);
+  make_room(ends, count);
+  expected_ = count;
+}
+
+void WrittenConstraints::write(const qeld::v1::Constraint& c) {
+  const std::size_t before = bytes.size();
+  if (form == Form::Messages) {
+    qeld::v1::append_encoding(bytes, c);
+  } else {
+    qeld::v1::append_constraint_field(bytes, c);
+  }
+  ids.push_back(c.id);
+  ends.push_back(bytes.size());
+  // The first instance of a constraint tells the size of the rest: room
+  // for them at once (and an eighth more), not by doubling and copying.
+  if (expected_ > 1) {
+    const std::size_t room = (bytes.size() - before) * (expected_ - 1);
+    make_room(bytes, room + room / 8);
+  }
+  expected_ = 0;
 }
 
 Result<double> Interpreter::eval_scalar(const Expression& expression) { return Evaluator(*this).scalar(expression); }
@@ -180,16 +206,15 @@ Result<std::vector<Assignment>> Interpreter::eval_forall_list_unconditioned(cons
   return enumerate(evaluator, entries);
 }
 
-Result<std::vector<qeld::v1::Constraint>> Interpreter::eval_constraints(const std::optional<std::string>& problem,
-                                                                         const PyConstraint& constraint) {
-  std::vector<qeld::v1::Constraint> out;
-  ConstraintList list(out);
-  if (Status s = append_constraints(problem, constraint, list); !s.ok()) return std::move(s).error();
+Result<WrittenConstraints> Interpreter::eval_constraints(const std::optional<std::string>& problem,
+                                                        const PyConstraint& constraint) {
+  WrittenConstraints out(WrittenConstraints::Form::Messages);
+  if (Status s = append_constraints(problem, constraint, out); !s.ok()) return std::move(s).error();
   return out;
 }
 
 Status Interpreter::append_constraints(const std::optional<std::string>& problem, const PyConstraint& constraint,
-                                       ConstraintSink& out) {
+                                       WrittenConstraints& out) {
   using qeld::v1::Equality;
   const std::string& name = constraint.name();
   const bool flipped = constraint.sense() == ConstraintSense::GreaterThanEq;
@@ -218,7 +243,7 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
     qeld::v1::Constraint c = instance(ids.front());
     c.function = TW_TRY(evaluator.function(body));
     out.expect(1);
-    out.put(c);
+    out.write(c);
     return ok_status();
   }
 
@@ -284,12 +309,11 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
     keys.push_back(std::move(key));
   }
 
-  // One record serves every instance: a sink that keeps it moves it away,
-  // one that writes it leaves its name, buffers and map entries to the
-  // next, whose parameters are then written in place.
+  // One record serves every instance, written as soon as it is made: its
+  // buffers and parameter entries serve the next, the parameters' texts
+  // written in place.
   const std::size_t count = std::min(ids.size(), subscripts.size());
   out.expect(count);
-  const bool moves = out.moves_records();
   qeld::v1::Constraint c = instance(0);
   std::vector<std::string*> parameter(entries.size(), nullptr);
   // The bindings' entries are found once and assigned in place after; an
@@ -300,11 +324,10 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
   for (std::size_t i = 0; i < count; ++i) {
     const ConstraintSubscript& values = *subscripts[i];
     c.id = ids[i];
-    if (moves) c.name = name;
     const bool in_place = i > 0 && element_stack.size() == bound_count;
     for (std::size_t k = 0; k < entries.size(); ++k) {
       if (first_of_key[k]) {
-        if (moves || parameter[k] == nullptr) parameter[k] = &c.parameters[keys[k]];
+        if (parameter[k] == nullptr) parameter[k] = &c.parameters[keys[k]];
         parameter[k]->clear();
         values[k].append_json(*parameter[k]);
       }
@@ -317,7 +340,7 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
     bound_count = element_stack.size();
     c.function = TW_TRY(evaluator.function(body));
     integer_subscripts(values, c.subscripts);
-    out.put(c);
+    out.write(c);
   }
   return ok_status();
 }

@@ -12,7 +12,6 @@
 #include "model/expression/operand/subscript.hpp"
 #include "model/expression/operand/data_type.hpp"
 #include "model/problem.hpp"
-#include "qeld/v1/encode.hpp"
 #include "util/version.hpp"
 
 namespace tw {
@@ -147,35 +146,6 @@ Error infeasible(const std::string& name, const std::vector<std::uint64_t>& repe
   return eval_error("Infeasible constraint '" + name + "': " + reason);
 }
 
-// The instances written straight in their wire form, as the instance's
-// encoded constraints, with their ids kept for the detection.
-class EncodedConstraints final : public ConstraintSink {
- public:
-  EncodedConstraints(std::string& out, std::vector<std::uint64_t>& ids) : out_(out), ids_(ids) {}
-  void expect(std::size_t count) override {
-    ids_.reserve(ids_.size() + count);
-    expected_ = count;
-  }
-  void put(qeld::v1::Constraint& c) override {
-    const std::size_t before = out_.size();
-    qeld::v1::append_constraint_field(out_, c);
-    ids_.push_back(c.id);
-    // The first instance of a constraint tells the size of the rest: room
-    // for them at once, not by doubling and copying the whole so far.
-    if (expected_ > 1) {
-      const std::size_t room = (out_.size() - before) * (expected_ - 1);
-      if (out_.capacity() - out_.size() < room) out_.reserve(out_.size() + room + room / 8);
-    }
-    expected_ = 0;
-  }
-  bool moves_records() const noexcept override { return false; }
-
- private:
-  std::string& out_;
-  std::vector<std::uint64_t>& ids_;
-  std::size_t expected_ = 0;
-};
-
 struct HintOutput {
   std::vector<qeld::v1::OneHotHint> hints;
   std::vector<qeld::v1::Constraint> derived;
@@ -265,13 +235,14 @@ Result<qeld::v1::Instance> Interpreter::eval_problem(const PyProblem& problem,
   // data.
   std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> spans;
   const std::optional<std::string> key = problem.name();
-  std::vector<std::uint64_t> ids;
-  EncodedConstraints encoded(instance.encoded_constraints, ids);
+  WrittenConstraints written(WrittenConstraints::Form::InstanceFields);
+  const std::vector<std::uint64_t>& ids = written.ids;
   for (const auto& [name, constraint] : problem.constraints()) {
     const std::size_t begin = ids.size();
-    if (Status s = append_constraints(key, constraint, encoded); !s.ok()) return std::move(s).error();
+    if (Status s = append_constraints(key, constraint, written); !s.ok()) return std::move(s).error();
     spans[name] = {begin, ids.size()};
   }
+  instance.encoded_constraints = std::move(written.bytes);
   if (!problem.custom_penalty_terms().empty()) return eval_error("Custom penalty term is not supported yet");
 
   ConstraintHintDetector detector(hints.value_or(std::vector<HintName>{HintName::OneHot}));

@@ -109,7 +109,8 @@ TEST(QeldEncode, Instances) {
 }
 
 // Constraints written ahead into encoded_constraints give the bytes of the
-// same constraints kept as records, and come before the records.
+// same constraints kept as records, and come before the records; a
+// constraint appended alone gives its own encoding.
 TEST(QeldEncode, ConstraintsEncodedAhead) {
   std::vector<Constraint> all(4);
   for (std::size_t k = 0; k < all.size(); ++k) {
@@ -141,6 +142,9 @@ TEST(QeldEncode, ConstraintsEncodedAhead) {
     std::string ahead;
     append_constraint_field(ahead, one.constraints[0]);
     EXPECT_EQ(hex(ahead), hex(encode(one))) << length;
+    std::string alone;
+    append_encoding(alone, one.constraints[0]);
+    EXPECT_EQ(hex(alone), hex(encode(one.constraints[0]))) << length;
   }
 }
 

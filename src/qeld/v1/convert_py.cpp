@@ -23,9 +23,7 @@ Result<Ref> bytes_of(const M& m) {
   return bytes;
 }
 
-template <class M>
-Result<Ref> decoded(const M& m, const char* class_name) {
-  Ref bytes = TW_TRY(bytes_of(m));
+Result<Ref> from_bytes(const Ref& bytes, const char* class_name) {
   // A module already in sys.modules is taken from there: a list of
   // messages would otherwise go through the whole import machinery once per
   // message. Anything else (not imported yet, or blocked by None) takes
@@ -45,7 +43,18 @@ Result<Ref> decoded(const M& m, const char* class_name) {
   return out;
 }
 
+template <class M>
+Result<Ref> decoded(const M& m, const char* class_name) {
+  return from_bytes(TW_TRY(bytes_of(m)), class_name);
+}
+
 }  // namespace
+
+Result<Ref> constraint_to_python(std::string_view encoding) {
+  Ref bytes = Ref::steal(PyBytes_FromStringAndSize(encoding.data(), static_cast<Py_ssize_t>(encoding.size())));
+  if (!bytes) return tw::py::fetch_error();
+  return from_bytes(bytes, "Constraint");
+}
 
 Result<Ref> to_python(const Instance& m) { return decoded(m, "Instance"); }
 Result<Ref> to_python(const Function& m) { return decoded(m, "Function"); }

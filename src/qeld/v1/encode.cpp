@@ -415,21 +415,36 @@ std::string encode_of(const M& m) {
 
 }  // namespace
 
-void append_constraint_field(std::string& out, const Constraint& m) {
+namespace {
+
+// Appends what `write` writes to a sink: in one pass through a small
+// buffer, or measured and then written when it does not fit.
+template <class Write>
+void append_written(std::string& out, Write write) {
   std::uint8_t buffer[1024];
   BoundedWriter small(buffer, buffer + sizeof buffer);
-  small.message(kInstanceConstraints, [&] { fields(small, m); });
+  write(small);
   if (!small.overflowed()) {
     out.append(reinterpret_cast<const char*>(buffer), small.size());
     return;
   }
   EncodePlan plan;
   Measure measure(&plan.lengths);
-  measure.message(kInstanceConstraints, [&] { fields(measure, m); });
+  write(measure);
   const std::size_t at = out.size();
   out.resize(at + measure.total());
   Writer writer(plan.lengths, reinterpret_cast<std::uint8_t*>(out.data() + at));
-  writer.message(kInstanceConstraints, [&] { fields(writer, m); });
+  write(writer);
+}
+
+}  // namespace
+
+void append_constraint_field(std::string& out, const Constraint& m) {
+  append_written(out, [&](auto& s) { s.message(kInstanceConstraints, [&] { fields(s, m); }); });
+}
+
+void append_encoding(std::string& out, const Constraint& m) {
+  append_written(out, [&](auto& s) { fields(s, m); });
 }
 
 std::size_t encoded_length(const Instance& m) { return length_of(m); }
