@@ -27,6 +27,7 @@
 #include "model/expression/operand/decision_var/decision_var.hpp"
 #include "model/expression/operand/placeholder.hpp"
 #include "qeld/v1/function_sum.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
 
@@ -194,6 +195,8 @@ class Evaluator {
   const CommutativeOp* last_sum_ = nullptr;
   FastAddition* last_addition_ = nullptr;
   std::vector<std::unique_ptr<LinearFold>> spare_folds_;
+  // Ctrl-C stops a long evaluation between two steps.
+  InterruptPoll poll_;
 };
 
 }  // namespace tw

@@ -145,6 +145,9 @@ bool Evaluator::fast_addition(const CommutativeOp& sum) {
   }
   if (last_addition_ == nullptr) return false;
   FastAddition& a = *last_addition_;
+  // One step of the walk: a run per constraint instance keeps a long
+  // evaluation open to Ctrl-C as the frames of the general path do.
+  poll_.tick();
   // A placeholder's data when it is there with the placeholder's dimension,
   // as every read of the general path checks.
   auto placeholder_data = [&](const Placeholder& p) -> const InstanceDataValue* {

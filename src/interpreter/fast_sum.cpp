@@ -427,6 +427,7 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
   if (!run_program(leading, start, nullptr)) return false;
   TermFold fold(program.form);
   for (const InstanceDataValue& value : f.values) {
+    poll_.tick();
     bound = value;
     SimpleProduct product = start;
     program_stack_.clear();

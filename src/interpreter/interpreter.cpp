@@ -8,6 +8,7 @@
 #include "model/expression/operand/element.hpp"
 #include "qeld/v1/encode.hpp"
 #include "util/float_cast.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
 
@@ -77,8 +78,11 @@ Result<std::vector<Assignment>> enumerate(Evaluator& evaluator, const std::vecto
   std::vector<std::size_t> bound_before(n, 0);
   Bindings bindings(evaluator);
   sets[0] = TW_TRY(evaluator.set(belong_to(0)));
+  // Sets evaluated once leave no evaluation here to poll for Ctrl-C.
+  InterruptPoll poll;
   std::size_t depth = 0;
   while (true) {
+    poll.tick();
     if (position[depth] < sets[depth].size()) {
       if (depth + 1 == n) {
         // The last entry's element is read by no set, so it is not bound:
