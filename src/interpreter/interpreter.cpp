@@ -160,14 +160,14 @@ void integer_subscripts(const std::vector<InstanceDataValue>& values, std::vecto
   }
 }
 
-}  // namespace
-
 // Room for `extra` more, grown geometrically: a problem of many small
 // constraints writes to the same buffers once per constraint.
 template <class Buffer>
 void make_room(Buffer& buffer, std::size_t extra) {
   if (buffer.capacity() - buffer.size() < extra) buffer.reserve(std::max(buffer.size() + extra, 2 * buffer.capacity()));
 }
+
+}  // namespace
 
 void WrittenConstraints::expect(std::size_t count) {
   make_room(ids, count);
