@@ -53,15 +53,17 @@ class DecodeTimer:
 
     def __init__(self):
         self.seconds = 0.0
+        self.cpu_seconds = 0.0
         self.size = 0
 
     def __enter__(self):
         original = qeld.v1.Instance.from_bytes
 
         def timed(cls, raw):
-            start = time.perf_counter()
+            start, cpu_start = time.perf_counter(), time.process_time()
             out = original(raw)
             self.seconds += time.perf_counter() - start
+            self.cpu_seconds += time.process_time() - cpu_start
             self.size = len(raw)
             return out
 
@@ -73,10 +75,14 @@ class DecodeTimer:
 
 
 def evaluate(problem, values, hints):
+    """The instance, the wall time of the whole call and the decode timer;
+    the CPU time of the call is left on the timer as `cpu_total`, since a
+    shared machine stretches wall time."""
     with DecodeTimer() as decode:
-        start = time.perf_counter()
+        start, cpu_start = time.perf_counter(), time.process_time()
         instance = tw.Interpreter(values).eval_problem(problem, hints=hints)
         total = time.perf_counter() - start
+        decode.cpu_total = time.process_time() - cpu_start
     return instance, total, decode
 
 
@@ -112,12 +118,14 @@ def main():
     print(f"  decode by from_bytes: {decode.seconds:.3f} s for {decode.size / 1e6:.1f} MB")
     print(f"  native evaluation, detection, hints and encoding: {total - decode.seconds:.3f} s")
 
-    best = float("inf")
-    for _ in range(3):
+    best = best_cpu = float("inf")
+    for _ in range(5):
         _, total, decode = evaluate(problem, values, [])
         best = min(best, total - decode.seconds)
+        best_cpu = min(best_cpu, decode.cpu_total - decode.cpu_seconds)
     print(f"native evaluation and encoding (no hints): {best:.3f} s, "
-          f"{count / best / 1e6:.2f} million constraint instances per second")
+          f"{count / best / 1e6:.2f} million constraint instances per second "
+          f"(CPU {best_cpu:.3f} s, {count / best_cpu / 1e6:.2f} million per second)")
 
 
 if __name__ == "__main__":

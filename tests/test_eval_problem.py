@@ -117,6 +117,32 @@ def test_instance_fields():
     assert [v.id for v in instance.decision_variables] == [0, 1, 2]
 
 
+def test_constraints_as_evaluated_one_by_one():
+    # The instance writes its constraints as it evaluates them; they are
+    # those that evaluating each constraint alone, in name order, gives.
+    E = tw.Placeholder("E", ndim=2)
+    e = tw.Element("e", belong_to=E)
+    j = tw.Element("j", belong_to=(0, n))
+    s = tw.Element("s", belong_to=E[j])
+    t = tw.Element("t", belong_to=(0, n))
+    y = tw.ContinuousVar("y", shape=(n,), lower_bound=-1, upper_bound=q)
+    constraints = [
+        tw.Constraint("edge", xn[e[0]] + xn[e[1]] <= y[e[0]], forall=[e]),
+        tw.Constraint("rows", tw.sum(t, y[t]) + xn[j] - y[s] >= 1.5, forall=[j, s]),
+        tw.Constraint("alone", xn[0] - 2 * y[1] == q),
+    ]
+    data = {**SIZES, "q": 2.5, "E": [[0, 1], [1, 2], [2, 0]]}
+    objective = tw.sum(t, xn[t])
+    instance = tw.Interpreter(data).eval_problem(problem(*constraints, objective=objective), hints=[])
+    one_by_one = tw.Interpreter(data)
+    one_by_one.eval_expr(objective)
+    expected = [c for constraint in sorted(constraints, key=lambda c: c.name)
+                for c in one_by_one.eval_constraints(constraint)]
+    assert [c.SerializeToString(deterministic=True) for c in instance.constraints] == \
+        [c.SerializeToString(deterministic=True) for c in expected]
+    assert len(expected) == 3 + 3 * 2 + 1
+
+
 def test_variables_registered_before_are_listed():
     interpreter = tw.Interpreter({})
     interpreter.eval_expr(tw.ContinuousVar("z", lower_bound=0, upper_bound=2))

@@ -356,3 +356,58 @@ def test_fast_sums_agree_with_the_general_path():
             del sys.modules["qeld.v1"]
         else:
             sys.modules["qeld.v1"] = saved
+
+
+def test_short_sums_agree_with_the_general_path():
+    # A term times a sum of one 1.0 keeps every bit but takes the whole
+    # addition off the fast path; times the literal 1 the term is as built.
+    one = tw.sum(tw.Element("one", belong_to=(0, 1)), 1.0)
+    n = 4
+    E = tw.Placeholder("E", ndim=2)
+    d = tw.Placeholder("d", ndim=2)
+    w = tw.Placeholder("w", ndim=1)
+    c = tw.Placeholder("c")
+    x = tw.BinaryVar("x", shape=(n, n))
+    y = tw.ContinuousVar("y", shape=(n,), lower_bound=w, upper_bound=c)
+    z = tw.IntegerVar("z", lower_bound=-1, upper_bound=c)
+    e = tw.Element("e", belong_to=E)
+    k = tw.Element("k", belong_to=(0, n))
+    bodies = [
+        lambda m: x[e[0], k] * m + x[e[1], k] <= y[k],
+        lambda m: d[e[0], k] * x[e[0], k] * m - d[k, e[1]] * x[e[1], k] + w[k] >= c,
+        lambda m: x[e[0], k] * m + x[e[0], k] - x[e[0], k] == w[k],
+        lambda m: 2.5 * y[k] * m + z - c * y[e[1]] + 1e-17 * x[k, k] <= 0,
+        lambda m: w[k] + y[k] * m * w[e[0]] - 1e-17 * y[k] == c,
+        lambda m: -y[e[0]] * m * w[k] + x[k, e[1]] * 0.5 * d[e[1], e[0]] + w[e[1]] <= x[e[1], e[0]],
+    ]
+    specials = [0.0, -0.0, 1e-17, -1e-17, 2.220446049250313e-16, 1.0, -2.5, 3.0, math.inf, math.nan]
+    rng = np.random.default_rng(18)
+    stand_in = types.ModuleType("qeld.v1")
+    stand_in.Constraint = type("Constraint", (), {"from_bytes": staticmethod(lambda data: data)})
+    saved = sys.modules.get("qeld.v1")
+    sys.modules["qeld.v1"] = stand_in
+
+    def outcome(interpreter, constraint):
+        # The variables registered, their ids and bounds, also after a
+        # failure; the constraint namespace differs in the body kept.
+        try:
+            result = interpreter.eval_constraints(constraint)
+        except Exception as error:
+            result = type(error), str(error)
+        return result, str(interpreter).split(", constraint_namespaces")[0]
+
+    try:
+        for trial in range(40):
+            # Edges reach past the variables' shape now and then.
+            data = {"E": rng.integers(0, n + (trial % 4 == 0), size=(3, 2)), "d": rng.choice(specials, size=(n, n)),
+                    "w": rng.choice(specials, size=n), "c": rng.choice(specials)}
+            for number, body in enumerate(bodies):
+                fast, slow = tw.Interpreter(data), tw.Interpreter(data)
+                got = outcome(fast, tw.Constraint("c", body(1), forall=[e, k]))
+                want = outcome(slow, tw.Constraint("c", body(one), forall=[e, k]))
+                assert got == want, (trial, number)
+    finally:
+        if saved is None:
+            del sys.modules["qeld.v1"]
+        else:
+            sys.modules["qeld.v1"] = saved

@@ -143,12 +143,19 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(
       return namespace_error("Internal error: id_range and new_defs must have the same length! (id_range.len() == " +
                              std::to_string(range.end - range.start) +
                              ", new_defs.len() == " + std::to_string(new_defs.size()) + ")");
-    range.subs_defs.reserve(new_defs.size());
     std::size_t range_index = assignment.ranges.size();
-    for (std::size_t offset = 0; offset < new_defs.size(); ++offset)
-      range.subs_defs.push_back(std::move(defs[new_defs[offset]]));
+    if (new_defs.size() == defs.size()) {
+      // All new, the usual case: the defs become the range as they are.
+      range.subs_defs = std::move(defs);
+      defs.clear();
+    } else {
+      range.subs_defs.reserve(new_defs.size());
+      for (std::size_t offset = 0; offset < new_defs.size(); ++offset)
+        range.subs_defs.push_back(std::move(defs[new_defs[offset]]));
+    }
     assignment.ranges.push_back(std::move(range));
     // A subscript brought twice keeps the later entry.
+    assignment.reserve(new_defs.size());
     for (std::size_t offset = 0; offset < new_defs.size(); ++offset)
       assignment.enter(assignment.ranges.back().subs_defs[offset].subscript, hashes[new_defs[offset]], range_index,
                        offset);
@@ -157,10 +164,10 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(
   if (subscripts != nullptr) {
     // The subs_defs buffers stay put when `ranges` grows, so these hold.
     subscripts->clear();
-    subscripts->reserve(defs.size());
+    subscripts->reserve(ids.size());
     std::size_t next_new = 0;
     const ConstraintDef* entered = new_defs.empty() ? nullptr : assignment.ranges.back().subs_defs.data();
-    for (std::size_t k = 0; k < defs.size(); ++k) {
+    for (std::size_t k = 0; k < ids.size(); ++k) {
       if (next_new < new_defs.size() && new_defs[next_new] == k) {
         subscripts->push_back(&entered[next_new++].subscript);
       } else {

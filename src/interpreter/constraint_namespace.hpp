@@ -85,6 +85,11 @@ struct SubscriptAssignment {
   // Points the subscript at the def at (range, offset); a subscript
   // registered before now names the later def.
   void enter(const ConstraintSubscript& subscript, std::uint64_t hash, std::size_t range, std::size_t offset);
+  // Room for `count` more entries without growing.
+  void reserve(std::size_t count) {
+    heads_.reserve_hashed(count);
+    slots_.reserve(slots_.size() + count);
+  }
 
  private:
   // The defs by the hash of their subscript: the head of a chain through
@@ -115,7 +120,8 @@ class ConstraintNamespace {
   // creation of the name's empty assignment.
   Result<std::vector<std::uint64_t>> register_defs(const std::string& name, std::vector<ConstraintDef> defs);
   // The same without copying a subscript: the defs with a new subscript are
-  // moved out of `defs` into the namespace, the others stay. `subscripts`,
+  // moved out of `defs` into the namespace, the others stay (when all are
+  // new, `defs` is left empty). `subscripts`,
   // when given, receives per def its subscript exactly as brought (not the
   // equal one registered before, which may differ in the sign of a zero),
   // wherever it now lives; valid until `defs` changes or the name is

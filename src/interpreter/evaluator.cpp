@@ -88,6 +88,10 @@ Result<double> Evaluator::scalar(const TreeRef& expression) {
 }
 
 Result<Function> Evaluator::function(const TreeRef& expression) {
+  // A constraint's body is most often a short sum that needs no frame.
+  if (expression.code() == NodeCode::CommutativeOp && expression.as<CommutativeOp>().is_sum() &&
+      fast_addition(expression.as<CommutativeOp>()))
+    return std::move(function_);
   if (Status s = run(Frame{Task::Function, 0, &expression}); !s.ok()) return std::move(s).error();
   return std::move(function_);
 }
@@ -132,6 +136,16 @@ void Evaluator::pop() {
   stack_.pop_back();
 }
 
+std::unique_ptr<LinearFold> Evaluator::borrow_fold() {
+  if (spare_folds_.empty()) return std::make_unique<LinearFold>();
+  std::unique_ptr<LinearFold> fold = std::move(spare_folds_.back());
+  spare_folds_.pop_back();
+  fold->clear();
+  return fold;
+}
+
+void Evaluator::give_back(std::unique_ptr<LinearFold> fold) { spare_folds_.push_back(std::move(fold)); }
+
 Status Evaluator::step(Frame& f) {
   switch (f.task) {
     case Task::Scalar: return step_scalar(f);
@@ -146,16 +160,17 @@ Status Evaluator::step(Frame& f) {
   return ok_status();
 }
 
+const InstanceDataValue* Evaluator::data_by_node(const Placeholder& placeholder) {
+  if (auto cached = data_cache_.find(&placeholder); cached != data_cache_.end()) return cached->second;
+  auto found = in_.instance_data.find(placeholder.name());
+  if (found == in_.instance_data.end()) return nullptr;
+  data_cache_.emplace(&placeholder, &found->second);
+  return &found->second;
+}
+
 Result<const InstanceDataValue*> Evaluator::instance_value(const Placeholder& placeholder) {
-  const InstanceDataValue* value;
-  if (auto cached = data_cache_.find(&placeholder); cached != data_cache_.end()) {
-    value = cached->second;
-  } else {
-    auto found = in_.instance_data.find(placeholder.name());
-    if (found == in_.instance_data.end()) return eval_error("Instance data '" + placeholder.name() + "' not found");
-    value = &found->second;
-    data_cache_.emplace(&placeholder, value);
-  }
+  const InstanceDataValue* value = data_by_node(placeholder);
+  if (value == nullptr) return eval_error("Instance data '" + placeholder.name() + "' not found");
   if (value->dimension() != placeholder.ndim())
     return eval_error("Dimension mismatch for placeholder '" + placeholder.name() + "': expected " +
                       std::to_string(placeholder.ndim()) + ", got " + std::to_string(value->dimension()));
@@ -627,22 +642,41 @@ Status Evaluator::step_function(Frame& f) {
         return as_scalar();
       }
       const bool is_sum = c.kind() == CommutativeOpKind::Add;
+      if (f.stage == 0 && is_sum && fast_addition(c)) {
+        pop();
+        return ok_status();
+      }
       if (f.stage == 0) {
         if (is_sum) {
-          f.sum = std::make_unique<qeld::v1::FunctionSum>(Function::constant(0.0));
+          // Constants and linear terms take the light fold; the first term
+          // of another form goes on from it with the general addition.
+          f.linear = borrow_fold();
         } else {
           f.fn = Function::constant(1.0);
         }
       } else {
         if (is_sum) {
-          if (Status s = f.sum->add(std::move(function_)); !s.ok()) return s;
+          if (f.linear && !f.linear->take(function_)) {
+            f.sum = std::make_unique<qeld::v1::FunctionSum>(f.linear->finish());
+            give_back(std::move(f.linear));
+          }
+          if (f.sum) {
+            if (Status s = f.sum->add(std::move(function_)); !s.ok()) return s;
+          }
         } else {
           f.fn = TW_TRY(qeld::v1::mul(std::move(*f.fn), std::move(function_)));
         }
         ++f.i;
       }
       if (f.i == c.size()) {
-        function_ = is_sum ? std::move(*f.sum).finish() : std::move(*f.fn);
+        if (!is_sum) {
+          function_ = std::move(*f.fn);
+        } else if (f.linear) {
+          function_ = f.linear->finish();
+          give_back(std::move(f.linear));
+        } else {
+          function_ = std::move(*f.sum).finish();
+        }
         pop();
         return ok_status();
       }

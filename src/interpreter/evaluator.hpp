@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "interpreter/fast_addition.hpp"
 #include "interpreter/interpreter.hpp"
 #include "interpreter/term_fold.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
@@ -30,6 +31,7 @@
 
 namespace tw {
 
+class CommutativeOp;
 class ReductionOp;
 
 // Whether sums of simple products take the fast fold (term_fold.hpp); on
@@ -73,6 +75,7 @@ class Evaluator {
     std::optional<InstanceDataValue> source;
     std::optional<qeld::v1::Function> fn;
     std::unique_ptr<qeld::v1::FunctionSum> sum;
+    std::unique_ptr<LinearFold> linear;  // an addition's, while its terms are linear
     std::unique_ptr<QuadraticFold> sum_of_sums;
     std::optional<Expression> keep;  // an expression built here, evaluated above
   };
@@ -115,6 +118,10 @@ class Evaluator {
   Status run(Frame root);
   Status step(Frame& f);
   void pop();
+  // Folds for additions, kept with their buffers from one addition to the
+  // next; a fold lost with its frame on failure is simply freed.
+  std::unique_ptr<LinearFold> borrow_fold();
+  void give_back(std::unique_ptr<LinearFold> fold);
   Status step_scalar(Frame& f);
   Status step_function(Frame& f);
   Status step_condition(Frame& f);
@@ -151,6 +158,13 @@ class Evaluator {
   bool run_program(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts);
   bool resolve(Program& program);
 
+  // The fast path of a sum of simple terms (fast_addition.hpp), compiled
+  // once per node: false when the sum does not qualify or anything fails;
+  // the general path then evaluates the sum from its start.
+  bool fast_addition(const CommutativeOp& sum);
+  // A placeholder's data, null when there is none; looked up once per node.
+  const InstanceDataValue* data_by_node(const Placeholder& placeholder);
+
   Result<const InstanceDataValue*> instance_value(const Placeholder& placeholder);
   Result<const InstanceDataValue*> element_value(const std::string& name) const;
   // The data a subscript or array length reads: a placeholder's value or an
@@ -177,6 +191,10 @@ class Evaluator {
   std::vector<double> program_stack_;
   std::vector<std::uint64_t> program_index_;
   std::vector<std::uint64_t> var_index_;
+  std::unordered_map<const CommutativeOp*, std::unique_ptr<FastAddition>> additions_;
+  const CommutativeOp* last_sum_ = nullptr;
+  FastAddition* last_addition_ = nullptr;
+  std::vector<std::unique_ptr<LinearFold>> spare_folds_;
   // Ctrl-C stops a long evaluation between two steps.
   InterruptPoll poll_;
 };

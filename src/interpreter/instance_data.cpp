@@ -43,6 +43,16 @@ InstanceDataValue jagged_part(const JaggedArray& array, NestedVec::NodeId node, 
 void append_dense_json(std::string& out, const DenseArray& array) {
   const std::vector<std::uint64_t>& shape = array.shape;
   std::size_t ndim = shape.size();
+  if (ndim == 1) {
+    // The common case, a forall over the rows of a matrix: no stack.
+    out += '[';
+    for (std::uint64_t k = 0; k < shape[0]; ++k) {
+      if (k > 0) out += ',';
+      append_json_number(out, array.data[k]);
+    }
+    out += ']';
+    return;
+  }
   std::uint64_t next_leaf = 0;
   struct Frame {
     std::size_t axis;

@@ -6,7 +6,9 @@
 #include "interpreter/evaluator.hpp"
 #include "model/expression/arithmetic.hpp"
 #include "model/expression/operand/element.hpp"
+#include "qeld/v1/encode.hpp"
 #include "util/float_cast.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
 
@@ -35,11 +37,21 @@ class Bindings {
     }
   }
   void clear() { unbind_to(0); }
+  std::size_t count() const noexcept { return names_.size(); }
 
  private:
   Evaluator& evaluator_;
   std::vector<const std::string*> names_;
 };
+
+bool reads_no_element(const Set& set) {
+  auto plain = [](const Expression& e) { return e.code() == NodeCode::NumberLit || e.code() == NodeCode::Placeholder; };
+  switch (set.kind()) {
+    case SetKind::Placeholder: return true;
+    case SetKind::Range: return plain(set.start()) && plain(set.end());
+    default: return false;
+  }
+}
 
 Result<std::vector<Assignment>> enumerate(Evaluator& evaluator, const std::vector<Forall>& entries) {
   std::vector<Assignment> out;
@@ -50,12 +62,27 @@ Result<std::vector<Assignment>> enumerate(Evaluator& evaluator, const std::vecto
   }
   // Depth first without recursion: the set of entry k is evaluated with
   // the elements of entries 0 to k - 1 bound to their current values.
+  // A set that reads no element at all (a range of literals and
+  // placeholders, a placeholder) is the same whatever is bound, so it is
+  // evaluated once, when first needed, where a failure would first show;
+  // and an element is bound only while a later set may read it.
+  auto belong_to = [&](std::size_t k) -> const Set& { return entries[k].element.as<Element>().belong_to(); };
+  std::vector<bool> fixed(n);
+  for (std::size_t k = 0; k < n; ++k) fixed[k] = reads_no_element(belong_to(k));
+  std::vector<bool> read_later(n, false);
+  for (std::size_t k = n - 1; k-- > 0;) read_later[k] = read_later[k + 1] || !fixed[k + 1];
   std::vector<std::vector<InstanceDataValue>> sets(n);
+  std::vector<bool> evaluated(n, false);
   std::vector<std::size_t> position(n, 0);
+  // The count of names bound before each depth bound its own.
+  std::vector<std::size_t> bound_before(n, 0);
   Bindings bindings(evaluator);
-  sets[0] = TW_TRY(evaluator.set(entries[0].element.as<Element>().belong_to()));
+  sets[0] = TW_TRY(evaluator.set(belong_to(0)));
+  // Sets evaluated once leave no evaluation here to poll for Ctrl-C.
+  InterruptPoll poll;
   std::size_t depth = 0;
   while (true) {
+    poll.tick();
     if (position[depth] < sets[depth].size()) {
       if (depth + 1 == n) {
         // The last entry's element is read by no set, so it is not bound:
@@ -68,15 +95,19 @@ Result<std::vector<Assignment>> enumerate(Evaluator& evaluator, const std::vecto
         ++position[depth];
         continue;
       }
-      bindings.bind(element_name(entries[depth]), sets[depth][position[depth]]);
+      bound_before[depth] = bindings.count();
+      if (read_later[depth]) bindings.bind(element_name(entries[depth]), sets[depth][position[depth]]);
       ++depth;
-      sets[depth] = TW_TRY(evaluator.set(entries[depth].element.as<Element>().belong_to()));
+      if (!fixed[depth] || !evaluated[depth]) {
+        sets[depth] = TW_TRY(evaluator.set(belong_to(depth)));
+        evaluated[depth] = true;
+      }
       position[depth] = 0;
       continue;
     }
     if (depth == 0) break;
     --depth;
-    bindings.unbind_to(depth);
+    bindings.unbind_to(bound_before[depth]);
     ++position[depth];
   }
   return out;
@@ -117,17 +148,50 @@ Result<std::vector<std::size_t>> evaluation_order(const std::vector<Forall>& ent
   return order;
 }
 
-std::vector<std::int64_t> integer_subscripts(const std::vector<InstanceDataValue>& values) {
-  std::vector<std::int64_t> out;
-  out.reserve(values.size());
+// The values as integers when every one is a number; none otherwise.
+void integer_subscripts(const std::vector<InstanceDataValue>& values, std::vector<std::int64_t>& out) {
+  out.clear();
   for (const InstanceDataValue& v : values) {
-    if (v.kind() != InstanceDataValue::Kind::Scalar) return {};
+    if (v.kind() != InstanceDataValue::Kind::Scalar) {
+      out.clear();
+      return;
+    }
     out.push_back(saturating_trunc<std::int64_t>(v.as_scalar()));
   }
-  return out;
+}
+
+// Room for `extra` more, grown geometrically: a problem of many small
+// constraints writes to the same buffers once per constraint.
+template <class Buffer>
+void make_room(Buffer& buffer, std::size_t extra) {
+  if (buffer.capacity() - buffer.size() < extra) buffer.reserve(std::max(buffer.size() + extra, 2 * buffer.capacity()));
 }
 
 }  // namespace
+
+void WrittenConstraints::expect(std::size_t count) {
+  make_room(ids, count);
+  make_room(ends, count);
+  expected_ = count;
+}
+
+void WrittenConstraints::write(const qeld::v1::Constraint& c) {
+  const std::size_t before = bytes.size();
+  if (form == Form::Messages) {
+    qeld::v1::append_encoding(bytes, c);
+  } else {
+    qeld::v1::append_constraint_field(bytes, c);
+  }
+  ids.push_back(c.id);
+  ends.push_back(bytes.size());
+  // The first instance of a constraint tells the size of the rest: room
+  // for them at once (and an eighth more), not by doubling and copying.
+  if (expected_ > 1) {
+    const std::size_t room = (bytes.size() - before) * (expected_ - 1);
+    make_room(bytes, room + room / 8);
+  }
+  expected_ = 0;
+}
 
 Result<double> Interpreter::eval_scalar(const Expression& expression) { return Evaluator(*this).scalar(expression); }
 
@@ -146,15 +210,15 @@ Result<std::vector<Assignment>> Interpreter::eval_forall_list_unconditioned(cons
   return enumerate(evaluator, entries);
 }
 
-Result<std::vector<qeld::v1::Constraint>> Interpreter::eval_constraints(const std::optional<std::string>& problem,
-                                                                         const PyConstraint& constraint) {
-  std::vector<qeld::v1::Constraint> out;
+Result<WrittenConstraints> Interpreter::eval_constraints(const std::optional<std::string>& problem,
+                                                        const PyConstraint& constraint) {
+  WrittenConstraints out(WrittenConstraints::Form::Messages);
   if (Status s = append_constraints(problem, constraint, out); !s.ok()) return std::move(s).error();
   return out;
 }
 
 Status Interpreter::append_constraints(const std::optional<std::string>& problem, const PyConstraint& constraint,
-                                       std::vector<qeld::v1::Constraint>& out) {
+                                       WrittenConstraints& out) {
   using qeld::v1::Equality;
   const std::string& name = constraint.name();
   const bool flipped = constraint.sense() == ConstraintSense::GreaterThanEq;
@@ -182,7 +246,8 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
     if (ids.empty()) return eval_error("Empty constraint: " + name);
     qeld::v1::Constraint c = instance(ids.front());
     c.function = TW_TRY(evaluator.function(body));
-    out.push_back(std::move(c));
+    out.expect(1);
+    out.write(c);
     return ok_status();
   }
 
@@ -237,27 +302,49 @@ Status Interpreter::append_constraints(const std::optional<std::string>& problem
       for (const Forall& e : entries) stack.erase(element_name(e));
     }
   } unbind{element_stack, entries};
+  // An element named twice in the forall gives its parameter the first
+  // value.
   std::vector<std::string> keys;
+  std::vector<bool> first_of_key;
   keys.reserve(entries.size());
-  for (const Forall& e : entries) keys.push_back("forall." + element_name(e));
-  std::string json;
+  for (const Forall& e : entries) {
+    std::string key = "forall." + element_name(e);
+    first_of_key.push_back(std::find(keys.begin(), keys.end(), key) == keys.end());
+    keys.push_back(std::move(key));
+  }
 
+  // One record serves every instance, written as soon as it is made: its
+  // buffers and parameter entries serve the next, the parameters' texts
+  // written in place.
   const std::size_t count = std::min(ids.size(), subscripts.size());
-  // Grown geometrically: a problem of many small constraints appends to
-  // the same vector once per constraint.
-  if (out.capacity() < out.size() + count) out.reserve(std::max(out.size() + count, 2 * out.capacity()));
+  out.expect(count);
+  qeld::v1::Constraint c = instance(0);
+  std::vector<std::string*> parameter(entries.size(), nullptr);
+  // The bindings' entries are found once and assigned in place after; an
+  // entry the body removed (it binds the same name, and unbinds it) shows
+  // as a smaller map, since whatever else the body binds it unbinds.
+  std::vector<InstanceDataValue*> bound(entries.size(), nullptr);
+  std::size_t bound_count = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const ConstraintSubscript& values = *subscripts[i];
-    qeld::v1::Constraint c = instance(ids[i]);
+    c.id = ids[i];
+    const bool in_place = i > 0 && element_stack.size() == bound_count;
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      json.clear();
-      values[k].append_json(json);
-      c.parameters.emplace(keys[k], json);
-      element_stack.insert_or_assign(element_name(entries[k]), values[k]);
+      if (first_of_key[k]) {
+        if (parameter[k] == nullptr) parameter[k] = &c.parameters[keys[k]];
+        parameter[k]->clear();
+        values[k].append_json(*parameter[k]);
+      }
+      if (in_place) {
+        *bound[k] = values[k];
+      } else {
+        bound[k] = &element_stack.insert_or_assign(element_name(entries[k]), values[k]).first->second;
+      }
     }
+    bound_count = element_stack.size();
     c.function = TW_TRY(evaluator.function(body));
-    c.subscripts = integer_subscripts(values);
-    out.push_back(std::move(c));
+    integer_subscripts(values, c.subscripts);
+    out.write(c);
   }
   return ok_status();
 }

@@ -27,6 +27,27 @@ using InstanceDataMap = std::unordered_map<std::string, InstanceDataValue>;
 // made for, in that list's order.
 using Assignment = std::vector<InstanceDataValue>;
 
+// Constraint instances written in their wire form as they are evaluated,
+// one after another, with their ids: as whole messages, or as the
+// `constraints` fields of an Instance (Instance::encoded_constraints). No
+// record of an instance outlives its writing.
+struct WrittenConstraints {
+  enum class Form : std::uint8_t { Messages, InstanceFields };
+  explicit WrittenConstraints(Form form) : form(form) {}
+  // `count` instances come next, fewer on failure.
+  void expect(std::size_t count);
+  void write(const qeld::v1::Constraint& c);
+
+  Form form;
+  std::string bytes;
+  // Where each instance's bytes end, and its id.
+  std::vector<std::size_t> ends;
+  std::vector<std::uint64_t> ids;
+
+ private:
+  std::size_t expected_ = 0;
+};
+
 struct Interpreter {
   Namespace dvar_namespace;
   // Keyed by the problem's name; no name for single constraints.
@@ -44,12 +65,13 @@ struct Interpreter {
   Result<std::vector<InstanceDataValue>> eval_set(const Set& set);
   // The instances of one constraint, one per combination of its forall
   // elements that meets their conditions, numbered in the constraint
-  // namespace of `problem`.
-  Result<std::vector<qeld::v1::Constraint>> eval_constraints(const std::optional<std::string>& problem,
-                                                             const PyConstraint& constraint);
-  // The same appended to `out`; on failure `out` may hold some of them.
+  // namespace of `problem`, as messages.
+  Result<WrittenConstraints> eval_constraints(const std::optional<std::string>& problem,
+                                              const PyConstraint& constraint);
+  // The same written to `out` in its form; on failure `out` may hold some
+  // of them.
   Status append_constraints(const std::optional<std::string>& problem, const PyConstraint& constraint,
-                            std::vector<qeld::v1::Constraint>& out);
+                            WrittenConstraints& out);
   // The whole problem as one instance: the objective, every constraint in
   // name order under the namespace of the problem's name, the one-hot
   // hints the detectors of `hints` find (by default the one-hot detector,

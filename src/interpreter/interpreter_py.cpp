@@ -157,9 +157,16 @@ PyObject* eval_constraints(PyObject* self, PyObject* args, PyObject* kwargs) {
   return call_function<1>(sig, args, kwargs, [&](PyObject** arg) -> Body {
     PyConstraint constraint = TW_TRY(for_argument("constraints", read_object<PyConstraint>(arg[0], constraint_class())));
     return with_exclusive<Interpreter>(self, [&](Interpreter& interpreter) -> Body {
-      std::vector<qeld::v1::Constraint> out = TW_TRY(interpreter.eval_constraints(std::nullopt, constraint));
-      return to_python_sequence(SequenceType::List, out,
-                                [](const qeld::v1::Constraint& c) { return qeld::v1::to_python(c); });
+      WrittenConstraints out = TW_TRY(interpreter.eval_constraints(std::nullopt, constraint));
+      std::vector<std::string_view> messages;
+      messages.reserve(out.ends.size());
+      std::size_t begin = 0;
+      for (std::size_t end : out.ends) {
+        messages.emplace_back(out.bytes.data() + begin, end - begin);
+        begin = end;
+      }
+      return to_python_sequence(SequenceType::List, messages,
+                                [](std::string_view m) { return qeld::v1::constraint_to_python(m); });
     });
   });
 }

@@ -235,11 +235,14 @@ Result<qeld::v1::Instance> Interpreter::eval_problem(const PyProblem& problem,
   // data.
   std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> spans;
   const std::optional<std::string> key = problem.name();
+  WrittenConstraints written(WrittenConstraints::Form::InstanceFields);
+  const std::vector<std::uint64_t>& ids = written.ids;
   for (const auto& [name, constraint] : problem.constraints()) {
-    const std::size_t begin = instance.constraints.size();
-    if (Status s = append_constraints(key, constraint, instance.constraints); !s.ok()) return std::move(s).error();
-    spans[name] = {begin, instance.constraints.size()};
+    const std::size_t begin = ids.size();
+    if (Status s = append_constraints(key, constraint, written); !s.ok()) return std::move(s).error();
+    spans[name] = {begin, ids.size()};
   }
+  instance.encoded_constraints = std::move(written.bytes);
   if (!problem.custom_penalty_terms().empty()) return eval_error("Custom penalty term is not supported yet");
 
   ConstraintHintDetector detector(hints.value_or(std::vector<HintName>{HintName::OneHot}));
@@ -252,7 +255,7 @@ Result<qeld::v1::Instance> Interpreter::eval_problem(const PyProblem& problem,
     auto [begin, end] = spans[found.name];
     std::unordered_set<std::uint64_t> produced;
     produced.reserve(end - begin);
-    for (std::size_t k = begin; k < end; ++k) produced.insert(instance.constraints[k].id);
+    for (std::size_t k = begin; k < end; ++k) produced.insert(ids[k]);
     if (Status s = apply_one_hot(evaluator, names, found, produced, out); !s.ok()) return std::move(s).error();
   }
 

@@ -132,7 +132,9 @@ void append_json_number(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
   } else if (std::trunc(value) == value) {
-    out += std::to_string(saturating_trunc<std::int64_t>(value));
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, saturating_trunc<std::int64_t>(value));
+    out.append(digits, end.ptr);
   } else {
     append_json_float_text(out, value);
   }

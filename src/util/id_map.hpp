@@ -43,6 +43,12 @@ class IdMap {
     return s.used ? &s.value : nullptr;
   }
   std::size_t size() const noexcept { return size_; }
+  // Room for `count` more keys beyond the direct table without growing.
+  void reserve_hashed(std::size_t count) {
+    std::size_t slots = slots_.empty() ? 16 : slots_.size();
+    while ((hashed_size_ + count) * 2 > slots) slots *= 2;
+    if (slots != slots_.size()) rehash(slots);
+  }
   // Visits every entry, in no particular order.
   template <class F>
   void for_each(F&& f) const {
@@ -73,9 +79,10 @@ class IdMap {
     while (slots_[i].used && slots_[i].id != id) i = (i + 1) & mask;
     return i;
   }
-  void grow() {
+  void grow() { rehash(slots_.empty() ? 16 : slots_.size() * 2); }
+  void rehash(std::size_t slots) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    slots_.assign(slots, Slot{});
     for (Slot& s : old) {
       if (s.used) slots_[probe(s.id)] = std::move(s);
     }

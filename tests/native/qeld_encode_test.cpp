@@ -108,6 +108,46 @@ TEST(QeldEncode, Instances) {
             "3A 0A 12 00 12 06 08 03 12 02 01 02");
 }
 
+// Constraints written ahead into encoded_constraints give the bytes of the
+// same constraints kept as records, and come before the records; a
+// constraint appended alone gives its own encoding.
+TEST(QeldEncode, ConstraintsEncodedAhead) {
+  std::vector<Constraint> all(4);
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    all[k].id = 300 * k;
+    all[k].equality = Equality::LessThanOrEqualToZero;
+    all[k].function = Function::linear(Linear{{Term{k, -1.5}, Term{400, 2.0}}, 0.5 * k});
+    all[k].parameters = {{"forall.i", std::to_string(k)}, {"forall.j", std::string(200, 'j')}};
+    all[k].name = "c";
+    all[k].subscripts = {static_cast<std::int64_t>(k), -1};
+  }
+  // Lengths of one, two and three bytes.
+  all[0].parameters.clear();
+  all[3].name = std::string(20000, 'n');
+  Instance records;
+  records.sense = Sense::Minimize;
+  records.constraints = all;
+  for (std::size_t ahead = 0; ahead <= all.size(); ++ahead) {
+    Instance split;
+    split.sense = Sense::Minimize;
+    for (std::size_t k = 0; k < ahead; ++k) append_constraint_field(split.encoded_constraints, all[k]);
+    split.constraints.assign(all.begin() + static_cast<std::ptrdiff_t>(ahead), all.end());
+    EXPECT_EQ(checked_hex(split), checked_hex(records)) << ahead;
+  }
+  // Around the size where a constraint is written in two passes instead.
+  for (std::size_t length = 900; length < 1100; ++length) {
+    Instance one;
+    one.constraints = {all[1]};
+    one.constraints[0].name = std::string(length, 'b');
+    std::string ahead;
+    append_constraint_field(ahead, one.constraints[0]);
+    EXPECT_EQ(hex(ahead), hex(encode(one))) << length;
+    std::string alone;
+    append_encoding(alone, one.constraints[0]);
+    EXPECT_EQ(hex(alone), hex(encode(one.constraints[0]))) << length;
+  }
+}
+
 // The measured length equals the bytes written for messages of every shape,
 // including varints of every width and negative subscripts.
 TEST(QeldEncode, LengthMatchesBytes) {

@@ -23,11 +23,19 @@ Result<Ref> bytes_of(const M& m) {
   return bytes;
 }
 
-template <class M>
-Result<Ref> decoded(const M& m, const char* class_name) {
-  Ref bytes = TW_TRY(bytes_of(m));
-  Ref module = Ref::steal(PyImport_ImportModule("qeld.v1"));
-  if (!module) return tw::py::fetch_error();
+Result<Ref> from_bytes(const Ref& bytes, const char* class_name) {
+  // A module already in sys.modules is taken from there: a list of
+  // messages would otherwise go through the whole import machinery once per
+  // message. Anything else (not imported yet, or blocked by None) takes
+  // the import, which imports it or raises as it does.
+  Ref name = Ref::steal(PyUnicode_FromString("qeld.v1"));
+  if (!name) return tw::py::fetch_error();
+  Ref module = Ref::steal(PyImport_GetModule(name.get()));
+  if (!module && PyErr_Occurred()) return tw::py::fetch_error();
+  if (!module || module.get() == Py_None) {
+    module = Ref::steal(PyImport_ImportModule("qeld.v1"));
+    if (!module) return tw::py::fetch_error();
+  }
   Ref cls = Ref::steal(PyObject_GetAttrString(module.get(), class_name));
   if (!cls) return tw::py::fetch_error();
   Ref out = Ref::steal(PyObject_CallMethod(cls.get(), "from_bytes", "O", bytes.get()));
@@ -35,7 +43,18 @@ Result<Ref> decoded(const M& m, const char* class_name) {
   return out;
 }
 
+template <class M>
+Result<Ref> decoded(const M& m, const char* class_name) {
+  return from_bytes(TW_TRY(bytes_of(m)), class_name);
+}
+
 }  // namespace
+
+Result<Ref> constraint_to_python(std::string_view encoding) {
+  Ref bytes = Ref::steal(PyBytes_FromStringAndSize(encoding.data(), static_cast<Py_ssize_t>(encoding.size())));
+  if (!bytes) return tw::py::fetch_error();
+  return from_bytes(bytes, "Constraint");
+}
 
 Result<Ref> to_python(const Instance& m) { return decoded(m, "Instance"); }
 Result<Ref> to_python(const Function& m) { return decoded(m, "Function"); }

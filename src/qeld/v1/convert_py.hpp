@@ -3,6 +3,8 @@
 // straight into a new bytes object of its exact size, and the class method
 // `from_bytes` of the matching class decodes it. Exceptions raised by the
 // package pass through unchanged.
+#include <string_view>
+
 #include "binding/ref.hpp"
 #include "error/error.hpp"
 #include "qeld/v1/messages.hpp"
@@ -14,6 +16,9 @@ tw::Result<tw::py::Ref> to_python(const Instance& m);
 tw::Result<tw::py::Ref> to_python(const Function& m);
 tw::Result<tw::py::Ref> to_python(const Constraint& m);
 tw::Result<tw::py::Ref> to_python(const DecisionVariable& m);
+
+// `qeld.v1.Constraint.from_bytes(...)` of a constraint's encoding.
+tw::Result<tw::py::Ref> constraint_to_python(std::string_view encoding);
 
 // The encoding alone, as a new bytes object.
 tw::Result<tw::py::Ref> to_py_bytes(const Instance& m);

@@ -23,6 +23,16 @@ constexpr std::size_t varint_length(std::uint64_t v) {
 // bytes.
 constexpr std::uint64_t as_varint(std::int64_t v) { return static_cast<std::uint64_t>(v); }
 
+// Writes v as a varint at p; returns the end.
+inline std::uint8_t* put_varint_at(std::uint8_t* p, std::uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<std::uint8_t>(v | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<std::uint8_t>(v);
+  return p;
+}
+
 // Counts bytes, and records the length of every nested message and packed
 // list in the order Writer asks for them.
 class Measure {
@@ -42,6 +52,7 @@ class Measure {
   void packed_doubles(std::uint32_t field, const std::vector<double>& values) {
     delimited(field, 8 * values.size());
   }
+  void raw(std::string_view bytes) { total_ += bytes.size(); }
   template <class Body>
   void message(std::uint32_t field, Body&& body) {
     std::size_t slot = lengths_ ? lengths_->size() : 0;
@@ -97,6 +108,10 @@ class Writer {
     if (!values.empty()) std::memcpy(out_, values.data(), 8 * values.size());
     out_ += 8 * values.size();
   }
+  void raw(std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(out_, bytes.data(), bytes.size());
+    out_ += bytes.size();
+  }
   template <class Body>
   void message(std::uint32_t field, Body&& body) {
     put_varint(key(field, kLengthDelimited));
@@ -105,13 +120,7 @@ class Writer {
   }
 
  private:
-  void put_varint(std::uint64_t v) {
-    while (v >= 0x80) {
-      *out_++ = static_cast<std::uint8_t>(v | 0x80);
-      v >>= 7;
-    }
-    *out_++ = static_cast<std::uint8_t>(v);
-  }
+  void put_varint(std::uint64_t v) { out_ = put_varint_at(out_, v); }
   void put_double(double v) {
     std::memcpy(out_, &v, 8);
     out_ += 8;
@@ -119,6 +128,90 @@ class Writer {
 
   const std::size_t* lengths_;
   std::uint8_t* out_;
+};
+
+// Writes in one pass into a buffer of fixed size, for small messages: a
+// nested message gets a one-byte length before its body is written, and
+// the body moves up in the rare case that its length needs more bytes.
+// Past the end of the buffer nothing more is written and overflowed()
+// tells; the caller then takes the two passes.
+class BoundedWriter {
+ public:
+  BoundedWriter(std::uint8_t* begin, std::uint8_t* end) : begin_(begin), p_(begin), end_(end) {}
+
+  void varint(std::uint32_t field, std::uint64_t v) {
+    put_varint(key(field, kVarint));
+    put_varint(v);
+  }
+  void fixed64(std::uint32_t field, double v) {
+    put_varint(key(field, kFixed64));
+    put(&v, 8);
+  }
+  void bytes(std::uint32_t field, std::string_view s) {
+    put_varint(key(field, kLengthDelimited));
+    put_varint(s.size());
+    put(s.data(), s.size());
+  }
+  template <class T>
+  void packed_varints(std::uint32_t field, const std::vector<T>& values) {
+    std::size_t payload = 0;
+    for (T v : values) payload += varint_length(as_varint(static_cast<std::int64_t>(v)));
+    put_varint(key(field, kLengthDelimited));
+    put_varint(payload);
+    for (T v : values) put_varint(as_varint(static_cast<std::int64_t>(v)));
+  }
+  void packed_doubles(std::uint32_t field, const std::vector<double>& values) {
+    put_varint(key(field, kLengthDelimited));
+    put_varint(8 * values.size());
+    put(values.data(), 8 * values.size());
+  }
+  void raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+  template <class Body>
+  void message(std::uint32_t field, Body&& body) {
+    put_varint(key(field, kLengthDelimited));
+    if (p_ == end_) p_ = nullptr;
+    if (p_ == nullptr) return;
+    std::uint8_t* at = p_++;
+    body();
+    if (p_ == nullptr) return;
+    const std::size_t length = static_cast<std::size_t>(p_ - at - 1);
+    std::uint8_t head[10];
+    const std::size_t n = static_cast<std::size_t>(put_varint_at(head, length) - head);
+    if (n > 1) {
+      if (static_cast<std::size_t>(end_ - p_) < n - 1) {
+        p_ = nullptr;
+        return;
+      }
+      std::memmove(at + n, at + 1, length);
+      p_ += n - 1;
+    }
+    std::memcpy(at, head, n);
+  }
+
+  bool overflowed() const noexcept { return p_ == nullptr; }
+  std::size_t size() const noexcept { return static_cast<std::size_t>(p_ - begin_); }
+
+ private:
+  void put(const void* data, std::size_t n) {
+    if (p_ == nullptr || static_cast<std::size_t>(end_ - p_) < n) {
+      p_ = nullptr;
+      return;
+    }
+    if (n > 0) std::memcpy(p_, data, n);
+    p_ += n;
+  }
+  void put_varint(std::uint64_t v) {
+    if (p_ == nullptr || end_ - p_ < 10) {
+      std::uint8_t bytes[10];
+      put(bytes, static_cast<std::size_t>(put_varint_at(bytes, v) - bytes));
+      return;
+    }
+    p_ = put_varint_at(p_, v);
+  }
+
+  std::uint8_t* begin_;
+  std::uint8_t* p_;
+  std::uint8_t* end_;
 };
 
 // The fields of each message in ascending field-number order, with the
@@ -276,12 +369,15 @@ void fields(Sink& s, const ConstraintHints& m) {
   }
 }
 
+constexpr std::uint32_t kInstanceConstraints = 4;
+
 template <class Sink>
 void fields(Sink& s, const Instance& m) {
   if (m.description) s.message(1, [&] { fields(s, *m.description); });
   for (const DecisionVariable& v : m.decision_variables) s.message(2, [&] { fields(s, v); });
   if (m.objective) s.message(3, [&] { fields(s, *m.objective); });
-  for (const Constraint& c : m.constraints) s.message(4, [&] { fields(s, c); });
+  s.raw(m.encoded_constraints);
+  for (const Constraint& c : m.constraints) s.message(kInstanceConstraints, [&] { fields(s, c); });
   plain_enum(s, 5, static_cast<std::int32_t>(m.sense));
   if (m.parameters) s.message(6, [&] { fields(s, *m.parameters); });
   if (m.constraint_hints) s.message(7, [&] { fields(s, *m.constraint_hints); });
@@ -318,6 +414,38 @@ std::string encode_of(const M& m) {
 }
 
 }  // namespace
+
+namespace {
+
+// Appends what `write` writes to a sink: in one pass through a small
+// buffer, or measured and then written when it does not fit.
+template <class Write>
+void append_written(std::string& out, Write write) {
+  std::uint8_t buffer[1024];
+  BoundedWriter small(buffer, buffer + sizeof buffer);
+  write(small);
+  if (!small.overflowed()) {
+    out.append(reinterpret_cast<const char*>(buffer), small.size());
+    return;
+  }
+  EncodePlan plan;
+  Measure measure(&plan.lengths);
+  write(measure);
+  const std::size_t at = out.size();
+  out.resize(at + measure.total());
+  Writer writer(plan.lengths, reinterpret_cast<std::uint8_t*>(out.data() + at));
+  write(writer);
+}
+
+}  // namespace
+
+void append_constraint_field(std::string& out, const Constraint& m) {
+  append_written(out, [&](auto& s) { s.message(kInstanceConstraints, [&] { fields(s, m); }); });
+}
+
+void append_encoding(std::string& out, const Constraint& m) {
+  append_written(out, [&](auto& s) { fields(s, m); });
+}
 
 std::size_t encoded_length(const Instance& m) { return length_of(m); }
 std::size_t encoded_length(const Function& m) { return length_of(m); }

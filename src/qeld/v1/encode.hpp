@@ -47,6 +47,12 @@ void write_encoding(const Function& m, const EncodePlan& plan, std::uint8_t* out
 void write_encoding(const Constraint& m, const EncodePlan& plan, std::uint8_t* out);
 void write_encoding(const DecisionVariable& m, const EncodePlan& plan, std::uint8_t* out);
 
+// Appends `m` to `out` as one `constraints` field of an Instance (key,
+// length and encoding), as Instance::encoded_constraints holds them.
+void append_constraint_field(std::string& out, const Constraint& m);
+// Appends the encoding of `m` to `out`, as encode(m) gives it.
+void append_encoding(std::string& out, const Constraint& m);
+
 // The encoding as a byte string: the message without an outer key or length.
 // A Function whose oneof is unset encodes as no bytes.
 std::string encode(const Instance& m);

@@ -181,6 +181,11 @@ struct Instance {
   std::vector<DecisionVariable> decision_variables;
   std::optional<Function> objective;
   std::vector<Constraint> constraints;
+  // Constraints already in their wire form, each a whole `constraints`
+  // field (append_field in encode.hpp); written before those of
+  // `constraints`. A large evaluation writes its constraints here as it
+  // goes instead of keeping a record of each.
+  std::string encoded_constraints;
   Sense sense = Sense::Unspecified;
   std::optional<Parameters> parameters;
   std::optional<ConstraintHints> constraint_hints;
