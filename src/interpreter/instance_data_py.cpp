@@ -8,6 +8,7 @@
 #include "binding/numpy_values.hpp"
 #include "binding/object.hpp"
 #include "jagged_array/jagged_array_py.hpp"
+#include "util/memory_limit.hpp"
 
 namespace tw::py {
 
@@ -104,9 +105,7 @@ Result<std::optional<DenseArray>> read_dense_nested(PyObject* object) {
   for (std::uint64_t d : out.shape) {
     if (__builtin_mul_overflow(total, d, &total)) throw std::bad_alloc();
   }
-  // Beyond what a vector can hold reserve would throw length_error; it is
-  // exhausted memory like any allocation too large.
-  if (total > out.data.max_size()) throw std::bad_alloc();
+  require_fits_in_memory(total, sizeof(double));
   out.data.reserve(total);
   std::size_t nd = out.shape.size();
   struct Frame {

@@ -2,14 +2,12 @@
 // shares with instance data.
 #include "jagged_array/jagged_array_py.hpp"
 
-#include <unistd.h>
-
-#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "binding/args.hpp"
 #include "binding/classes.hpp"
+#include "util/memory_limit.hpp"
 
 namespace tw::py {
 
@@ -108,20 +106,12 @@ std::optional<std::uint64_t> expanded_nodes(PyObject* object) {
   }
 }
 
-// Data whose expanded tree could not fit in this machine's memory is
-// refused as exhausted memory before anything is built: lists repeated
-// inside each other describe trees of 2^40 leaves in a few lines, and
-// expanding them would only end when the system stops the process.
+// Data whose expanded tree could not fit in memory is refused before
+// anything is built: expanding it would only end when memory runs out.
 void check_expanded_size(PyObject* object) {
-  std::optional<std::uint64_t> nodes = expanded_nodes(object);
-  if (!nodes) return;
   // A node, its number and its source pointer while being read.
   constexpr std::uint64_t kBytesPerNode = 32;
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long page_size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return;
-  std::uint64_t memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-  if (*nodes > memory / kBytesPerNode) throw std::bad_alloc();
+  if (std::optional<std::uint64_t> nodes = expanded_nodes(object)) require_fits_in_memory(*nodes, kBytesPerNode);
 }
 
 }  // namespace
