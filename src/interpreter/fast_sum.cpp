@@ -425,7 +425,8 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
   const std::span<const Op> leading = ops.first(program.invariant);
   const std::span<const Op> rest = ops.subspan(program.invariant);
   if (!run_program(leading, start, nullptr)) return false;
-  TermFold fold(program.form);
+  QuadraticFold* parent = parent_fold();
+  TermFold fold(program.form, parent);
   for (const InstanceDataValue& value : f.values) {
     bound = value;
     SimpleProduct product = start;
@@ -433,7 +434,7 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
     if (!run_program(rest, product, nullptr)) return false;
     fold.add(product);
   }
-  if (program.form == qeld::v1::Form::Quadratic && parent_takes_folds()) {
+  if (program.form == qeld::v1::Form::Quadratic && parent != nullptr) {
     fold_ = std::make_unique<QuadraticFold>(std::move(fold).take_quadratic());
   } else {
     function_ = std::move(fold).finish();

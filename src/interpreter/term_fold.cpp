@@ -1,6 +1,9 @@
 #include "interpreter/term_fold.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <stdexcept>
+#include <utility>
 
 #include "qeld/v1/function.hpp"
 
@@ -155,6 +158,155 @@ qeld::v1::Function TermFold::finish() && {
   return Function::linear(std::move(out));
 }
 
+// The store of a nest. Records are kept a column each; a record's tag is
+// its instance times two, plus one when the instance took it over (it came
+// with the instance's first quadratic operand). Instances are numbered in
+// the order they start, so the instances inside one are the ones numbered
+// from it up to its `end`, and its records and theirs are the records from
+// its `first_record` on, once it is finished.
+struct QuadraticFold::Store {
+  struct Instance {
+    std::size_t first_record;
+    // Tells a live instance from one dropped and a later one made in its
+    // place, for a fold released late.
+    std::uint64_t serial;
+    std::uint32_t parent;
+    // Set when the parent takes it.
+    std::uint32_t end;
+    bool taken_in_parent;
+    bool added_after_take_over;
+  };
+  std::vector<std::uint64_t> rows;
+  std::vector<std::uint64_t> columns;
+  std::vector<double> values;
+  std::vector<std::uint32_t> tags;
+  std::vector<Instance> instances;
+  std::uint64_t next_serial = 0;
+
+  std::size_t size() const noexcept { return tags.size(); }
+  // Room for `more` records in every column, so that the pushes of a record
+  // cannot fail half way.
+  void make_room(std::size_t more) {
+    if (tags.capacity() - tags.size() >= more) return;
+    const std::size_t want = std::max(2 * tags.capacity(), tags.size() + more);
+    rows.reserve(want);
+    columns.reserve(want);
+    values.reserve(want);
+    tags.reserve(want);
+  }
+  std::uint32_t open(std::uint32_t parent, std::uint64_t& serial) {
+    const auto id = static_cast<std::uint32_t>(instances.size());
+    instances.push_back(Instance{size(), next_serial, parent, 0, false, false});
+    serial = next_serial++;
+    return id;
+  }
+  void truncate(std::uint32_t instance) noexcept {
+    const std::size_t first = instances[instance].first_record;
+    rows.resize(std::min(rows.size(), first));
+    columns.resize(std::min(columns.size(), first));
+    values.resize(std::min(values.size(), first));
+    tags.resize(first);
+    instances.resize(instance);
+  }
+};
+
+namespace {
+
+// Tags hold an instance times two in 32 bits.
+constexpr std::size_t kMaxInstances = std::size_t{1} << 31;
+
+// What the nest does to a key's only record on its way out: nothing, a sum
+// from 0.0 (-0.0 becomes 0.0), or a sum from 0.0 that prunes. Going up a
+// level applies the stronger of two such steps, since a sum from 0.0
+// changes nothing the second time.
+enum Passage : std::uint8_t { kAsIs = 0, kFromZero = 1, kFromZeroPruned = 2 };
+
+// A record to sort: its key above `low` bits, then its place among the
+// records, then its passage in two bits; and its value.
+struct Item {
+  std::uint64_t word;
+  double value;
+};
+
+// Sorts items by the bits [low, low + width) of their words, keeping the
+// order of items with equal bits there, which is the order of their words.
+void sort_items(std::vector<Item>& items, unsigned low, unsigned width) {
+  if (width == 0 || items.size() < 2) return;
+  if (items.size() <= 64) {
+    sort_stably(items, [](const Item& a, const Item& b) { return a.word < b.word; });
+    return;
+  }
+  // Least significant digit first: every pass is stable.
+  const unsigned passes = (width + 10) / 11;
+  const unsigned digit = (width + passes - 1) / passes;
+  const std::size_t buckets = std::size_t{1} << digit;
+  const std::uint64_t mask = buckets - 1;
+  std::vector<std::size_t> counts(passes * buckets, 0);
+  for (const Item& it : items) {
+    for (unsigned p = 0; p < passes; ++p) ++counts[p * buckets + ((it.word >> (low + p * digit)) & mask)];
+  }
+  std::vector<Item> other(items.size());
+  for (unsigned p = 0; p < passes; ++p) {
+    const unsigned shift = low + p * digit;
+    std::size_t* at = counts.data() + p * buckets;
+    // A digit all items share moves nothing.
+    if (at[(items[0].word >> shift) & mask] == items.size()) continue;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(at[b], sum);
+    for (const Item& it : items) other[at[(it.word >> shift) & mask]++] = it;
+    items.swap(other);
+  }
+}
+
+}  // namespace
+
+QuadraticFold::QuadraticFold(QuadraticFold& parent) {
+  Store& s = parent.store();
+  // Past what a tag can name, the fold keeps a store of its own and is
+  // taken as a finished operand.
+  if (s.instances.size() >= kMaxInstances) return;
+  instance_ = s.open(parent.instance_, serial_);
+  store_ = parent.store_;
+}
+
+QuadraticFold::~QuadraticFold() { release(); }
+
+QuadraticFold::Store& QuadraticFold::store() {
+  if (!store_) {
+    auto s = std::make_shared<Store>();
+    instance_ = s->open(0, serial_);
+    store_ = std::move(s);
+  }
+  return *store_;
+}
+
+void QuadraticFold::release() noexcept {
+  if (!store_) return;
+  Store& s = *store_;
+  if (instance_ < s.instances.size() && s.instances[instance_].serial == serial_) s.truncate(instance_);
+  store_.reset();
+}
+
+void QuadraticFold::expect(std::size_t records) {
+  Store& s = store();
+  // A hint only: a count beyond reach is not worth failing for.
+  constexpr std::size_t kMostExpected = std::size_t{1} << 24;
+  if (records <= s.tags.capacity() || records > kMostExpected) return;
+  try {
+    s.make_room(records - s.size());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void QuadraticFold::push(std::uint64_t row, std::uint64_t column, double value, bool take_over) {
+  Store& s = store();
+  s.make_room(1);
+  s.rows.push_back(row);
+  s.columns.push_back(column);
+  s.values.push_back(value);
+  s.tags.push_back(instance_ << 1 | static_cast<std::uint32_t>(take_over));
+}
+
 void QuadraticFold::add_constant(double c) {
   if (part_) {
     part_->constant += c;
@@ -180,11 +332,8 @@ bool QuadraticFold::take(qeld::v1::Function& term) {
       const qeld::v1::Quadratic& q = term.as_quadratic();
       if (!q.lengths_agree()) return false;
       const bool take_over = !quadratic_;
-      runs_.push_back(records_.size());
-      if (records_.capacity() < records_.size() + q.size())
-        records_.reserve(std::max(2 * records_.capacity(), records_.size() + q.size()));
-      for (std::size_t k = 0; k < q.size(); ++k)
-        records_.push_back({q.rows[k], q.columns[k], q.values[k], take_over});
+      store().make_room(q.size());
+      for (std::size_t k = 0; k < q.size(); ++k) push(q.rows[k], q.columns[k], q.values[k], take_over);
       step(take_over, q.linear ? &*q.linear : nullptr);
       return true;
     }
@@ -194,8 +343,7 @@ bool QuadraticFold::take(qeld::v1::Function& term) {
 
 void QuadraticFold::take(const SimpleProduct& term) {
   const bool take_over = !quadratic_;
-  if (term.has_entry) records_.push_back({term.row, term.column, term.value, take_over});
-  runs_valid_ = false;
+  if (term.has_entry) push(term.row, term.column, term.value, take_over);
   qeld::v1::Linear part;
   part.constant = term.constant;
   if (term.has_term) part.terms.push_back(qeld::v1::Term{term.term_id, term.term_coefficient});
@@ -222,102 +370,193 @@ void QuadraticFold::step(bool take_over, const qeld::v1::Linear* part) {
   }
 }
 
-void QuadraticFold::sort_records() {
-  auto before = [](const Record& a, const Record& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; };
-  // Terms in index order often arrive sorted already.
-  if (std::is_sorted(records_.begin(), records_.end(), before)) return;
-  if (!runs_valid_ || runs_.size() < 2) {
-    sort_stably(records_, before);
-    return;
-  }
-  // Sorted runs, one per operand: merged pairwise, each pass stable and
-  // linear, the earlier run first among equal keys. A run that starts
-  // above the end of the one before it continues it (keys of one sorted run
-  // are distinct, so nothing equal is reordered).
-  std::vector<std::size_t> bounds{0};
-  for (const std::size_t at : runs_) {
-    if (at == bounds.back() || at == records_.size() || before(records_[at - 1], records_[at])) continue;
-    bounds.push_back(at);
-  }
-  bounds.push_back(records_.size());
-  std::vector<Record> buffer(records_.size());
-  while (bounds.size() > 2) {
-    std::vector<std::size_t> merged{0};
-    for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
-      const std::size_t begin = bounds[r];
-      const std::size_t middle = bounds[r + 1];
-      const std::size_t end = r + 2 < bounds.size() ? bounds[r + 2] : middle;
-      std::merge(records_.begin() + static_cast<std::ptrdiff_t>(begin),
-                 records_.begin() + static_cast<std::ptrdiff_t>(middle),
-                 records_.begin() + static_cast<std::ptrdiff_t>(middle),
-                 records_.begin() + static_cast<std::ptrdiff_t>(end),
-                 buffer.begin() + static_cast<std::ptrdiff_t>(begin), before);
-      merged.push_back(end);
-    }
-    records_.swap(buffer);
-    bounds = std::move(merged);
-  }
-}
+void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
+  if (!store_) return;
+  Store& s = *store_;
+  const std::uint32_t top = instance_;
+  if (top >= s.instances.size() || s.instances[top].serial != serial_) return;
+  s.instances[top].added_after_take_over = added_after_take_over_;
+  s.instances[top].end = static_cast<std::uint32_t>(s.instances.size());
+  const std::size_t first = s.instances[top].first_record;
+  const std::size_t n = s.size() - first;
+  const std::vector<Store::Instance>& instances = s.instances;
 
-template <class Emit>
-void QuadraticFold::reduce(Emit emit) {
-  sort_records();
-  for (std::size_t i = 0; i < records_.size();) {
-    bool present = false;
-    bool touched = false;
-    double sum = 0.0;
-    std::size_t end = i;
-    for (; end < records_.size() && records_[end].row == records_[i].row && records_[end].column == records_[i].column;
-         ++end) {
-      const Record& r = records_[end];
-      if (r.taken_over) {
-        sum = r.value;
-        present = true;
-      } else {
-        sum = (present ? sum : 0.0) + r.value;
-        present = !qeld::v1::is_pruned(sum);
-        touched = true;
-      }
+  // The passage of a lone record of each instance, taken over or not.
+  std::vector<std::uint8_t> passages(2 * (instances.size() - top));
+  auto own = [](const Store::Instance& at, bool taken_over) -> std::uint8_t {
+    if (!taken_over) return kFromZeroPruned;
+    return at.added_after_take_over ? kFromZero : kAsIs;
+  };
+  for (std::size_t k = top; k < instances.size(); ++k) {
+    const Store::Instance& at = instances[k];
+    const std::uint8_t above =
+        k == top ? std::uint8_t{kAsIs} : passages[2 * (at.parent - top) + (at.taken_in_parent ? 1 : 0)];
+    passages[2 * (k - top)] = std::max<std::uint8_t>(own(at, false), above);
+    passages[2 * (k - top) + 1] = std::max<std::uint8_t>(own(at, true), above);
+  }
+
+  std::uint64_t row_min = UINT64_MAX, row_max = 0, column_min = UINT64_MAX, column_max = 0;
+  for (std::size_t k = first; k < s.size(); ++k) {
+    row_min = std::min(row_min, s.rows[k]);
+    row_max = std::max(row_max, s.rows[k]);
+    column_min = std::min(column_min, s.columns[k]);
+    column_max = std::max(column_max, s.columns[k]);
+  }
+  const auto place_bits = n < 2 ? 0u : static_cast<unsigned>(std::bit_width(n - 1));
+  const unsigned low = place_bits + 2;
+  const auto row_bits = n == 0 ? 0u : static_cast<unsigned>(std::bit_width(row_max - row_min));
+  const auto column_bits = n == 0 ? 0u : static_cast<unsigned>(std::bit_width(column_max - column_min));
+  // Keys that fit beside the place are sorted as numbers; others get their
+  // rank in a comparison sort.
+  const bool packed = row_bits + column_bits + low <= 64;
+  if (!packed && 2 * place_bits + 2 > 64) throw std::length_error("too many terms in one QELD function");
+  auto passage_of = [&](std::size_t k) {
+    const std::uint32_t tag = s.tags[k];
+    return passages[2 * ((tag >> 1) - top) + (tag & 1)];
+  };
+  std::vector<Item> items;
+  items.reserve(n);
+  if (packed) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint64_t key = (s.rows[first + k] - row_min) << column_bits | (s.columns[first + k] - column_min);
+      items.push_back(Item{key << low | k << 2 | passage_of(first + k), s.values[first + k]});
     }
-    if (present) {
-      // An untouched entry of the operand taken whole passes, at every
-      // later quadratic addition, through a sum from 0.0.
-      emit(records_[i].row, records_[i].column, added_after_take_over_ && !touched ? 0.0 + sum : sum);
+    sort_items(items, low, row_bits + column_bits);
+    if (top == 0) {
+      // The whole store is this fold's and goes with it: its ids and values
+      // are in the items now.
+      std::vector<std::uint64_t>().swap(s.rows);
+      std::vector<std::uint64_t>().swap(s.columns);
+      std::vector<double>().swap(s.values);
     }
+  } else {
+    std::vector<std::uint64_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
+      const std::uint64_t ra = s.rows[first + a], rb = s.rows[first + b];
+      return ra != rb ? ra < rb : s.columns[first + a] < s.columns[first + b];
+    });
+    std::uint64_t rank = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t at = first + order[k];
+      if (k > 0 && (s.rows[at] != s.rows[first + order[k - 1]] || s.columns[at] != s.columns[first + order[k - 1]]))
+        ++rank;
+      items.push_back(Item{rank << low | order[k] << 2 | passage_of(at), s.values[at]});
+    }
+  }
+  const std::uint64_t column_mask = (std::uint64_t{1} << column_bits) - 1;
+  auto emit = [&](const Item& it, double value) {
+    if (packed) {
+      const std::uint64_t key = it.word >> low;
+      out.rows.push_back(row_min + (key >> column_bits));
+      out.columns.push_back(column_min + (key & column_mask));
+    } else {
+      const std::size_t at = first + ((it.word >> 2) & ((std::uint64_t{1} << place_bits) - 1));
+      out.rows.push_back(s.rows[at]);
+      out.columns.push_back(s.columns[at]);
+    }
+    out.values.push_back(value);
+  };
+  out.rows.reserve(out.rows.size() + n);
+  out.columns.reserve(out.columns.size() + n);
+  out.values.reserve(out.values.size() + n);
+
+  // A key met more than once is summed up the nest: an instance is opened
+  // at its first record of the key and closed, its result going to its
+  // parent as one operand, at the first record outside it.
+  struct Open {
+    std::uint32_t instance;
+    bool present;
+    bool touched;
+    double sum;
+  };
+  auto add = [](Open& o, bool taken_over, double v) {
+    if (taken_over) {
+      o.sum = v;
+      o.present = true;
+    } else {
+      o.sum = (o.present ? o.sum : 0.0) + v;
+      o.present = !qeld::v1::is_pruned(o.sum);
+      o.touched = true;
+    }
+  };
+  // An untouched entry of the operand taken whole passes, at every later
+  // quadratic addition, through a sum from 0.0.
+  auto result = [&](const Open& o) {
+    return instances[o.instance].added_after_take_over && !o.touched ? 0.0 + o.sum : o.sum;
+  };
+  std::vector<Open> open;
+  std::vector<std::uint32_t> path;
+  auto close = [&] {
+    const Open done = open.back();
+    open.pop_back();
+    if (done.present) add(open.back(), instances[done.instance].taken_in_parent, result(done));
+  };
+  const std::uint64_t place_mask = (std::uint64_t{1} << place_bits) - 1;
+  for (std::size_t i = 0; i < n;) {
+    const std::uint64_t key = items[i].word >> low;
+    std::size_t end = i + 1;
+    while (end < n && items[end].word >> low == key) ++end;
+    if (end == i + 1) {
+      const auto passage = static_cast<Passage>(items[i].word & 3);
+      const double v = passage == kAsIs ? items[i].value : 0.0 + items[i].value;
+      if (passage != kFromZeroPruned || !qeld::v1::is_pruned(v)) emit(items[i], v);
+      i = end;
+      continue;
+    }
+    open.assign(1, Open{top, false, false, 0.0});
+    for (std::size_t k = i; k < end; ++k) {
+      const std::uint32_t tag = s.tags[first + ((items[k].word >> 2) & place_mask)];
+      const std::uint32_t instance = tag >> 1;
+      while (!(open.back().instance <= instance && instance < instances[open.back().instance].end)) close();
+      path.clear();
+      for (std::uint32_t at = instance; at != open.back().instance; at = instances[at].parent) path.push_back(at);
+      for (std::size_t p = path.size(); p-- > 0;) open.push_back(Open{path[p], false, false, 0.0});
+      add(open.back(), (tag & 1) != 0, items[k].value);
+    }
+    while (open.size() > 1) close();
+    if (open[0].present) emit(items[i], result(open[0]));
     i = end;
   }
 }
 
 void QuadraticFold::take(QuadraticFold&& inner) {
   if (!inner.quadratic_) {
+    inner.release();
     qeld::v1::Function constant = qeld::v1::Function::constant(inner.constant_);
     take(constant);
     return;
   }
   const bool take_over = !quadratic_;
-  runs_.push_back(records_.size());
-  // At most one record per inner record.
-  if (records_.capacity() < records_.size() + inner.records_.size())
-    records_.reserve(std::max(2 * records_.capacity(), records_.size() + inner.records_.size()));
-  inner.reduce([&](std::uint64_t row, std::uint64_t column, double value) {
-    records_.push_back({row, column, value, take_over});
-  });
+  if (inner.store_ != nullptr && inner.store_ == store_) {
+    // An instance of this nest: its records stay where they are.
+    Store::Instance& at = store_->instances[inner.instance_];
+    at.taken_in_parent = take_over;
+    at.added_after_take_over = inner.added_after_take_over_;
+    at.end = static_cast<std::uint32_t>(store_->instances.size());
+    inner.store_.reset();
+  } else {
+    // A fold of its own: its merged entries arrive as one operand.
+    qeld::v1::Quadratic merged;
+    inner.reduce(merged);
+    inner.release();
+    store().make_room(merged.size());
+    for (std::size_t k = 0; k < merged.size(); ++k)
+      push(merged.rows[k], merged.columns[k], merged.values[k], take_over);
+  }
   std::optional<qeld::v1::Linear> part;
   if (inner.part_) part = inner.part_->finish();
   step(take_over, part ? &*part : nullptr);
 }
 
 qeld::v1::Function QuadraticFold::finish() && {
-  if (!quadratic_) return qeld::v1::Function::constant(constant_);
+  if (!quadratic_) {
+    release();
+    return qeld::v1::Function::constant(constant_);
+  }
   qeld::v1::Quadratic out;
-  out.rows.reserve(records_.size());
-  out.columns.reserve(records_.size());
-  out.values.reserve(records_.size());
-  reduce([&](std::uint64_t row, std::uint64_t column, double value) {
-    out.rows.push_back(row);
-    out.columns.push_back(column);
-    out.values.push_back(value);
-  });
+  reduce(out);
+  release();
   if (part_) out.linear = part_->finish();
   return qeld::v1::Function::quadratic(std::move(out));
 }

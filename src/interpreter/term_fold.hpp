@@ -14,6 +14,7 @@
 // The terms of one sum all have one form, since the number of decision
 // variables in the product fixes it.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -64,47 +65,65 @@ struct LinearPart {
 // Constants and quadratic functions are folded here; the first operand of
 // any other form ends the fold (take() is then false), and the caller goes
 // on from finish() with the general addition.
+//
+// A fold made for a parent (a sum inside a sum of sums) is an instance of
+// the parent's nest: its records go straight into the store the whole nest
+// shares, in arrival order, tagged with their instance, and nothing is
+// merged when it is taken. The fold that finishes merges its nest once:
+// records sorted by key, arrival order kept within a key, each key summed
+// by the nest's own grouping, so every level rounds and prunes as adding
+// its operands' finished results one by one would.
 class QuadraticFold {
  public:
+  QuadraticFold() = default;
+  // A fold whose result `parent` takes with take(QuadraticFold&&), and that
+  // takes nothing more itself once another fold of the nest is made.
+  explicit QuadraticFold(QuadraticFold& parent);
+  QuadraticFold(QuadraticFold&&) noexcept = default;
+  QuadraticFold& operator=(QuadraticFold&&) = delete;
+  // A fold dropped unfinished and untaken leaves the nest as if it had
+  // never been made.
+  ~QuadraticFold();
+
   bool take(qeld::v1::Function& term);
   // A product of two variables: one entry at most, and a linear part.
   void take(const SimpleProduct& term);
   // The operand that `inner`'s finish() would give, taken without building
-  // it: its entries move over as one sorted run.
+  // it; an inner fold of this fold's nest hands over nothing but its tag.
   void take(QuadraticFold&& inner);
   qeld::v1::Function finish() &&;
+  // About how many records the nest will hold: room is made once.
+  void expect(std::size_t records);
 
  private:
-  struct Record {
-    std::uint64_t row;
-    std::uint64_t column;
-    double value;
-    bool taken_over;
-  };
+  struct Store;
   void add_constant(double c);
   void step(bool take_over, const qeld::v1::Linear* part);
-
-  // Sorts the records by key, keeping arrival order within a key.
-  void sort_records();
-  // Sorts the records, sums them by key and calls emit(row, column, value)
-  // for each present entry, in key order, with the value finish() gives it.
-  template <class Emit>
-  void reduce(Emit emit);
+  Store& store();
+  void push(std::uint64_t row, std::uint64_t column, double value, bool take_over);
+  // Merges the records of this fold's instance and the instances inside
+  // it and appends each present entry to `out`, in key order, with the
+  // value finish() gives it.
+  void reduce(qeld::v1::Quadratic& out);
+  // Drops this fold's instance, the instances made after it and their
+  // records, unless the nest has dropped them already.
+  void release() noexcept;
 
   bool quadratic_ = false;
   double constant_ = 0.0;
-  // Where each operand's records start; those of a canonical quadratic are
-  // one sorted run. Empty once a record arrives on its own.
-  std::vector<std::size_t> runs_;
-  bool runs_valid_ = true;
   bool added_after_take_over_ = false;
-  std::vector<Record> records_;
   std::optional<LinearPart> part_;
+  std::shared_ptr<Store> store_;
+  std::uint32_t instance_ = 0;
+  std::uint64_t serial_ = 0;
 };
 
 class TermFold {
  public:
-  explicit TermFold(qeld::v1::Form form) : form_(form) {}
+  // A fold of the quadratic form made for `parent` joins its nest.
+  explicit TermFold(qeld::v1::Form form, QuadraticFold* parent = nullptr)
+      : form_(form),
+        quadratic_(parent != nullptr && form == qeld::v1::Form::Quadratic ? QuadraticFold(*parent) : QuadraticFold()) {}
   void add(const SimpleProduct& term);
   qeld::v1::Function finish() &&;
   // The fold of a quadratic form, for a sum of sums to take whole.
