@@ -427,6 +427,22 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
   if (!run_program(leading, start, nullptr)) return false;
   QuadraticFold* parent = parent_fold();
   TermFold fold(program.form, parent);
+  if (parent != nullptr && program.form == qeld::v1::Form::Quadratic) {
+    // Room for the records still to come if the sums around this one are
+    // as long as it is, made once instead of by doubling.
+    std::size_t expected = f.values.size();
+    for (std::size_t k = stack_.size() - 1; k-- > 0;) {
+      const Frame& outer = stack_[k];
+      if (outer.task != Task::Function || outer.stage != 4 || outer.node->code() != NodeCode::ReductionOp ||
+          outer.sum_of_sums == nullptr)
+        break;
+      if (__builtin_mul_overflow(expected, outer.values.size() - outer.i, &expected)) {
+        expected = SIZE_MAX;
+        break;
+      }
+    }
+    parent->expect(expected);
+  }
   for (const InstanceDataValue& value : f.values) {
     bound = value;
     SimpleProduct product = start;

@@ -158,12 +158,13 @@ qeld::v1::Function TermFold::finish() && {
   return Function::linear(std::move(out));
 }
 
-// The store of a nest. Records are kept a column each; a record's tag is
-// its instance times two, plus one when the instance took it over (it came
-// with the instance's first quadratic operand). Instances are numbered in
-// the order they start, so the instances inside one are the ones numbered
-// from it up to its `end`, and its records and theirs are the records from
-// its `first_record` on, once it is finished.
+// The store of a nest. Records are kept a column each, in arrival order,
+// with their tags in runs: a record's tag is its instance times two, plus
+// one when the instance took it over (it came with the instance's first
+// quadratic operand). Instances are numbered in the order they start, so
+// the instances inside one are the ones numbered from it up to its `end`,
+// and its records and theirs are the records from its `first_record` on,
+// once it is finished.
 struct QuadraticFold::Store {
   struct Instance {
     std::size_t first_record;
@@ -176,23 +177,33 @@ struct QuadraticFold::Store {
     bool taken_in_parent;
     bool added_after_take_over;
   };
+  // The records from `first` up to the next run's first have `tag`.
+  struct Run {
+    std::size_t first;
+    std::uint32_t tag;
+  };
   std::vector<std::uint64_t> rows;
   std::vector<std::uint64_t> columns;
   std::vector<double> values;
-  std::vector<std::uint32_t> tags;
+  std::vector<Run> runs;
   std::vector<Instance> instances;
   std::uint64_t next_serial = 0;
+  // Bounds of every id pushed since the store was made, so bounds of the
+  // ids of any of its instances.
+  std::uint64_t row_min = UINT64_MAX;
+  std::uint64_t row_max = 0;
+  std::uint64_t column_min = UINT64_MAX;
+  std::uint64_t column_max = 0;
 
-  std::size_t size() const noexcept { return tags.size(); }
+  std::size_t size() const noexcept { return values.size(); }
   // Room for `more` records in every column, so that the pushes of a record
   // cannot fail half way.
   void make_room(std::size_t more) {
-    if (tags.capacity() - tags.size() >= more) return;
-    const std::size_t want = std::max(2 * tags.capacity(), tags.size() + more);
+    if (values.capacity() - values.size() >= more) return;
+    const std::size_t want = std::max(2 * values.capacity(), values.size() + more);
     rows.reserve(want);
     columns.reserve(want);
     values.reserve(want);
-    tags.reserve(want);
   }
   std::uint32_t open(std::uint32_t parent, std::uint64_t& serial) {
     const auto id = static_cast<std::uint32_t>(instances.size());
@@ -200,12 +211,18 @@ struct QuadraticFold::Store {
     serial = next_serial++;
     return id;
   }
+  // The tag of the record at `at`, searching the runs from `from` on.
+  std::size_t run_of(std::size_t at, std::size_t from) const {
+    auto after = std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(from), runs.end(), at,
+                                  [](std::size_t a, const Run& r) { return a < r.first; });
+    return static_cast<std::size_t>(after - runs.begin()) - 1;
+  }
   void truncate(std::uint32_t instance) noexcept {
     const std::size_t first = instances[instance].first_record;
     rows.resize(std::min(rows.size(), first));
     columns.resize(std::min(columns.size(), first));
     values.resize(std::min(values.size(), first));
-    tags.resize(first);
+    while (!runs.empty() && runs.back().first >= first) runs.pop_back();
     instances.resize(instance);
   }
 };
@@ -221,40 +238,62 @@ constexpr std::size_t kMaxInstances = std::size_t{1} << 31;
 // changes nothing the second time.
 enum Passage : std::uint8_t { kAsIs = 0, kFromZero = 1, kFromZeroPruned = 2 };
 
-// A record to sort: its key above `low` bits, then its place among the
-// records, then its passage in two bits; and its value.
-struct Item {
-  std::uint64_t word;
-  double value;
+// Records in sorting: a word, of the key above `low` bits, then the
+// record's place among the records, then its passage in two bits; and the
+// value, in a column of its own.
+struct Columns {
+  std::uint64_t* words;
+  double* values;
 };
 
-// Sorts items by the bits [low, low + width) of their words, keeping the
-// order of items with equal bits there, which is the order of their words.
-void sort_items(std::vector<Item>& items, unsigned low, unsigned width) {
-  if (width == 0 || items.size() < 2) return;
-  if (items.size() <= 64) {
-    sort_stably(items, [](const Item& a, const Item& b) { return a.word < b.word; });
-    return;
+// The digits of a least-significant-digit-first radix sort of `width` bits
+// above `low`, each pass stable.
+struct Digits {
+  unsigned low;
+  unsigned passes;
+  unsigned width;
+  std::size_t buckets() const noexcept { return std::size_t{1} << width; }
+  std::uint64_t of(std::uint64_t word, unsigned pass) const noexcept {
+    return (word >> (low + pass * width)) & (buckets() - 1);
   }
-  // Least significant digit first: every pass is stable.
+};
+
+Digits digits_for(unsigned low, unsigned width) {
   const unsigned passes = (width + 10) / 11;
-  const unsigned digit = (width + passes - 1) / passes;
-  const std::size_t buckets = std::size_t{1} << digit;
-  const std::uint64_t mask = buckets - 1;
-  std::vector<std::size_t> counts(passes * buckets, 0);
-  for (const Item& it : items) {
-    for (unsigned p = 0; p < passes; ++p) ++counts[p * buckets + ((it.word >> (low + p * digit)) & mask)];
-  }
-  std::vector<Item> other(items.size());
-  for (unsigned p = 0; p < passes; ++p) {
-    const unsigned shift = low + p * digit;
-    std::size_t* at = counts.data() + p * buckets;
-    // A digit all items share moves nothing.
-    if (at[(items[0].word >> shift) & mask] == items.size()) continue;
+  return Digits{low, passes, passes == 0 ? 0 : (width + passes - 1) / passes};
+}
+
+// Sorts n records by the digits, counted beforehand in `counts` (a row of
+// buckets per pass), between `from` and `spare`; returns where they end.
+Columns radix_sort(Columns from, Columns spare, std::size_t n, const Digits& digits, std::vector<std::size_t>& counts) {
+  for (unsigned p = 0; p < digits.passes; ++p) {
+    std::size_t* at = counts.data() + p * digits.buckets();
+    // A digit all records share moves nothing.
+    if (at[digits.of(from.words[0], p)] == n) continue;
     std::size_t sum = 0;
-    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(at[b], sum);
-    for (const Item& it : items) other[at[(it.word >> shift) & mask]++] = it;
-    items.swap(other);
+    for (std::size_t b = 0; b < digits.buckets(); ++b) sum += std::exchange(at[b], sum);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t to = at[digits.of(from.words[k], p)]++;
+      spare.words[to] = from.words[k];
+      spare.values[to] = from.values[k];
+    }
+    std::swap(from, spare);
+  }
+  return from;
+}
+
+// Few records: insertion by word, which orders places within a key.
+void insertion_sort(Columns c, std::size_t n) {
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::uint64_t w = c.words[i];
+    const double v = c.values[i];
+    std::size_t j = i;
+    for (; j > 0 && w < c.words[j - 1]; --j) {
+      c.words[j] = c.words[j - 1];
+      c.values[j] = c.values[j - 1];
+    }
+    c.words[j] = w;
+    c.values[j] = v;
   }
 }
 
@@ -287,13 +326,12 @@ void QuadraticFold::release() noexcept {
   store_.reset();
 }
 
-void QuadraticFold::expect(std::size_t records) {
-  Store& s = store();
+void QuadraticFold::expect(std::size_t more) {
   // A hint only: a count beyond reach is not worth failing for.
   constexpr std::size_t kMostExpected = std::size_t{1} << 24;
-  if (records <= s.tags.capacity() || records > kMostExpected) return;
+  if (more > kMostExpected) return;
   try {
-    s.make_room(records - s.size());
+    store().make_room(more);
   } catch (const std::bad_alloc&) {
   }
 }
@@ -301,10 +339,15 @@ void QuadraticFold::expect(std::size_t records) {
 void QuadraticFold::push(std::uint64_t row, std::uint64_t column, double value, bool take_over) {
   Store& s = store();
   s.make_room(1);
+  const std::uint32_t tag = instance_ << 1 | static_cast<std::uint32_t>(take_over);
+  if (s.runs.empty() || s.runs.back().tag != tag) s.runs.push_back(Store::Run{s.size(), tag});
   s.rows.push_back(row);
   s.columns.push_back(column);
   s.values.push_back(value);
-  s.tags.push_back(instance_ << 1 | static_cast<std::uint32_t>(take_over));
+  s.row_min = std::min(s.row_min, row);
+  s.row_max = std::max(s.row_max, row);
+  s.column_min = std::min(s.column_min, column);
+  s.column_max = std::max(s.column_max, column);
 }
 
 void QuadraticFold::add_constant(double c) {
@@ -379,6 +422,7 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
   s.instances[top].end = static_cast<std::uint32_t>(s.instances.size());
   const std::size_t first = s.instances[top].first_record;
   const std::size_t n = s.size() - first;
+  if (n == 0) return;
   const std::vector<Store::Instance>& instances = s.instances;
 
   // The passage of a lone record of each instance, taken over or not.
@@ -394,41 +438,67 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
     passages[2 * (k - top)] = std::max<std::uint8_t>(own(at, false), above);
     passages[2 * (k - top) + 1] = std::max<std::uint8_t>(own(at, true), above);
   }
+  auto passage_of = [&](std::uint32_t tag) { return passages[2 * ((tag >> 1) - top) + (tag & 1)]; };
+  // The runs of this fold's records start at or after its first record.
+  const auto first_run = static_cast<std::size_t>(
+      std::lower_bound(s.runs.begin(), s.runs.end(), first, [](const Store::Run& r, std::size_t a) { return r.first < a; }) -
+      s.runs.begin());
 
-  std::uint64_t row_min = UINT64_MAX, row_max = 0, column_min = UINT64_MAX, column_max = 0;
-  for (std::size_t k = first; k < s.size(); ++k) {
-    row_min = std::min(row_min, s.rows[k]);
-    row_max = std::max(row_max, s.rows[k]);
-    column_min = std::min(column_min, s.columns[k]);
-    column_max = std::max(column_max, s.columns[k]);
-  }
   const auto place_bits = n < 2 ? 0u : static_cast<unsigned>(std::bit_width(n - 1));
   const unsigned low = place_bits + 2;
-  const auto row_bits = n == 0 ? 0u : static_cast<unsigned>(std::bit_width(row_max - row_min));
-  const auto column_bits = n == 0 ? 0u : static_cast<unsigned>(std::bit_width(column_max - column_min));
-  // Keys that fit beside the place are sorted as numbers; others get their
-  // rank in a comparison sort.
+  const auto row_bits = static_cast<unsigned>(std::bit_width(s.row_max - s.row_min));
+  const auto column_bits = static_cast<unsigned>(std::bit_width(s.column_max - s.column_min));
+  // Keys that fit beside the place are sorted as numbers, in place of the
+  // rows; the others by comparison, and get their rank as key.
   const bool packed = row_bits + column_bits + low <= 64;
   if (!packed && 2 * place_bits + 2 > 64) throw std::length_error("too many terms in one QELD function");
-  auto passage_of = [&](std::size_t k) {
-    const std::uint32_t tag = s.tags[k];
-    return passages[2 * ((tag >> 1) - top) + (tag & 1)];
-  };
-  std::vector<Item> items;
-  items.reserve(n);
+  const std::uint64_t column_mask = (std::uint64_t{1} << column_bits) - 1;
+  const std::uint64_t place_mask = (std::uint64_t{1} << place_bits) - 1;
+
+  // Sorted: `sorted` holds the records in key order; the entries are
+  // written to `rows`, `columns` and `values`, at or below the place they
+  // are read from.
+  Columns sorted{};
+  std::uint64_t* rows = nullptr;
+  std::uint64_t* columns = nullptr;
+  double* values = nullptr;
+  // What the entries' columns are in the end, when they are not the
+  // store's own.
+  std::vector<std::uint64_t> own_rows;
+  std::vector<std::uint64_t> own_columns;
+  std::unique_ptr<double[]> spare_values;
+  std::vector<std::uint64_t>* rows_column = nullptr;
+  std::vector<std::uint64_t>* columns_column = nullptr;
   if (packed) {
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::uint64_t key = (s.rows[first + k] - row_min) << column_bits | (s.columns[first + k] - column_min);
-      items.push_back(Item{key << low | k << 2 | passage_of(first + k), s.values[first + k]});
+    const Digits digits = digits_for(low, n > 64 ? row_bits + column_bits : 0);
+    std::vector<std::size_t> counts(digits.passes * digits.buckets(), 0);
+    std::uint64_t* words = s.rows.data() + first;
+    for (std::size_t r = first_run; r < s.runs.size(); ++r) {
+      const std::size_t begin = s.runs[r].first;
+      const std::size_t stop = r + 1 < s.runs.size() ? s.runs[r + 1].first : s.size();
+      const std::uint64_t passage = passage_of(s.runs[r].tag);
+      for (std::size_t k = begin; k < stop; ++k) {
+        const std::uint64_t key = (s.rows[k] - s.row_min) << column_bits | (s.columns[k] - s.column_min);
+        const std::uint64_t word = key << low | (k - first) << 2 | passage;
+        s.rows[k] = word;
+        for (unsigned p = 0; p < digits.passes; ++p) ++counts[p * digits.buckets() + digits.of(word, p)];
+      }
     }
-    sort_items(items, low, row_bits + column_bits);
-    if (top == 0) {
-      // The whole store is this fold's and goes with it: its ids and values
-      // are in the items now.
-      std::vector<std::uint64_t>().swap(s.rows);
-      std::vector<std::uint64_t>().swap(s.columns);
-      std::vector<double>().swap(s.values);
+    // The columns column is free now: the other half of the sort's room.
+    const Columns in_place{words, s.values.data() + first};
+    if (digits.passes > 0) {
+      spare_values.reset(new double[n]);
+      sorted = radix_sort(in_place, Columns{s.columns.data() + first, spare_values.get()}, n, digits, counts);
+    } else {
+      insertion_sort(in_place, n);
+      sorted = in_place;
     }
+    const bool in_rows = sorted.words == words;
+    rows_column = in_rows ? &s.rows : &s.columns;
+    columns_column = in_rows ? &s.columns : &s.rows;
+    rows = sorted.words;
+    columns = columns_column->data() + first;
+    values = s.values.data() + first;
   } else {
     std::vector<std::uint64_t> order(n);
     for (std::size_t k = 0; k < n; ++k) order[k] = k;
@@ -436,30 +506,22 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
       const std::uint64_t ra = s.rows[first + a], rb = s.rows[first + b];
       return ra != rb ? ra < rb : s.columns[first + a] < s.columns[first + b];
     });
+    own_rows.resize(n);
+    own_columns.resize(n);
+    spare_values.reset(new double[n]);
     std::uint64_t rank = 0;
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t at = first + order[k];
       if (k > 0 && (s.rows[at] != s.rows[first + order[k - 1]] || s.columns[at] != s.columns[first + order[k - 1]]))
         ++rank;
-      items.push_back(Item{rank << low | order[k] << 2 | passage_of(at), s.values[at]});
+      own_rows[k] = rank << low | order[k] << 2 | passage_of(s.runs[s.run_of(at, first_run)].tag);
+      spare_values[k] = s.values[at];
     }
+    sorted = Columns{own_rows.data(), spare_values.get()};
+    rows = own_rows.data();
+    columns = own_columns.data();
+    values = s.values.data() + first;
   }
-  const std::uint64_t column_mask = (std::uint64_t{1} << column_bits) - 1;
-  auto emit = [&](const Item& it, double value) {
-    if (packed) {
-      const std::uint64_t key = it.word >> low;
-      out.rows.push_back(row_min + (key >> column_bits));
-      out.columns.push_back(column_min + (key & column_mask));
-    } else {
-      const std::size_t at = first + ((it.word >> 2) & ((std::uint64_t{1} << place_bits) - 1));
-      out.rows.push_back(s.rows[at]);
-      out.columns.push_back(s.columns[at]);
-    }
-    out.values.push_back(value);
-  };
-  out.rows.reserve(out.rows.size() + n);
-  out.columns.reserve(out.columns.size() + n);
-  out.values.reserve(out.values.size() + n);
 
   // A key met more than once is summed up the nest: an instance is opened
   // at its first record of the key and closed, its result going to its
@@ -492,32 +554,63 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
     open.pop_back();
     if (done.present) add(open.back(), instances[done.instance].taken_in_parent, result(done));
   };
-  const std::uint64_t place_mask = (std::uint64_t{1} << place_bits) - 1;
+  std::size_t m = 0;
+  auto emit = [&](std::uint64_t word, double value) {
+    if (packed) {
+      const std::uint64_t key = word >> low;
+      rows[m] = s.row_min + (key >> column_bits);
+      columns[m] = s.column_min + (key & column_mask);
+    } else {
+      const std::size_t at = first + ((word >> 2) & place_mask);
+      rows[m] = s.rows[at];
+      columns[m] = s.columns[at];
+    }
+    values[m++] = value;
+  };
   for (std::size_t i = 0; i < n;) {
-    const std::uint64_t key = items[i].word >> low;
+    const std::uint64_t word = sorted.words[i];
+    const std::uint64_t key = word >> low;
     std::size_t end = i + 1;
-    while (end < n && items[end].word >> low == key) ++end;
+    while (end < n && sorted.words[end] >> low == key) ++end;
     if (end == i + 1) {
-      const auto passage = static_cast<Passage>(items[i].word & 3);
-      const double v = passage == kAsIs ? items[i].value : 0.0 + items[i].value;
-      if (passage != kFromZeroPruned || !qeld::v1::is_pruned(v)) emit(items[i], v);
+      const auto passage = static_cast<Passage>(word & 3);
+      const double v = passage == kAsIs ? sorted.values[i] : 0.0 + sorted.values[i];
+      if (passage != kFromZeroPruned || !qeld::v1::is_pruned(v)) emit(word, v);
       i = end;
       continue;
     }
     open.assign(1, Open{top, false, false, 0.0});
+    // Places rise within a key, and so do their runs.
+    std::size_t run = first_run;
     for (std::size_t k = i; k < end; ++k) {
-      const std::uint32_t tag = s.tags[first + ((items[k].word >> 2) & place_mask)];
+      run = s.run_of(first + ((sorted.words[k] >> 2) & place_mask), run);
+      const std::uint32_t tag = s.runs[run].tag;
       const std::uint32_t instance = tag >> 1;
       while (!(open.back().instance <= instance && instance < instances[open.back().instance].end)) close();
       path.clear();
       for (std::uint32_t at = instance; at != open.back().instance; at = instances[at].parent) path.push_back(at);
       for (std::size_t p = path.size(); p-- > 0;) open.push_back(Open{path[p], false, false, 0.0});
-      add(open.back(), (tag & 1) != 0, items[k].value);
+      add(open.back(), (tag & 1) != 0, sorted.values[k]);
     }
     while (open.size() > 1) close();
-    if (open[0].present) emit(items[i], result(open[0]));
+    if (open[0].present) emit(word, result(open[0]));
     i = end;
   }
+
+  if (packed && top == 0) {
+    // The whole store is this fold's and goes with it: its columns become
+    // the entries'.
+    out.rows = std::move(*rows_column);
+    out.columns = std::move(*columns_column);
+    out.values = std::move(s.values);
+    out.rows.resize(m);
+    out.columns.resize(m);
+    out.values.resize(m);
+    return;
+  }
+  out.rows.assign(rows, rows + m);
+  out.columns.assign(columns, columns + m);
+  out.values.assign(values, values + m);
 }
 
 void QuadraticFold::take(QuadraticFold&& inner) {

@@ -92,8 +92,8 @@ class QuadraticFold {
   // it; an inner fold of this fold's nest hands over nothing but its tag.
   void take(QuadraticFold&& inner);
   qeld::v1::Function finish() &&;
-  // About how many records the nest will hold: room is made once.
-  void expect(std::size_t records);
+  // About how many more records the nest will take: room made once.
+  void expect(std::size_t more);
 
  private:
   struct Store;
