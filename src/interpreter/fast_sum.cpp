@@ -158,6 +158,21 @@ std::optional<std::uint64_t> flat_offset(const std::vector<double>& stack, std::
   return offset;
 }
 
+// fmod, without the library call for integers, the common case of an
+// index taken modulo a length: the same value, the sign of a zero included.
+double mod(double x, double y) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53: integers up to it convert exactly
+  if (std::fabs(x) < kExact && std::fabs(y) < kExact && y != 0.0) {
+    const auto xi = static_cast<std::int64_t>(x);
+    const auto yi = static_cast<std::int64_t>(y);
+    if (static_cast<double>(xi) == x && static_cast<double>(yi) == y) {
+      const auto r = static_cast<double>(xi % yi);
+      return r == 0.0 ? std::copysign(0.0, x) : r;
+    }
+  }
+  return std::fmod(x, y);
+}
+
 // A bound of a variable that is not binary: a placeholder with dimensions
 // read at the variable's subscripts, or a number-valued expression.
 template <class OpT>
@@ -343,7 +358,7 @@ bool Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
         double right = stack.back();
         stack.pop_back();
         double& left = stack.back();
-        left = op.code == Op::Code::Pow ? std::pow(left, right) : std::fmod(left, right);
+        left = op.code == Op::Code::Pow ? std::pow(left, right) : mod(left, right);
         break;
       }
       case Op::Code::Fold: {

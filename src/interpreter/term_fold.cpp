@@ -94,12 +94,16 @@ void LinearPart::take_over(const qeld::v1::Linear& f) {
   }
 }
 
-void LinearPart::add(const qeld::v1::Linear& f) {
+void LinearPart::prune_unpruned() {
   for (std::uint64_t id : unpruned) {
     auto found = terms.find(id);
     if (found != terms.end() && qeld::v1::is_pruned(found->second)) terms.erase(found);
   }
   unpruned.clear();
+}
+
+void LinearPart::add(const qeld::v1::Linear& f) {
+  prune_unpruned();
   for (const qeld::v1::Term& t : f.terms) {
     auto [at, fresh] = terms.try_emplace(t.id, 0.0);
     at->second = (fresh ? 0.0 : at->second) + t.coefficient;
@@ -387,6 +391,20 @@ bool QuadraticFold::take(qeld::v1::Function& term) {
 void QuadraticFold::take(const SimpleProduct& term) {
   const bool take_over = !quadratic_;
   if (term.has_entry) push(term.row, term.column, term.value, take_over);
+  if (!take_over && !term.has_term) {
+    // step() with a part of a constant alone, the common case, without
+    // building that part.
+    added_after_take_over_ = true;
+    if (part_) {
+      part_->prune_unpruned();
+      part_->constant += term.constant;
+      if (part_->empty()) part_.reset();
+    } else {
+      part_.emplace();
+      part_->constant = term.constant;
+    }
+    return;
+  }
   qeld::v1::Linear part;
   part.constant = term.constant;
   if (term.has_term) part.terms.push_back(qeld::v1::Term{term.term_id, term.term_coefficient});

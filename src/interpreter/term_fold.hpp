@@ -52,6 +52,8 @@ struct LinearPart {
   std::vector<std::uint64_t> unpruned;
   double constant = 0.0;
   void take_over(const qeld::v1::Linear& f);
+  // Drops the terms taken over that an addition would prune.
+  void prune_unpruned();
   // This + f: the terms of this pruned, then f's added one by one.
   void add(const qeld::v1::Linear& f);
   bool empty() const noexcept { return terms.empty() && constant == 0.0; }
