@@ -354,12 +354,18 @@ void QuadraticFold::push(std::uint64_t row, std::uint64_t column, double value, 
   s.column_max = std::max(s.column_max, column);
 }
 
+LinearPart& QuadraticFold::open_part() {
+  // A part goes away only when it has no terms and nothing unpruned.
+  has_part_ = true;
+  part_.constant = 0.0;
+  return part_;
+}
+
 void QuadraticFold::add_constant(double c) {
-  if (part_) {
-    part_->constant += c;
+  if (has_part_) {
+    part_.constant += c;
   } else {
-    part_.emplace();
-    part_->constant = c;
+    open_part().constant = c;
   }
 }
 
@@ -395,13 +401,12 @@ void QuadraticFold::take(const SimpleProduct& term) {
     // step() with a part of a constant alone, the common case, without
     // building that part.
     added_after_take_over_ = true;
-    if (part_) {
-      part_->prune_unpruned();
-      part_->constant += term.constant;
-      if (part_->empty()) part_.reset();
+    if (has_part_) {
+      part_.prune_unpruned();
+      part_.constant += term.constant;
+      if (part_.empty()) has_part_ = false;
     } else {
-      part_.emplace();
-      part_->constant = term.constant;
+      open_part().constant = term.constant;
     }
     return;
   }
@@ -415,19 +420,17 @@ void QuadraticFold::step(bool take_over, const qeld::v1::Linear* part) {
   if (take_over) {
     quadratic_ = true;
     if (part) {
-      part_.emplace();
-      part_->take_over(*part);
+      open_part().take_over(*part);
     }
     add_constant(constant_);
     return;
   }
   added_after_take_over_ = true;
-  if (part_ && part) {
-    part_->add(*part);
-    if (part_->empty()) part_.reset();
+  if (has_part_ && part) {
+    part_.add(*part);
+    if (part_.empty()) has_part_ = false;
   } else if (part) {
-    part_.emplace();
-    part_->take_over(*part);
+    open_part().take_over(*part);
   }
 }
 
@@ -656,7 +659,7 @@ void QuadraticFold::take(QuadraticFold&& inner) {
       push(merged.rows[k], merged.columns[k], merged.values[k], take_over);
   }
   std::optional<qeld::v1::Linear> part;
-  if (inner.part_) part = inner.part_->finish();
+  if (inner.has_part_) part = inner.part_.finish();
   step(take_over, part ? &*part : nullptr);
 }
 
@@ -668,7 +671,7 @@ qeld::v1::Function QuadraticFold::finish() && {
   qeld::v1::Quadratic out;
   reduce(out);
   release();
-  if (part_) out.linear = part_->finish();
+  if (has_part_) out.linear = part_.finish();
   return qeld::v1::Function::quadratic(std::move(out));
 }
 

@@ -101,6 +101,8 @@ class QuadraticFold {
   struct Store;
   void add_constant(double c);
   void step(bool take_over, const qeld::v1::Linear* part);
+  // The part made present, with no terms and the constant 0.0.
+  LinearPart& open_part();
   Store& store();
   void push(std::uint64_t row, std::uint64_t column, double value, bool take_over);
   // Merges the records of this fold's instance and the instances inside
@@ -114,7 +116,10 @@ class QuadraticFold {
   bool quadratic_ = false;
   double constant_ = 0.0;
   bool added_after_take_over_ = false;
-  std::optional<LinearPart> part_;
+  // The linear part, when present; kept when absent, so that a part that
+  // comes and goes at every operand costs no allocation.
+  LinearPart part_;
+  bool has_part_ = false;
   std::shared_ptr<Store> store_;
   std::uint32_t instance_ = 0;
   std::uint64_t serial_ = 0;
