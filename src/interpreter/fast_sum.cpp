@@ -161,6 +161,10 @@ std::optional<std::uint64_t> flat_offset(const std::vector<double>& stack, std::
 // fmod, without the library call for integers, the common case of an
 // index taken modulo a length: the same value, the sign of a zero included.
 double mod(double x, double y) {
+  // No multiple of y to take off: x itself (t % n, t + 1 < n), or a zero
+  // (n % n); exact for any x, as fmod is.
+  if (std::fabs(x) < std::fabs(y)) return x;
+  if (std::fabs(x) == std::fabs(y) && y != 0.0 && std::isfinite(y)) return std::copysign(0.0, x);
   constexpr double kExact = 9007199254740992.0;  // 2^53: integers up to it convert exactly
   if (std::fabs(x) < kExact && std::fabs(y) < kExact && y != 0.0) {
     const auto xi = static_cast<std::int64_t>(x);

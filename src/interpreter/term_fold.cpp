@@ -491,8 +491,14 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
   std::vector<std::uint64_t>* rows_column = nullptr;
   std::vector<std::uint64_t>* columns_column = nullptr;
   if (packed) {
-    const Digits digits = digits_for(low, n > 64 ? row_bits + column_bits : 0);
-    std::vector<std::size_t> counts(digits.passes * digits.buckets(), 0);
+    // The highest digit first, over the whole store; then each of its
+    // buckets, small enough to stay in cache, by the rest, least
+    // significant digit first.
+    const unsigned key_bits = row_bits + column_bits;
+    const unsigned top_width = n > 64 ? std::min(key_bits, 11u) : 0;
+    const Digits top{low + key_bits - top_width, top_width == 0 ? 0u : 1u, top_width};
+    const Digits rest = digits_for(low, key_bits - top_width);
+    std::vector<std::size_t> counts(top.passes * top.buckets(), 0);
     std::uint64_t* words = s.rows.data() + first;
     for (std::size_t r = first_run; r < s.runs.size(); ++r) {
       const std::size_t begin = s.runs[r].first;
@@ -502,14 +508,36 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
         const std::uint64_t key = (s.rows[k] - s.row_min) << column_bits | (s.columns[k] - s.column_min);
         const std::uint64_t word = key << low | (k - first) << 2 | passage;
         s.rows[k] = word;
-        for (unsigned p = 0; p < digits.passes; ++p) ++counts[p * digits.buckets() + digits.of(word, p)];
+        if (top.passes > 0) ++counts[top.of(word, 0)];
       }
     }
     // The columns column is free now: the other half of the sort's room.
     const Columns in_place{words, s.values.data() + first};
-    if (digits.passes > 0) {
+    if (top.passes > 0) {
       spare_values.reset(new double[n]);
-      sorted = radix_sort(in_place, Columns{s.columns.data() + first, spare_values.get()}, n, digits, counts);
+      const Columns spare{s.columns.data() + first, spare_values.get()};
+      const std::vector<std::size_t> sizes = counts;
+      sorted = radix_sort(in_place, spare, n, top, counts);
+      const Columns other = sorted.words == in_place.words ? spare : in_place;
+      std::vector<std::size_t> local(rest.passes * rest.buckets());
+      std::size_t begin = 0;
+      for (const std::size_t size : sizes) {
+        const Columns bucket{sorted.words + begin, sorted.values + begin};
+        if (size <= 64) {
+          insertion_sort(bucket, size);
+        } else if (rest.passes > 0) {
+          std::fill(local.begin(), local.end(), 0);
+          for (std::size_t k = 0; k < size; ++k) {
+            for (unsigned p = 0; p < rest.passes; ++p) ++local[p * rest.buckets() + rest.of(bucket.words[k], p)];
+          }
+          const Columns done = radix_sort(bucket, Columns{other.words + begin, other.values + begin}, size, rest, local);
+          if (done.words != bucket.words) {
+            std::copy(done.words, done.words + size, bucket.words);
+            std::copy(done.values, done.values + size, bucket.values);
+          }
+        }
+        begin += size;
+      }
     } else {
       insertion_sort(in_place, n);
       sorted = in_place;

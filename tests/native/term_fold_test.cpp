@@ -207,43 +207,46 @@ TEST(QuadraticFold, MergesNestsAsAddingFinishedSumsDoes) {
 }
 
 // Enough records for the radix sort, some keys met once, some often, in a
-// nest of three levels.
+// nest of three levels; the keys met often crowd one bucket of the highest
+// digit, which is sorted by one digit more or by two.
 TEST(QuadraticFold, MergesLargeNests) {
-  std::mt19937_64 rng(29);
-  tw::QuadraticFold fold;
-  qeld::v1::FunctionSum general(Function::constant(0.0));
-  for (int i = 0; i < 20; ++i) {
-    tw::QuadraticFold middle(fold);
-    qeld::v1::FunctionSum middle_general(Function::constant(0.0));
-    for (int j = 0; j < 20; ++j) {
-      tw::QuadraticFold inner(middle);
-      qeld::v1::FunctionSum inner_general(Function::constant(0.0));
-      for (int t = 0; t < 20; ++t) {
-        const std::uint64_t spread = rng() % 2 == 0 ? 4 : 5000;
-        tw::SimpleProduct p;
-        p.times_number(rng() % 3 == 0 ? special(rng) : static_cast<double>(rng() % 7) - 3.0);
-        p.times_variable(rng() % spread);
-        p.times_variable(rng() % spread);
-        // The function the product stands for.
-        qeld::v1::Quadratic q;
-        if (p.has_entry) {
-          q.rows.push_back(p.row);
-          q.columns.push_back(p.column);
-          q.values.push_back(p.value);
+  for (const std::uint64_t far : {5000, 1000}) {
+    std::mt19937_64 rng(29);
+    tw::QuadraticFold fold;
+    qeld::v1::FunctionSum general(Function::constant(0.0));
+    for (int i = 0; i < 20; ++i) {
+      tw::QuadraticFold middle(fold);
+      qeld::v1::FunctionSum middle_general(Function::constant(0.0));
+      for (int j = 0; j < 20; ++j) {
+        tw::QuadraticFold inner(middle);
+        qeld::v1::FunctionSum inner_general(Function::constant(0.0));
+        for (int t = 0; t < 20; ++t) {
+          const std::uint64_t spread = rng() % 2 == 0 ? 4 : far;
+          tw::SimpleProduct p;
+          p.times_number(rng() % 3 == 0 ? special(rng) : static_cast<double>(rng() % 7) - 3.0);
+          p.times_variable(rng() % spread);
+          p.times_variable(rng() % spread);
+          // The function the product stands for.
+          qeld::v1::Quadratic q;
+          if (p.has_entry) {
+            q.rows.push_back(p.row);
+            q.columns.push_back(p.column);
+            q.values.push_back(p.value);
+          }
+          q.linear = qeld::v1::Linear{};
+          q.linear->constant = p.constant;
+          if (p.has_term) q.linear->terms.push_back({p.term_id, p.term_coefficient});
+          inner.take(p);
+          ASSERT_TRUE(inner_general.add(Function::quadratic(std::move(q))).ok());
         }
-        q.linear = qeld::v1::Linear{};
-        q.linear->constant = p.constant;
-        if (p.has_term) q.linear->terms.push_back({p.term_id, p.term_coefficient});
-        inner.take(p);
-        ASSERT_TRUE(inner_general.add(Function::quadratic(std::move(q))).ok());
+        middle.take(std::move(inner));
+        ASSERT_TRUE(middle_general.add(std::move(inner_general).finish()).ok());
       }
-      middle.take(std::move(inner));
-      ASSERT_TRUE(middle_general.add(std::move(inner_general).finish()).ok());
+      fold.take(std::move(middle));
+      ASSERT_TRUE(general.add(std::move(middle_general).finish()).ok());
     }
-    fold.take(std::move(middle));
-    ASSERT_TRUE(general.add(std::move(middle_general).finish()).ok());
+    EXPECT_EQ(qeld::v1::encode(std::move(fold).finish()), qeld::v1::encode(std::move(general).finish())) << far;
   }
-  EXPECT_EQ(qeld::v1::encode(std::move(fold).finish()), qeld::v1::encode(std::move(general).finish()));
 }
 
 TEST(TermFold, MatchesTheGeneralProductAndFold) {
