@@ -150,8 +150,14 @@ std::optional<std::uint64_t> flat_offset(const std::vector<double>& stack, std::
   std::uint64_t offset = 0;
   for (std::uint32_t k = 0; k < count; ++k) {
     const double v = top[k];
-    if (v < 0.0 || v != v) return std::nullopt;
-    const std::uint64_t index = saturating_trunc<std::uint64_t>(v);
+    std::uint64_t index;
+    if (v >= 0.0 && v < 4294967296.0) {
+      // The common case, in one conversion instruction.
+      index = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+    } else {
+      if (v < 0.0 || v != v) return std::nullopt;
+      index = saturating_trunc<std::uint64_t>(v);
+    }
     if (index >= shape[k]) return std::nullopt;
     offset = offset * shape[k] + index;
   }

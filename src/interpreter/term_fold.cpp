@@ -31,59 +31,6 @@ void sort_stably(std::vector<T>& items, Less less) {
 
 }  // namespace
 
-void SimpleProduct::times_number(double s) {
-  switch (form) {
-    case Form::Constant: constant = constant * s; return;
-    case Form::Linear:
-    case Form::Quadratic:
-      // Scaling by zero empties the form (a quadratic keeps a present, empty
-      // linear part); otherwise every number is scaled, nothing pruned.
-      if (s == 0.0) {
-        has_term = has_entry = false;
-        constant = 0.0;
-        return;
-      }
-      term_coefficient *= s;
-      value *= s;
-      constant *= s;
-      return;
-    default: return;
-  }
-}
-
-bool SimpleProduct::times_variable(std::uint64_t id) {
-  switch (form) {
-    case Form::Constant: {
-      // The constant scales the variable's single term.
-      const double p = constant;
-      form = Form::Linear;
-      has_term = p != 0.0;
-      term_id = id;
-      term_coefficient = 1.0 * p;
-      constant = p == 0.0 ? 0.0 : 0.0 * p;
-      return true;
-    }
-    case Form::Linear: {
-      // The product of two linear functions, the variable's having the
-      // constant 0.0: its one entry, summed from 0.0, and a linear part of
-      // the variable's term scaled by this constant.
-      const double c = constant;
-      form = Form::Quadratic;
-      has_entry = has_term;
-      row = std::min(term_id, id);
-      column = std::max(term_id, id);
-      value = 0.0 + term_coefficient * 1.0;
-      const double part = 0.0 + 1.0 * c;
-      has_term = c != 0.0 && !qeld::v1::is_pruned(part);
-      term_id = id;
-      term_coefficient = part;
-      constant = c * 0.0;
-      return true;
-    }
-    default: return false;
-  }
-}
-
 void LinearPart::take_over(const qeld::v1::Linear& f) {
   terms.clear();
   unpruned.clear();
@@ -131,7 +78,7 @@ void TermFold::add(const SimpleProduct& term) {
       constant_ = first ? term.constant + 0.0 : constant_ + term.constant;
       if (term.has_term) records_.push_back({term.term_id, term.term_coefficient, first});
       return;
-    case Form::Quadratic: quadratic_.take(term); return;
+    case Form::Quadratic: quadratic_.take_product(term); return;
     default: return;
   }
 }
@@ -340,7 +287,7 @@ void QuadraticFold::expect(std::size_t more) {
   }
 }
 
-void QuadraticFold::push(std::uint64_t row, std::uint64_t column, double value, bool take_over) {
+inline void QuadraticFold::push(std::uint64_t row, std::uint64_t column, double value, bool take_over) {
   Store& s = store();
   s.make_room(1);
   const std::uint32_t tag = instance_ << 1 | static_cast<std::uint32_t>(take_over);
@@ -394,7 +341,9 @@ bool QuadraticFold::take(qeld::v1::Function& term) {
   }
 }
 
-void QuadraticFold::take(const SimpleProduct& term) {
+void QuadraticFold::take(const SimpleProduct& term) { take_product(term); }
+
+inline void QuadraticFold::take_product(const SimpleProduct& term) {
   const bool take_over = !quadratic_;
   if (term.has_entry) push(term.row, term.column, term.value, take_over);
   if (!take_over && !term.has_term) {

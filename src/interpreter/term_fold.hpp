@@ -13,12 +13,14 @@
 // 0.0, the same presence of a quadratic's linear part, the same orders.
 // The terms of one sum all have one form, since the number of decision
 // variables in the product fixes it.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "qeld/v1/function.hpp"
 #include "qeld/v1/messages.hpp"
 
 namespace tw {
@@ -43,6 +45,60 @@ struct SimpleProduct {
   // beyond quadratic.
   bool times_variable(std::uint64_t id);
 };
+
+// Inline: run once or twice per term of the sums being folded.
+inline void SimpleProduct::times_number(double s) {
+  switch (form) {
+    case qeld::v1::Form::Constant: constant = constant * s; return;
+    case qeld::v1::Form::Linear:
+    case qeld::v1::Form::Quadratic:
+      // Scaling by zero empties the form (a quadratic keeps a present, empty
+      // linear part); otherwise every number is scaled, nothing pruned.
+      if (s == 0.0) {
+        has_term = has_entry = false;
+        constant = 0.0;
+        return;
+      }
+      term_coefficient *= s;
+      value *= s;
+      constant *= s;
+      return;
+    default: return;
+  }
+}
+
+inline bool SimpleProduct::times_variable(std::uint64_t id) {
+  switch (form) {
+    case qeld::v1::Form::Constant: {
+      // The constant scales the variable's single term.
+      const double p = constant;
+      form = qeld::v1::Form::Linear;
+      has_term = p != 0.0;
+      term_id = id;
+      term_coefficient = 1.0 * p;
+      constant = p == 0.0 ? 0.0 : 0.0 * p;
+      return true;
+    }
+    case qeld::v1::Form::Linear: {
+      // The product of two linear functions, the variable's having the
+      // constant 0.0: its one entry, summed from 0.0, and a linear part of
+      // the variable's term scaled by this constant.
+      const double c = constant;
+      form = qeld::v1::Form::Quadratic;
+      has_entry = has_term;
+      row = std::min(term_id, id);
+      column = std::max(term_id, id);
+      value = 0.0 + term_coefficient * 1.0;
+      const double part = 0.0 + 1.0 * c;
+      has_term = c != 0.0 && !qeld::v1::is_pruned(part);
+      term_id = id;
+      term_coefficient = part;
+      constant = c * 0.0;
+      return true;
+    }
+    default: return false;
+  }
+}
 
 // A linear function open to additions, as a running sum keeps it: present
 // terms by id; terms taken over without an addition are listed until the
@@ -104,7 +160,10 @@ class QuadraticFold {
   // The part made present, with no terms and the constant 0.0.
   LinearPart& open_part();
   Store& store();
-  void push(std::uint64_t row, std::uint64_t column, double value, bool take_over);
+  // Inline, and defined where used alone: once per term.
+  inline void push(std::uint64_t row, std::uint64_t column, double value, bool take_over);
+  inline void take_product(const SimpleProduct& term);
+  friend class TermFold;
   // Merges the records of this fold's instance and the instances inside
   // it and appends each present entry to `out`, in key order, with the
   // value finish() gives it.
