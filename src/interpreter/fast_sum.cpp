@@ -316,23 +316,17 @@ bool Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
     stack.resize(stack.size() - count);
     return true;
   };
-  auto scalar_of = [](const Op& op, const TreeRef& owner, double& out) {
-    // The dimension check of every access; a placeholder's ndim is 0 here.
-    if (owner.code() == NodeCode::Placeholder && op.value->dimension() != owner.as<Placeholder>().ndim()) return false;
-    if (op.value->kind() != InstanceDataValue::Kind::Scalar) return false;
-    out = op.value->as_scalar();
-    return true;
-  };
   for (const Op& op : ops) {
     switch (op.code) {
       case Op::Code::Number: stack.push_back(op.number); break;
       case Op::Code::Placeholder:
-      case Op::Code::Element: {
-        double v;
-        if (!scalar_of(op, *op.node, v)) return false;
-        stack.push_back(v);
+        // The dimension check of every access; a placeholder's ndim is 0 here.
+        if (op.value->dimension() != op.node->as<Placeholder>().ndim()) return false;
+        [[fallthrough]];
+      case Op::Code::Element:
+        if (op.value->kind() != InstanceDataValue::Kind::Scalar) return false;
+        stack.push_back(op.value->as_scalar());
         break;
-      }
       case Op::Code::Subscript: {
         const auto& s = op.node->as<Subscript>();
         if (s.variable().code() == NodeCode::Placeholder &&
