@@ -150,12 +150,9 @@ struct QuadraticFold::Store {
   // Room for `more` records in every column, so that the pushes of a record
   // cannot fail half way.
   void make_room(std::size_t more) {
-    if (values.capacity() - values.size() >= more) return;
-    const std::size_t want = std::max(2 * values.capacity(), values.size() + more);
-    rows.reserve(want);
-    columns.reserve(want);
-    values.reserve(want);
+    if (values.capacity() - values.size() < more) grow(more);
   }
+  void grow(std::size_t more);
   std::uint32_t open(std::uint32_t parent, std::uint64_t& serial) {
     const auto id = static_cast<std::uint32_t>(instances.size());
     instances.push_back(Instance{size(), next_serial, parent, 0, false, false});
@@ -177,6 +174,14 @@ struct QuadraticFold::Store {
     instances.resize(instance);
   }
 };
+
+// Out of line: the pushes of records stay small.
+void QuadraticFold::Store::grow(std::size_t more) {
+  const std::size_t want = std::max(2 * values.capacity(), values.size() + more);
+  rows.reserve(want);
+  columns.reserve(want);
+  values.reserve(want);
+}
 
 namespace {
 
@@ -261,12 +266,12 @@ QuadraticFold::QuadraticFold(QuadraticFold& parent) {
 
 QuadraticFold::~QuadraticFold() { release(); }
 
-QuadraticFold::Store& QuadraticFold::store() {
-  if (!store_) {
-    auto s = std::make_shared<Store>();
-    instance_ = s->open(0, serial_);
-    store_ = std::move(s);
-  }
+QuadraticFold::Store& QuadraticFold::store() { return store_ ? *store_ : new_store(); }
+
+QuadraticFold::Store& QuadraticFold::new_store() {
+  auto s = std::make_shared<Store>();
+  instance_ = s->open(0, serial_);
+  store_ = std::move(s);
   return *store_;
 }
 
@@ -351,7 +356,7 @@ inline void QuadraticFold::take_product(const SimpleProduct& term) {
     // building that part.
     added_after_take_over_ = true;
     if (has_part_) {
-      part_.prune_unpruned();
+      if (!part_.unpruned.empty()) part_.prune_unpruned();
       part_.constant += term.constant;
       if (part_.empty()) has_part_ = false;
     } else {

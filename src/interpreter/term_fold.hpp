@@ -159,7 +159,9 @@ class QuadraticFold {
   void step(bool take_over, const qeld::v1::Linear* part);
   // The part made present, with no terms and the constant 0.0.
   LinearPart& open_part();
-  Store& store();
+  // The store, made at first use.
+  inline Store& store();
+  Store& new_store();
   // Inline, and defined where used alone: once per term.
   inline void push(std::uint64_t row, std::uint64_t column, double value, bool take_over);
   inline void take_product(const SimpleProduct& term);
