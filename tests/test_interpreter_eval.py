@@ -322,19 +322,24 @@ def test_fast_sums_agree_with_the_general_path():
                 assert str(fast) == str(slow)
 
             for body in bodies:
-                # One term alone, a sum of several, and sums of sums.
+                # One term alone, a sum of several, and sums of sums. An
+                # inner sum times one is finished before the sum above
+                # takes it: sums of sums merged once must agree with that.
                 for s_end, t_end in ((1, 1), (1, n), (n, 1), (n, n)):
                     s = tw.Element("s", belong_to=(0, s_end))
                     t = tw.Element("t", belong_to=(0, t_end))
-                    agree(tw.sum(s, tw.sum(t, body(s, t))), tw.sum(s, tw.sum(t, body(s, t) * one)),
-                          (body(s, t), s_end, t_end))
+                    fast = tw.sum(s, tw.sum(t, body(s, t)))
+                    agree(fast, tw.sum(s, tw.sum(t, body(s, t) * one)), (body(s, t), s_end, t_end))
+                    agree(fast, tw.sum(s, one * tw.sum(t, body(s, t) * one)), (body(s, t), s_end, t_end, "finished"))
                 # Three levels, as one list of elements: the middle sum
                 # hands its unfinished fold up as well.
                 r = tw.Element("r", belong_to=(0, 2))
                 s = tw.Element("s", belong_to=(0, n))
                 t = tw.Element("t", belong_to=(0, n))
-                agree(tw.sum([r, s, t], body(s, t) * (r + 1)),
-                      tw.sum(r, tw.sum(s, tw.sum(t, body(s, t) * (r + 1) * one))), (body(s, t), "three levels"))
+                fast = tw.sum([r, s, t], body(s, t) * (r + 1))
+                agree(fast, tw.sum(r, tw.sum(s, tw.sum(t, body(s, t) * (r + 1) * one))), (body(s, t), "three levels"))
+                agree(fast, tw.sum(r, one * tw.sum(s, one * tw.sum(t, body(s, t) * (r + 1) * one))),
+                      (body(s, t), "three levels finished"))
     finally:
         if saved is None:
             del sys.modules["qeld.v1"]
