@@ -134,8 +134,9 @@ struct LinearPart {
 class QuadraticFold {
  public:
   QuadraticFold() = default;
-  // A fold whose result `parent` takes with take(QuadraticFold&&), and that
-  // takes nothing more itself once another fold of the nest is made.
+  // A fold whose result `parent` takes with take(QuadraticFold&&); the
+  // parent takes nothing else between making it and taking it (or dropping
+  // it, or going on from its finish()).
   explicit QuadraticFold(QuadraticFold& parent);
   QuadraticFold(QuadraticFold&&) noexcept = default;
   QuadraticFold& operator=(QuadraticFold&&) = delete;
