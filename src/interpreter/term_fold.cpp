@@ -427,7 +427,7 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
   // rows; the others by comparison, and get their rank as key.
   const bool packed = row_bits + column_bits + low <= 64;
   if (!packed && 2 * place_bits + 2 > 64) throw std::length_error("too many terms in one QELD function");
-  const std::uint64_t column_mask = (std::uint64_t{1} << column_bits) - 1;
+  const std::uint64_t column_mask = packed ? (std::uint64_t{1} << column_bits) - 1 : 0;
   const std::uint64_t place_mask = (std::uint64_t{1} << place_bits) - 1;
 
   // Sorted: `sorted` holds the records in key order; the entries are
