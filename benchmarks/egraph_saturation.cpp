@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,7 +105,12 @@ std::uint64_t digest(const ast::DetectorRunner& runner) {
 
 }  // namespace
 
-int main() {
+// Optional arguments: the number of runs per constraint (default 5) and the
+// time limit in seconds (default 1; under an instruction-counting profiler a
+// run is slow enough to hit it, which changes what the run builds).
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 1.0;
   const auto& rules = ast::detector_rules();
   for (const Case& c : cases()) {
     ast::FlatTerm term = ast::into_detector_term(c.constraint);
@@ -112,11 +118,10 @@ int main() {
     std::size_t iterations = 0, nodes = 0, classes = 0;
     egraph::StopReason reason{};
     std::uint64_t run_digest = 0;
-    const int repeats = 5;
     for (int k = 0; k < repeats; ++k) {
       auto start = std::chrono::steady_clock::now();
       ast::DetectorRunner runner;
-      runner.with_time_limit(std::chrono::duration<double>(1.0)).with_expr(term).run(rules);
+      runner.with_time_limit(std::chrono::duration<double>(seconds)).with_expr(term).run(rules);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       iterations = runner.iterations.size();
       nodes = runner.egraph.node_count();

@@ -97,6 +97,18 @@ def test_refusals():
         shared = [shared, shared]
     with pytest.raises(MemoryError):
         tw.Interpreter({"a": shared})
+    # The same with ragged leaves, which cannot take the dense path: refused
+    # before anything is expanded, as data of any shape is.
+    ragged = [[1.0], [1.0, 2.0]]
+    for _ in range(50):
+        ragged = [ragged, ragged]
+    for build in (lambda: tw.Interpreter({"a": ragged}), lambda: tw.JaggedArray(ragged)):
+        with pytest.raises(MemoryError):
+            build()
+    # A refused leaf is reported whatever the size.
+    ragged[0][0][0][0] = "x"
+    with pytest.raises(RuntimeError, match='^invalid type: string "x"'):
+        tw.JaggedArray(ragged)
 
 
 def test_interpreter_data_methods():

@@ -1,4 +1,5 @@
 import math
+import signal
 import sys
 import types
 
@@ -88,6 +89,28 @@ def test_bindings_are_gone_after_a_failure():
     with pytest.raises(MemoryError):
         interpreter.eval_scalar(tw.sum(i, tw.sum(tw.Element("k", belong_to=a), 1)))
     raises(tw.InterpreterError, "Unbound element 'i' is used", lambda: interpreter.eval_scalar(i))
+
+
+@pytest.mark.parametrize("expression", [
+    tw.sum([tw.Element("k", belong_to=(0, 10**5)), tw.Element("l", belong_to=(0, 10**5))], tw.Element("k", belong_to=(0, 10**5))),
+    tw.sum([tw.Element("k", belong_to=(0, 10**5)), tw.Element("l", belong_to=(0, 10**5))], tw.BinaryVar("z", shape=(10**5,))[tw.Element("k", belong_to=(0, 10**5))]),
+    tw.BinaryVar("x") ** 10**6,
+    (tw.BinaryVar("y", shape=(3,))[0] + tw.BinaryVar("y", shape=(3,))[1] + 1) ** 10**4,
+])
+def test_ctrl_c_stops_a_long_evaluation(expression):
+    def handler(signum, frame):
+        raise KeyboardInterrupt
+
+    interpreter = tw.Interpreter({})
+    previous = signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, 0.2)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            interpreter.eval_expr(expression)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    raises(tw.InterpreterError, "Unbound element 'k' is used", lambda: interpreter.eval_scalar(tw.Element("k", belong_to=3)))
 
 
 def test_expressions():

@@ -14,7 +14,6 @@
 // for lookups only, never iterated. So two runs over the same input build
 // the same graph with the same ids.
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -29,6 +28,16 @@
 #include "egraph/union_find.hpp"
 
 namespace tw::egraph {
+
+// The number of set bits. std::popcount compiles to a library call unless
+// the build targets a processor with the instruction; search counts bits
+// for every class it enters.
+inline std::uint32_t count_bits(std::uint64_t x) noexcept {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
+}
 
 template <Language L, class N>
 class EGraph {
@@ -63,6 +72,25 @@ class EGraph {
   }
   // Whether the invariants hold: no unite since the last complete rebuild.
   bool is_clean() const noexcept { return clean_; }
+  // The graph as the last complete rebuild left it, which search reads: the
+  // classes by operator, their operator masks and compact node copies below,
+  // the representatives and the class ids of then. Unites and adds since do
+  // not change it, so every rule of an iteration can be searched in the same
+  // graph while earlier rules' matches are applied. None after a rebuild
+  // that stopped unclean.
+  bool has_snapshot() const noexcept { return snapshot_; }
+  // The representative of `id` at the last rebuild; ids made since are
+  // taken through their present representative.
+  Id snapshot_find(Id id) const noexcept { return id < snapshot_rep_.size() ? snapshot_rep_[id] : uf_.find(id); }
+  std::span<const Id> snapshot_class_ids() const noexcept { return snapshot_classes_; }
+  // The class that held `leaf` (a node without children) at the last
+  // rebuild, if any held it.
+  std::optional<Id> snapshot_lookup(const L& leaf) const {
+    const Id* id = memo_.find(leaf, hashcons_hash(leaf));
+    if (!id || *id >= snapshot_rep_.size()) return std::nullopt;
+    return snapshot_rep_[*id];
+  }
+
   // The classes holding a node with operator key `key`, in id order; only
   // for a clean graph.
   std::span<const Id> classes_with_op(std::uint32_t key) const noexcept {
@@ -94,7 +122,7 @@ class EGraph {
       // class's end): the group of `key` is found by counting mask bits.
       const std::uint64_t mask = op_masks_[id];
       if (!(mask >> key & 1)) return std::span<const SearchNode>();
-      const std::uint32_t g = group_start_[id] + static_cast<std::uint32_t>(std::popcount(mask & ((std::uint64_t{1} << key) - 1)));
+      const std::uint32_t g = group_start_[id] + count_bits(mask & ((std::uint64_t{1} << key) - 1));
       return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
     }
     const SearchNode* first = search_nodes_.data() + search_start_[id];
@@ -117,7 +145,7 @@ class EGraph {
   // The class holding `node` (children taken through their representatives).
   std::optional<Id> lookup(L node) const {
     canonicalize(node);
-    const Id* id = memo_.find(node, node.hash());
+    const Id* id = memo_.find(node, hashcons_hash(node));
     if (!id) return std::nullopt;
     return uf_.find(*id);
   }
@@ -127,7 +155,7 @@ class EGraph {
   // `make`, then `modify` runs on it.
   Id add(L node) {
     canonicalize(node);
-    const std::size_t hash = node.hash();
+    const std::uint64_t hash = hashcons_hash(node);
     if (const Id* found = memo_.find(node, hash)) return uf_.find(*found);
     Id id = uf_.make_set();
     auto cls = std::make_unique<Class>(Class{id, {}, analysis_.make(*this, node), {}});
@@ -271,10 +299,13 @@ class EGraph {
   // repeats already, and sorting it again would leave it as it is.
   void rebuild_classes() {
     uf_.compress();
-    for (Id& id : dirty_) id = uf_.find(id);
-    std::sort(dirty_.begin(), dirty_.end());
-    dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
-    for (Id id : dirty_) {
+    // Marks by representative, then visits in id order: the same classes in
+    // the same order as sorting the marked ids, without the sort (a unite
+    // marks many ids, most of them repeats).
+    dirty_marks_.assign(classes_.size(), 0);
+    for (Id id : dirty_) dirty_marks_[uf_.find(id)] = 1;
+    for (Id id = 0; id < classes_.size(); ++id) {
+      if (!dirty_marks_[id]) continue;
       Class* cls = classes_[id].get();
       for (L& node : cls->nodes) canonicalize(node);
       sort_unique(cls->nodes);
@@ -293,10 +324,12 @@ class EGraph {
     search_start_.clear();
     groups_.clear();
     group_start_.assign(classes_.size(), 0);
+    snapshot_classes_.clear();
     for (Id id = 0; id < classes_.size(); ++id) {
       search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
       const Class* cls = classes_[id].get();
       if (!cls) continue;
+      snapshot_classes_.push_back(id);
       group_start_[id] = static_cast<std::uint32_t>(groups_.size());
       for (const L& node : cls->nodes) append_search_node(node, search_nodes_, search_children_);
       for (std::size_t k = 0; k < cls->nodes.size(); ++k) {
@@ -312,6 +345,9 @@ class EGraph {
     }
     search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
     clean_ = pending_.empty() && analysis_pending_.empty();
+    snapshot_ = clean_;
+    // Compressed above, and no unite since.
+    snapshot_rep_ = uf_.representatives();
   }
 
   N analysis_;
@@ -345,6 +381,11 @@ class EGraph {
   // Ids (maybe no longer representatives) of the classes whose lists may be
   // stale since the last rebuild.
   std::vector<Id> dirty_;
+  std::vector<std::uint8_t> dirty_marks_;
+  // The rest of the snapshot (see has_snapshot).
+  bool snapshot_ = false;
+  std::vector<Id> snapshot_rep_;
+  std::vector<Id> snapshot_classes_;
   std::size_t node_count_ = 0;
   std::size_t class_count_ = 0;
   bool clean_ = true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "egraph/id.hpp"
+#include "egraph/language.hpp"
 
 namespace tw::egraph {
 
@@ -42,7 +43,7 @@ class Hashcons {
   // Enters `node` with `id` unless it is present; gives the id entered for
   // it and whether this call entered it.
   std::pair<Id, bool> insert(L node, Id id) {
-    const std::uint64_t h = node.hash();
+    const std::uint64_t h = hashcons_hash(node);
     if (const Id* found = find(node, h)) return {*found, false};
     insert_new(std::move(node), h, id);
     return {id, true};

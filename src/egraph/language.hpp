@@ -32,6 +32,20 @@ concept Language = std::copyable<L> && std::totally_ordered<L> && requires(const
   { L::from_op(text, std::move(ids)) } -> std::same_as<Result<L>>;
 };
 
+// The hash the hashcons files a node under: the node's `lookup_hash()` if
+// it has one, else its `hash()`. Every node made or looked up is hashed on
+// the way, so a language whose `hash` is a strong, slow one (kept stable
+// for other uses) may give a quicker one here; it need only spread the
+// nodes well.
+template <class L>
+std::uint64_t hashcons_hash(const L& node) noexcept {
+  if constexpr (requires { { node.lookup_hash() } -> std::convertible_to<std::uint64_t>; }) {
+    return node.lookup_hash();
+  } else {
+    return node.hash();
+  }
+}
+
 // The outcome of merging two analysis records: whether the record kept in
 // the class changed, and whether the incoming one differed from what is
 // kept. The e-graph re-analyses the parents of each side that changed.

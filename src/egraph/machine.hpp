@@ -10,16 +10,33 @@
 // out in the order of a depth-first search over the class's nodes in stored
 // order: the order every run relies on to build the same graph.
 //
+// On a rebuilt graph three shortcuts keep that order while skipping nodes
+// that cannot match:
+// - A childless pattern node (a leaf such as "0") matches exactly the node
+//   equal to it, which the graph holds in one class at most; so it is no
+//   step of its own but a test that the child class is that class.
+// - A step whose leading children are known on entry (variables bound by
+//   earlier steps, leaves) scans only the nodes with those children: a
+//   class's nodes of one operator are sorted by their children, so these
+//   form one run, found by binary search.
+// - A step with some other child known on entry, entered again for the
+//   class it scanned last (the inner loop of a join such as
+//   "(* (** ?a ?c) (** ?b ?c))"), indexes that class's nodes by that child
+//   once and then visits only the nodes with the bound class, in stored
+//   order.
+//
 // A machine owns its scratch (per-step cursors, the trail of bindings to
-// undo), so one machine serves every class of a search without allocating;
-// the program itself is shared and immutable. On a rebuilt graph it reads
-// the graph's compact search copy of each class (ids already canonical);
-// on any other it copies a class's nodes into its scratch and takes every
-// child through its representative.
+// undo, the join indexes), so one machine serves every class of one search
+// of a graph that does not change meanwhile; the program itself is shared
+// and immutable. On a rebuilt graph it reads the graph's compact search
+// copy of each class (ids already canonical); on any other it copies a
+// class's nodes into its scratch and takes every child through its
+// representative, with no shortcut.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,21 +49,30 @@ namespace tw::egraph {
 template <Language L>
 class Program {
  public:
-  // A child of a step's node: a variable, or the step matching that child.
+  // A child of a step's node: a variable, the step matching that child, or
+  // (in a program with leaves folded in) the leaf that child must hold.
+  enum class ChildKind : std::uint8_t { Var, Step, Leaf };
   struct Child {
-    bool is_var;
-    std::uint32_t index;  // the variable, or the step
-    std::uint32_t key;    // the step's operator key
+    ChildKind kind;
+    std::uint32_t index;  // the variable, the step, or the leaf in `leaves`
+    std::uint32_t key;    // a step's operator key
   };
   struct Step {
     L node;
     std::uint32_t first_child;  // into `children`
     std::uint32_t n_children;
+    // Children 0 to known_prefix - 1 are known on entry (variables bound by
+    // earlier steps, folded leaves).
+    std::uint32_t known_prefix;
+    // The first child known on entry, or kNoChild.
+    std::uint32_t known_child;
   };
+  static constexpr std::uint32_t kNoChild = static_cast<std::uint32_t>(-1);
 
   Program() = default;
-  // `entries` are flat, children before parents, root last.
-  explicit Program(const std::vector<std::variant<Var, L>>& entries) {
+  // `entries` are flat, children before parents, root last. With
+  // `fold_leaves`, childless nodes below the root become Leaf children.
+  Program(const std::vector<std::variant<Var, L>>& entries, bool fold_leaves) {
     const auto root = static_cast<std::uint32_t>(entries.size() - 1);
     if (const Var* v = std::get_if<Var>(&entries[root])) {
       bare_var_ = *v;
@@ -60,23 +86,42 @@ class Program {
       std::uint32_t entry;
       std::uint32_t parent_child;  // index into children_, or none for the root
     };
-    constexpr auto kNone = static_cast<std::uint32_t>(-1);
-    std::vector<Pending> stack{{root, kNone}};
+    std::vector<Pending> stack{{root, kNoChild}};
+    std::array<bool, kMaxVars> bound{};
     while (!stack.empty()) {
       Pending p = stack.back();
       stack.pop_back();
       const auto step = static_cast<std::uint32_t>(steps_.size());
-      if (p.parent_child != kNone) children_[p.parent_child].index = step;
+      if (p.parent_child != kNoChild) children_[p.parent_child].index = step;
       const L& node = std::get<L>(entries[p.entry]);
       auto kids = node.children();
       const auto first = static_cast<std::uint32_t>(children_.size());
-      steps_.push_back(Step{node, first, static_cast<std::uint32_t>(kids.size())});
-      for (Id kid : kids) {
-        const Var* v = std::get_if<Var>(&entries[kid]);
-        children_.push_back(Child{v != nullptr, v ? *v : 0u, v ? 0u : static_cast<std::uint32_t>(std::get<L>(entries[kid]).op_key())});
+      Step s{node, first, static_cast<std::uint32_t>(kids.size()), 0, kNoChild};
+      bool prefix = true;
+      for (std::size_t i = 0; i < kids.size(); ++i) {
+        const auto& entry = entries[kids[i]];
+        bool known = false;
+        if (const Var* v = std::get_if<Var>(&entry)) {
+          children_.push_back(Child{ChildKind::Var, *v, 0});
+          known = bound[*v];
+        } else if (const L& kid = std::get<L>(entry); fold_leaves && kid.children().empty()) {
+          children_.push_back(Child{ChildKind::Leaf, static_cast<std::uint32_t>(leaves_.size()), 0});
+          leaves_.push_back(kid);
+          known = true;
+        } else {
+          children_.push_back(Child{ChildKind::Step, 0, static_cast<std::uint32_t>(kid.op_key())});
+        }
+        if (known && s.known_child == kNoChild) s.known_child = static_cast<std::uint32_t>(i);
+        prefix = prefix && known;
+        if (prefix) s.known_prefix = static_cast<std::uint32_t>(i + 1);
       }
+      // Variables this step binds are known to every later step.
+      for (std::size_t i = 0; i < kids.size(); ++i)
+        if (children_[first + i].kind == ChildKind::Var) bound[children_[first + i].index] = true;
+      steps_.push_back(s);
       for (std::size_t i = kids.size(); i-- > 0;)
-        if (!children_[first + i].is_var) stack.push_back(Pending{kids[i], static_cast<std::uint32_t>(first + i)});
+        if (children_[first + i].kind == ChildKind::Step)
+          stack.push_back(Pending{kids[i], static_cast<std::uint32_t>(first + i)});
     }
   }
 
@@ -84,30 +129,49 @@ class Program {
   Var bare_var() const noexcept { return bare_var_; }
   const std::vector<Step>& steps() const noexcept { return steps_; }
   const Child* children(const Step& s) const noexcept { return children_.data() + s.first_child; }
+  // The folded leaves, by their Leaf children's index.
+  const std::vector<L>& leaves() const noexcept { return leaves_; }
 
  private:
   std::vector<Step> steps_;
   std::vector<Child> children_;
+  std::vector<L> leaves_;
   Var bare_var_ = 0;
+};
+
+// A pattern's two programs: the plain one, and the one with leaves folded
+// in that a rebuilt graph is searched with.
+template <Language L>
+struct Programs {
+  Program<L> plain;
+  Program<L> folded;
 };
 
 template <Language L, class N>
 class Machine {
  public:
-  explicit Machine(const Program<L>& program)
-      : program_(program), frames_(program.steps().size()) {}
+  // With `as_rebuilt`, the machine searches the graph as the last rebuild
+  // left it (EGraph::has_snapshot), whatever was added or united since;
+  // otherwise the graph as it is.
+  explicit Machine(const Programs<L>& programs, bool as_rebuilt = false)
+      : programs_(programs),
+        as_rebuilt_(as_rebuilt),
+        frames_(std::max(programs.plain.steps().size(), programs.folded.steps().size())) {}
 
   // Calls `emit(subst)` for every match of the program in class `id`, in
-  // order, until `emit` returns false; gives false when it did.
+  // order, until `emit` returns false; gives false when it did. Every call
+  // of one machine must see the same graph, unchanged.
   template <class Emit>
   bool run(const EGraph<L, N>& graph, Id id, Emit&& emit) {
-    Id cls = graph.find(id);
-    if (program_.is_bare_var()) {
+    if (!prepared_) prepare(graph);
+    const Id cls = snapshot_ ? graph.snapshot_find(id) : graph.find(id);
+    if (programs_.plain.is_bare_var()) {
       Subst s;
-      s.bind(program_.bare_var(), cls);
+      s.bind(programs_.plain.bare_var(), cls);
       return emit(static_cast<const Subst&>(s));
     }
-    const auto& steps = program_.steps();
+    if (no_match_) return true;
+    const auto& steps = program_->steps();
     const std::size_t n = steps.size();
     // A finished search unbinds all it bound; one stopped early leaves its
     // bindings, so clears them here.
@@ -135,33 +199,88 @@ class Machine {
 
  private:
   using SearchNode = typename EGraph<L, N>::SearchNode;
+  using Step = typename Program<L>::Step;
+  using ChildKind = typename Program<L>::ChildKind;
   struct Frame {
+    // The candidates: the nodes from cur to end, or with `indexed`, the
+    // nodes the join index lists from icur to iend.
     const SearchNode* cur = nullptr;
     const SearchNode* end = nullptr;
+    const std::pair<Id, const SearchNode*>* icur = nullptr;
+    const std::pair<Id, const SearchNode*>* iend = nullptr;
+    bool indexed = false;
     const Id* children = nullptr;  // the array the nodes' children are in
     Id cls = kNoId;
     std::uint32_t trail_mark = 0;
     // Whether the children are representatives already (a rebuilt graph).
     bool canonical = true;
+    // The class this step scanned last, and the class its join index is of.
+    Id last_cls = kNoId;
+    Id index_cls = kNoId;
+    // The join index: (class at the step's known child, node), sorted.
+    std::vector<std::pair<Id, const SearchNode*>> index;
     // The nodes of a class the graph has no search copy of, copied here.
     std::vector<SearchNode> scratch;
     std::vector<Id> scratch_children;
   };
 
+  // Chooses the program for the graph and finds the class of each folded
+  // leaf; a leaf the graph lacks matches nowhere, nor does the pattern.
+  void prepare(const EGraph<L, N>& graph) {
+    prepared_ = true;
+    snapshot_ = as_rebuilt_ ? graph.has_snapshot() : graph.is_clean();
+    if (!snapshot_) {
+      program_ = &programs_.plain;
+      return;
+    }
+    program_ = &programs_.folded;
+    for (const L& leaf : program_->leaves()) {
+      std::optional<Id> c = as_rebuilt_ ? graph.snapshot_lookup(leaf) : graph.lookup(leaf);
+      if (!c) {
+        no_match_ = true;
+        return;
+      }
+      leaf_classes_.push_back(*c);
+    }
+  }
+
+  // The class step k's child i must be, known on entry to step k.
+  Id known_class(const Step& step, std::uint32_t i) const noexcept {
+    const auto& c = program_->children(step)[i];
+    return c.kind == ChildKind::Leaf ? leaf_classes_[c.index] : subst_[static_cast<Var>(c.index)];
+  }
+
   // Sets step k's cursor over the candidate nodes of class `cls`. In a
   // rebuilt graph the sorted nodes group by operator and only that group is
-  // scanned (none where the class's mask lacks the operator); otherwise
-  // every node is a candidate.
+  // scanned (none where the class's mask lacks the operator), narrowed by
+  // the known children as described above; otherwise every node is a
+  // candidate.
   void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
     Frame& f = frames_[k];
+    const Step& step = program_->steps()[k];
     f.trail_mark = n_trail_;
     f.cur = f.end = nullptr;
-    if (graph.is_clean()) {
-      if (auto nodes = graph.search_nodes(cls, program_.steps()[k].node.op_key())) {
+    f.indexed = false;
+    if (snapshot_) {
+      if (auto nodes = graph.search_nodes(cls, step.node.op_key())) {
         f.cur = nodes->data();
         f.end = f.cur + nodes->size();
         f.children = graph.search_children();
         f.canonical = true;
+        if (step.known_prefix > 0) {
+          narrow_to_prefix(f, step);
+        } else if (step.known_child != Program<L>::kNoChild) {
+          if (f.index_cls != cls && f.last_cls == cls && f.end - f.cur >= kIndexFrom) build_index(f, step, cls);
+          f.last_cls = cls;
+          if (f.index_cls == cls) {
+            const Id want = known_class(step, step.known_child);
+            auto range = std::equal_range(f.index.begin(), f.index.end(), std::pair<Id, const SearchNode*>(want, nullptr),
+                                          [](const auto& a, const auto& b) { return a.first < b.first; });
+            f.icur = f.index.data() + (range.first - f.index.begin());
+            f.iend = f.index.data() + (range.second - f.index.begin());
+            f.indexed = true;
+          }
+        }
         return;
       }
     }
@@ -174,24 +293,65 @@ class Machine {
     f.canonical = false;
   }
 
+  // The fewest nodes worth a join index; fewer are scanned faster.
+  static constexpr std::ptrdiff_t kIndexFrom = 16;
+
+  // Narrows the frame's nodes, sorted by children, to those whose leading
+  // children are the classes known for them.
+  void narrow_to_prefix(Frame& f, const Step& step) const {
+    std::array<Id, 8> want{};
+    const std::uint32_t p = std::min<std::uint32_t>(step.known_prefix, want.size());
+    for (std::uint32_t i = 0; i < p; ++i) want[i] = known_class(step, i);
+    const Id* kids = f.children;
+    // Negative, zero or positive as the node's leading children come
+    // before, equal or after the wanted ones. A node with fewer children
+    // than the prefix (a list) orders by its children as a shorter prefix.
+    auto order = [&](const SearchNode& sn) {
+      const std::uint32_t m = std::min(p, sn.n_children);
+      for (std::uint32_t i = 0; i < m; ++i) {
+        const Id c = kids[sn.first_child + i];
+        if (c != want[i]) return c < want[i] ? -1 : 1;
+      }
+      return sn.n_children < p ? -1 : 0;
+    };
+    f.cur = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return order(sn) < 0; });
+    f.end = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return order(sn) == 0; });
+  }
+
+  void build_index(Frame& f, const Step& step, Id cls) {
+    f.index.clear();
+    for (const SearchNode* sn = f.cur; sn != f.end; ++sn)
+      if (sn->n_children > step.known_child) f.index.emplace_back(f.children[sn->first_child + step.known_child], sn);
+    std::sort(f.index.begin(), f.index.end());
+    f.index_cls = cls;
+  }
+
   // Moves step k to its next node that matches, binding its variable
   // children and aiming its node children's steps at their classes. A
   // node with children matches by operator and child count alone; one
   // without is compared whole, payload included.
   bool advance(const EGraph<L, N>& graph, std::size_t k) {
     Frame& f = frames_[k];
-    const auto& step = program_.steps()[k];
+    const auto& step = program_->steps()[k];
     const std::uint32_t key = step.node.op_key();
-    const auto* kids = program_.children(step);
-    while (f.cur != f.end) {
-      const SearchNode& sn = *f.cur++;
+    const auto* kids = program_->children(step);
+    for (;;) {
+      const SearchNode* snp;
+      if (f.indexed) {
+        if (f.icur == f.iend) return false;
+        snp = (f.icur++)->second;
+      } else {
+        if (f.cur == f.end) return false;
+        snp = f.cur++;
+      }
+      const SearchNode& sn = *snp;
       if (sn.key != key) continue;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
       const Id* ids = f.children + sn.first_child;
       bool ok = true;
       for (std::uint32_t i = 0; i < step.n_children; ++i) {
         const Id cls = f.canonical ? ids[i] : graph.find(ids[i]);
-        if (!kids[i].is_var) {
+        if (kids[i].kind == ChildKind::Step) {
           // A child class without the child's operator fails that step for
           // every node; rejecting the node here spares the descent.
           if (f.canonical && !graph.may_hold_op(cls, kids[i].key)) {
@@ -199,6 +359,13 @@ class Machine {
             break;
           }
           frames_[kids[i].index].cls = cls;
+          continue;
+        }
+        if (kids[i].kind == ChildKind::Leaf) {
+          if (cls != leaf_classes_[kids[i].index]) {
+            ok = false;
+            break;
+          }
           continue;
         }
         const auto v = static_cast<Var>(kids[i].index);
@@ -214,7 +381,6 @@ class Machine {
       if (ok) return true;
       undo(k);
     }
-    return false;
   }
 
   // Unbinds what step k bound for its current node.
@@ -223,7 +389,14 @@ class Machine {
     while (n_trail_ > mark) subst_.bind(trail_[--n_trail_], kNoId);
   }
 
-  const Program<L>& program_;
+  const Programs<L>& programs_;
+  const Program<L>* program_ = nullptr;
+  const bool as_rebuilt_;
+  bool prepared_ = false;
+  // Whether the graph's search copy is read (see prepare).
+  bool snapshot_ = false;
+  bool no_match_ = false;
+  std::vector<Id> leaf_classes_;
   std::vector<Frame> frames_;
   // The variables bound so far, in binding order; each is bound once.
   std::array<Var, kMaxVars> trail_{};

@@ -43,7 +43,7 @@ class Pattern {
       if (!node) return std::move(node).error();
       p.entries_.emplace_back(std::move(*node));
     }
-    p.program_ = Program<L>(p.entries_);
+    p.programs_ = Programs<L>{Program<L>(p.entries_, false), Program<L>(p.entries_, true)};
     return p;
   }
 
@@ -58,7 +58,7 @@ class Pattern {
   const Var* bare_var() const noexcept { return std::get_if<Var>(&entries_.back()); }
 
   // The compiled searcher (see machine.hpp).
-  const Program<L>& program() const noexcept { return program_; }
+  const Programs<L>& programs() const noexcept { return programs_; }
 
   // Appends the matches of the pattern in class `id`, in the order the
   // class's nodes and their children's nodes are stored, stopping once `out`
@@ -68,7 +68,7 @@ class Pattern {
   void search_eclass(const EGraph<L, N>& graph, Id id, std::vector<Subst>& out,
                      std::size_t limit = static_cast<std::size_t>(-1)) const {
     if (out.size() >= limit) return;
-    Machine<L, N> machine(program_);
+    Machine<L, N> machine(programs_);
     machine.run(graph, id, [&](const Subst& s) {
       out.push_back(s);
       return out.size() < limit;
@@ -104,7 +104,7 @@ class Pattern {
  private:
   std::vector<Entry> entries_;
   std::string text_;
-  Program<L> program_;
+  Programs<L> programs_;
 };
 
 }  // namespace tw::egraph

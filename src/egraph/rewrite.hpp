@@ -13,16 +13,35 @@
 namespace tw::egraph {
 
 // The matches of one pattern over a graph, grouped by class in search
-// order: group k is class `groups[k].first` with the substitutions from the
-// end of group k - 1 up to `groups[k].second`. Flat, so that a runner reuses
-// the buffers from one iteration to the next.
+// order: group k is class `groups[k].first` with the matches from the end of
+// group k - 1 up to `groups[k].second`. A match is kept as the classes of the
+// rule's variables only, `width` ids a row: a whole Subst is mostly unbound
+// slots, and a search may keep thousands of matches that a ban then drops.
+// Flat, so that a runner reuses the buffers from one iteration to the next.
 struct SearchMatches {
-  std::vector<Subst> substs;
+  std::vector<Id> ids;
+  std::size_t width = 0;
+  std::size_t count = 0;
   std::vector<std::pair<Id, std::size_t>> groups;
 
   void clear() noexcept {
-    substs.clear();
+    ids.clear();
+    count = 0;
     groups.clear();
+  }
+  void push(const Subst& s) {
+    // A row is a handful of ids: copied one by one, not through the
+    // general range insert.
+    const std::size_t at = ids.size();
+    ids.resize(at + width);
+    for (std::size_t v = 0; v < width; ++v) ids[at + v] = s.data()[v];
+    ++count;
+  }
+  Subst operator[](std::size_t k) const noexcept {
+    Subst s;
+    const Id* row = ids.data() + k * width;
+    for (std::size_t v = 0; v < width; ++v) s.bind(static_cast<Var>(v), row[v]);
+    return s;
   }
 };
 
@@ -67,30 +86,36 @@ class Rewrite {
   bool is_conditional() const noexcept { return static_cast<bool>(condition_); }
 
   // The searcher's matches over every class of a rebuilt graph in id order,
-  // at most `limit` substitutions in all; replaces the contents of `out`.
-  void search(const EGraph<L, N>& graph, SearchMatches& out,
-              std::size_t limit = static_cast<std::size_t>(-1)) const {
+  // at most `limit` in all; replaces the contents of `out`. With
+  // `as_rebuilt`, the graph as the last rebuild left it, whatever was added
+  // or united since (EGraph::has_snapshot).
+  void search(const EGraph<L, N>& graph, SearchMatches& out, std::size_t limit = static_cast<std::size_t>(-1),
+              bool as_rebuilt = false) const {
     out.clear();
+    out.width = vars_.names().size();
     // Only classes holding the root's operator can match, unless the root is
     // a variable (or the graph is not indexed).
+    const bool indexed = as_rebuilt ? graph.has_snapshot() : graph.is_clean();
     auto key = searcher_.root_op_key();
     std::vector<Id> all;
     std::span<const Id> candidates;
-    if (key && graph.is_clean()) {
+    if (indexed && key) {
       candidates = graph.classes_with_op(*key);
+    } else if (indexed && as_rebuilt) {
+      candidates = graph.snapshot_class_ids();
     } else {
       all = graph.class_ids();
       candidates = all;
     }
-    Machine<L, N> machine(searcher_.program());
+    Machine<L, N> machine(searcher_.programs(), as_rebuilt);
     for (Id id : candidates) {
-      if (out.substs.size() >= limit) break;
-      const std::size_t before = out.substs.size();
+      if (out.count >= limit) break;
+      const std::size_t before = out.count;
       machine.run(graph, id, [&](const Subst& s) {
-        out.substs.push_back(s);
-        return out.substs.size() < limit;
+        out.push(s);
+        return out.count < limit;
       });
-      if (out.substs.size() > before) out.groups.emplace_back(id, out.substs.size());
+      if (out.count > before) out.groups.emplace_back(id, out.count);
     }
   }
 
@@ -101,7 +126,7 @@ class Rewrite {
     std::size_t k = 0;
     for (const auto& [eclass, end] : matches.groups) {
       for (; k < end; ++k) {
-        const Subst& s = matches.substs[k];
+        const Subst s = matches[k];
         if (condition_ && !condition_(graph, eclass, s)) continue;
         Id id = applier_.instantiate(graph, s);
         if (graph.unite(id, eclass)) ++changed;

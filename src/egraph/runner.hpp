@@ -4,8 +4,9 @@
 // run ended is a value (`stop_reason`).
 //
 // One iteration: search every rule the scheduler lets through against the
-// same clean graph, then apply the matches rule by rule in list order, then
-// rebuild once.
+// same clean graph, and apply the matches rule by rule in list order, then
+// rebuild once. (Each rule's search reads the graph as the iteration found
+// it, so searching a rule just before applying it is the same.)
 //
 // Where the limits are checked:
 // - iterations: before each iteration;
@@ -15,8 +16,8 @@
 //   rule's admitted matches can add. A rebuild may itself add nodes (folded
 //   constants) and stops after adding `limits.nodes` of them, which ends the
 //   run at the node limit with the graph unclean;
-// - time: before each iteration and after each rule's search and each
-//   rule's application; the graph is rebuilt before the run stops.
+// - time: before each iteration and after each rule's search and
+//   application; the graph is rebuilt before the run stops.
 // The node and iteration checks depend only on the input, so runs that end
 // by saturation or by those limits are reproducible; only the time limit
 // depends on the machine.
@@ -106,13 +107,14 @@ class Runner {
 
   void run_one(const std::vector<Rewrite<L, N>>& rules) {
     const std::size_t i = iterations.size();
-    // One match buffer per rule, kept across iterations; `found` lists the
-    // rules whose matches are admitted, in rule order.
-    if (matches_.size() < rules.size()) matches_.resize(rules.size());
-    found_.clear();
     // Whether a rule was skipped or had its matches dropped: then an
     // iteration without change proves nothing about saturation.
     bool held_back = false;
+    Iteration it;
+    // Each rule is searched in the graph as the last rebuild left it (see
+    // EGraph::has_snapshot), just before its matches are applied: the same
+    // matches as searching every rule before applying any, and an iteration
+    // stopped by the node limit searches no rule it would not apply.
     for (std::size_t r = 0; r < rules.size(); ++r) {
       const Rewrite<L, N>& rule = rules[r];
       if (!scheduler.can_search(i, rule.name())) {
@@ -120,20 +122,14 @@ class Runner {
         continue;
       }
       std::size_t threshold = scheduler.threshold(rule.name());
-      rule.search(egraph, matches_[r], threshold + 1);
-      std::size_t count = matches_[r].substs.size();
+      rule.search(egraph, matches_, threshold + 1, true);
+      std::size_t count = matches_.count;
       if (!scheduler.admit(i, rule.name(), count)) {
         held_back = true;
       } else if (count > 0) {
-        found_.push_back(r);
+        it.applied += rule.apply(egraph, matches_);
+        if (egraph.node_count() > limits.nodes) return finish(std::move(it), StopReason::NodeLimit);
       }
-      if (out_of_time()) return finish(Iteration{}, StopReason::TimeLimit);
-    }
-
-    Iteration it;
-    for (std::size_t r : found_) {
-      it.applied += rules[r].apply(egraph, matches_[r]);
-      if (egraph.node_count() > limits.nodes) return finish(std::move(it), StopReason::NodeLimit);
       if (out_of_time()) return finish(std::move(it), StopReason::TimeLimit);
     }
     std::optional<StopReason> reason;
@@ -161,8 +157,8 @@ class Runner {
   }
 
   Clock::time_point start_{};
-  std::vector<SearchMatches> matches_;
-  std::vector<std::size_t> found_;
+  // The match buffer, kept across searches for its capacity.
+  SearchMatches matches_;
 };
 
 }  // namespace tw::egraph

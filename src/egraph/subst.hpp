@@ -24,6 +24,8 @@ class Subst {
   Subst() { ids_.fill(kNoId); }
   Id operator[](Var v) const noexcept { return ids_[v]; }
   void bind(Var v, Id id) noexcept { ids_[v] = id; }
+  // The bindings of variables 0 to kMaxVars - 1, in order.
+  const Id* data() const noexcept { return ids_.data(); }
   friend bool operator==(const Subst&, const Subst&) = default;
 
  private:

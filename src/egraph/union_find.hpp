@@ -24,8 +24,10 @@ class UnionFind {
   }
   // Points every id straight at its representative.
   void compress() noexcept {
-    for (Id id = 0; id < parents_.size(); ++id) parents_[id] = parents_[parents_[id]];
+    for (Id id = 0; id < parents_.size(); ++id) parents_[id] = find(parents_[id]);
   }
+  // After compress: the representative of each id, by id.
+  const std::vector<Id>& representatives() const noexcept { return parents_; }
   // Makes `root` the representative of `other`; both are representatives.
   void unite(Id root, Id other) noexcept { parents_[other] = root; }
 

@@ -117,6 +117,7 @@ Status Evaluator::run(Frame root) {
   fold_.reset();
   stack_.push_back(std::move(root));
   while (!stack_.empty()) {
+    poll_.tick();
     if (Status s = step(stack_.back()); !s.ok()) {
       // Every binding goes with its frame, also on failure.
       while (!stack_.empty()) pop();

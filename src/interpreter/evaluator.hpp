@@ -26,6 +26,7 @@
 #include "model/expression/operand/decision_var/decision_var.hpp"
 #include "model/expression/operand/placeholder.hpp"
 #include "qeld/v1/function_sum.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
 
@@ -177,6 +178,8 @@ class Evaluator {
   std::vector<double> program_stack_;
   std::vector<std::uint64_t> program_index_;
   std::vector<std::uint64_t> var_index_;
+  // Ctrl-C stops a long evaluation between two steps.
+  InterruptPoll poll_;
 };
 
 }  // namespace tw

@@ -463,6 +463,7 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
     parent->expect(expected);
   }
   for (const InstanceDataValue& value : f.values) {
+    poll_.tick();
     bound = value;
     SimpleProduct product = start;
     program_stack_.clear();

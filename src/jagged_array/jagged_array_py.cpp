@@ -2,6 +2,10 @@
 // shares with instance data.
 #include "jagged_array/jagged_array_py.hpp"
 
+#include <unistd.h>
+
+#include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "binding/args.hpp"
@@ -57,9 +61,73 @@ Error refused(const std::string& what) {
                    "invalid type: " + what + ", expected a scalar or nested list of scalars");
 }
 
+// The number of nodes that `object` expands to, counting a list once per
+// place it appears, saturated at UINT64_MAX; each distinct list is read
+// once, so a short chain of lists repeated inside each other is measured
+// without being expanded. Empty for a list that holds itself or a leaf of
+// the wrong type: the reader reports those in its own words.
+std::optional<std::uint64_t> expanded_nodes(PyObject* object) {
+  if (!is_nested_list(object)) return 1;
+  auto add = [](std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+  };
+  constexpr std::uint64_t kOpen = 0;  // on the walk's path: a cycle if met again
+  std::unordered_map<PyObject*, std::uint64_t> nodes;
+  struct Frame {
+    PyObject* list;
+    Py_ssize_t next;
+    std::uint64_t count;
+  };
+  std::vector<Frame> stack{{object, 0, 1}};
+  nodes.emplace(object, kOpen);
+  while (true) {
+    Frame& f = stack.back();
+    if (f.next == PySequence_Fast_GET_SIZE(f.list)) {
+      std::uint64_t count = f.count;
+      nodes[f.list] = count;
+      stack.pop_back();
+      if (stack.empty()) return count;
+      stack.back().count = add(stack.back().count, count);
+      continue;
+    }
+    PyObject* child = PySequence_Fast_ITEMS(f.list)[f.next++];
+    if (!is_nested_list(child)) {
+      // A refused leaf is the reader's to report, whatever the size.
+      if (PyBool_Check(child) || !(PyFloat_Check(child) || PyLong_Check(child))) return std::nullopt;
+      f.count = add(f.count, 1);
+      continue;
+    }
+    auto [at, fresh] = nodes.emplace(child, kOpen);
+    if (!fresh) {
+      if (at->second == kOpen) return std::nullopt;
+      f.count = add(f.count, at->second);
+      continue;
+    }
+    stack.push_back({child, 0, 1});
+  }
+}
+
+// Data whose expanded tree could not fit in this machine's memory is
+// refused as exhausted memory before anything is built: lists repeated
+// inside each other describe trees of 2^40 leaves in a few lines, and
+// expanding them would only end when the system stops the process.
+void check_expanded_size(PyObject* object) {
+  std::optional<std::uint64_t> nodes = expanded_nodes(object);
+  if (!nodes) return;
+  // A node, its number and its source pointer while being read.
+  constexpr std::uint64_t kBytesPerNode = 32;
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return;
+  std::uint64_t memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+  if (*nodes > memory / kBytesPerNode) throw std::bad_alloc();
+}
+
 }  // namespace
 
 Result<NestedVec> read_nested(PyObject* object) {
+  check_expanded_size(object);
   NestedVec::Builder builder;
   // source[i]: the list or tuple behind list node i; null for a leaf.
   std::vector<PyObject*> source;

@@ -158,6 +158,88 @@ TEST(Pattern, SearchOfOneClassBindsRepeatedVariablesOnce) {
   EXPECT_EQ(out[0][0], *g.lookup(Math{Math::Sym, 'x'}));
 }
 
+// The matches of pattern entries `todo` (entry, class), in order, extending
+// `s`: a plain depth-first search over every node of every class, children
+// of a chosen node before the entries after it.
+void naive_search(const Graph& g, const std::vector<Pattern<Math>::Entry>& entries,
+                  std::vector<std::pair<std::size_t, Id>> todo, Subst s, std::vector<Subst>& out) {
+  if (todo.empty()) {
+    out.push_back(s);
+    return;
+  }
+  auto [e, cls] = todo.front();
+  todo.erase(todo.begin());
+  if (const Var* v = std::get_if<Var>(&entries[e])) {
+    if (s[*v] == kNoId) s.bind(*v, cls);
+    if (s[*v] == cls) naive_search(g, entries, todo, s, out);
+    return;
+  }
+  const Math& pattern = std::get<Math>(entries[e]);
+  for (const Math& node : g[cls].nodes) {
+    if (!node.matches(pattern)) continue;
+    auto next = todo;
+    for (int i = node.arity(); i-- > 0;) next.insert(next.begin(), {pattern.kids[i], g.find(node.kids[i])});
+    naive_search(g, entries, next, s, out);
+  }
+}
+
+TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
+  // Classes with many sums: T holds (+ s c) for twenty symbols s, U holds
+  // (+ s e) for the same and (+ y c), (+ z c); a product of the two, and
+  // sums with a zero and with products sharing their left operand.
+  Graph g;
+  const std::string syms = "abfghijklmnopqrstuvw";
+  Id t = g.add_expr(term("(+ a c)"));
+  Id u = g.add_expr(term("(+ a e)"));
+  for (char c : syms) {
+    g.unite(t, g.add_expr(term(std::string("(+ ") + c + " c)")));
+    g.unite(u, g.add_expr(term(std::string("(+ ") + c + " e)")));
+  }
+  g.unite(u, g.add_expr(term("(+ y c)")));
+  g.unite(u, g.add_expr(term("(+ z c)")));
+  g.add_expr(term("(* (+ a c) (+ a e))"));
+  g.add_expr(term("(* (+ b e) (+ a c))"));
+  g.add_expr(term("(+ x 0)"));
+  g.add_expr(term("(+ (+ x 0) (* (+ x 0) y))"));
+  g.add_expr(term("(+ x (* x x))"));
+  g.rebuild();
+  ASSERT_TRUE(g.is_clean());
+  ASSERT_EQ(g[t].nodes.size(), 20u);
+  for (const char* text : {"(+ ?a 0)", "(* (+ ?a ?c) (+ ?b ?c))", "(+ ?a (* ?a ?b))", "(* ?x ?x)",
+                           "(+ (+ ?a ?b) ?c)", "(* (+ ?a ?c) (+ ?a ?b))", "?z"}) {
+    VarTable vars;
+    auto p = Pattern<Math>::parse(text, vars);
+    ASSERT_TRUE(p.ok()) << text;
+    std::size_t total = 0;
+    for (Id id : g.class_ids()) {
+      std::vector<Subst> found, expected;
+      p->search_eclass(g, id, found);
+      naive_search(g, p->entries(), {{p->entries().size() - 1, id}}, Subst(), expected);
+      EXPECT_EQ(found, expected) << text << " in class " << id;
+      total += expected.size();
+    }
+    EXPECT_GT(total, 0u) << text;
+  }
+}
+
+TEST(Rewrite, SearchAsRebuiltIgnoresLaterChanges) {
+  Graph g;
+  g.add_expr(term("(+ (+ a b) (+ c 0))"));
+  g.rebuild();
+  Rule r = rule("add-assoc", "(+ (+ ?a ?b) ?c)", "(+ ?a (+ ?b ?c))");
+  SearchMatches before, after;
+  r.search(g, before, static_cast<std::size_t>(-1), true);
+  g.unite(*g.lookup(Math{Math::Sym, 'a'}), *g.lookup(Math{Math::Sym, 'c'}));
+  g.add_expr(term("(+ (+ d e) f)"));
+  r.search(g, after, static_cast<std::size_t>(-1), true);
+  EXPECT_EQ(after.count, before.count);
+  EXPECT_EQ(after.ids, before.ids);
+  EXPECT_EQ(after.groups, before.groups);
+  // Searched as it is, the graph shows the new sum too.
+  r.search(g, after);
+  EXPECT_GT(after.count, before.count);
+}
+
 TEST(Runner, SaturatesAndReportsTheReason) {
   Runner<Math, Fold> r;
   r.with_expr(term("(* (+ x 0) 1)")).run(ring_rules());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "util/interrupt.hpp"
+
 namespace qeld::v1 {
 
 namespace {
@@ -249,8 +251,10 @@ Result<Polynomial> mul_quadratic(const Quadratic& a, const Quadratic& b) {
   auto right = TW_TRY(expand_quadratic(b));
   std::vector<std::pair<SortedIds, double>> items;
   items.reserve(left.size() * right.size());
+  tw::InterruptPoll poll;
   for (const auto& [p, x] : left) {
     for (const auto& [q, y] : right) {
+      poll.tick();
       SortedIds key;
       key.reserve(p.size() + q.size());
       key.insert(key.end(), q.begin(), q.end());
@@ -279,10 +283,13 @@ Polynomial mul_polynomial(const Polynomial& a, const Polynomial& b) {
   }
   std::vector<std::pair<SortedIds, double>> items;
   items.reserve(a.terms.size() * b.terms.size());
+  // Products of large polynomials take long: Ctrl-C may stop them.
+  tw::InterruptPoll poll;
   for (const Monomial& x : a.terms) {
     SortedIds p = x.ids;
     std::sort(p.begin(), p.end());
     for (std::size_t k = 0; k < b.terms.size(); ++k) {
+      poll.tick();
       SortedIds key;
       key.reserve(p.size() + right[k].size());
       key.insert(key.end(), right[k].begin(), right[k].end());

@@ -204,6 +204,12 @@ egraph::DidMerge TermAnalysis::merge(AnalysisData& current, AnalysisData incomin
 void TermAnalysis::modify(DetectorEGraph& graph, Id id) const {
   const Value* constant = graph[id].data.constant();
   if (!constant) return;
+  // Most constants are one leaf, added without building a term; this runs
+  // after every unite of a folded class.
+  if (std::optional<DetectorTerm> leaf = leaf_of(*constant)) {
+    graph.unite(id, graph.add(std::move(*leaf)));
+    return;
+  }
   FlatTerm term;
   add_into_expr(*constant, term);
   // The class keeps its other nodes; it gains the constant's term.

@@ -47,36 +47,43 @@ std::strong_ordering operator<=>(const Value& a, const Value& b) noexcept {
       a.v);
 }
 
-Id add_into_expr(const Value& value, FlatTerm& term) {
+std::optional<DetectorTerm> leaf_of(const Value& value) {
   return std::visit(
-      [&](const auto& x) -> Id {
+      [&](const auto& x) -> std::optional<DetectorTerm> {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, bool>) {
-          return term.add(DetectorTerm::boolean(x));
+          return DetectorTerm::boolean(x);
         } else if constexpr (std::is_same_v<T, double>) {
-          return term.add(DetectorTerm::number(x));
-        } else if constexpr (std::is_same_v<T, ValueList>) {
-          std::vector<Id> ids;
-          ids.reserve(x.size());
-          for (const Value& item : x) ids.push_back(add_into_expr(item, term));
-          return term.add(DetectorTerm::list(std::move(ids)));
-        } else if constexpr (std::is_same_v<T, RangeValue>) {
-          Id start = term.add(DetectorTerm::number(x.start));
-          Id end = term.add(DetectorTerm::number(x.end));
-          return term.add(DetectorTerm::op(TermKind::Range, {start, end}));
+          return DetectorTerm::number(x);
+        } else if constexpr (std::is_same_v<T, ValueList> || std::is_same_v<T, RangeValue>) {
+          return std::nullopt;
         } else if constexpr (std::is_same_v<T, PyDataType>) {
-          return term.add(DetectorTerm::data_type(x));
+          return DetectorTerm::data_type(x);
         } else if constexpr (std::is_same_v<T, tw::ComparisonOpKind>) {
-          return term.add(DetectorTerm::comparison_kind(x));
+          return DetectorTerm::comparison_kind(x);
         } else if constexpr (std::is_same_v<T, Symbol>) {
-          return term.add(DetectorTerm::string_lit(x));
+          return DetectorTerm::string_lit(x);
         } else if constexpr (std::is_same_v<T, DecisionVarKind>) {
-          return term.add(DetectorTerm::dvar_kind(x));
+          return DetectorTerm::dvar_kind(x);
         } else {
-          return term.add(DetectorTerm::nothing());
+          return DetectorTerm::nothing();
         }
       },
       value.v);
+}
+
+Id add_into_expr(const Value& value, FlatTerm& term) {
+  if (std::optional<DetectorTerm> leaf = leaf_of(value)) return term.add(std::move(*leaf));
+  if (const auto* list = std::get_if<ValueList>(&value.v)) {
+    std::vector<Id> ids;
+    ids.reserve(list->size());
+    for (const Value& item : *list) ids.push_back(add_into_expr(item, term));
+    return term.add(DetectorTerm::list(std::move(ids)));
+  }
+  const auto& range = std::get<RangeValue>(value.v);
+  Id start = term.add(DetectorTerm::number(range.start));
+  Id end = term.add(DetectorTerm::number(range.end));
+  return term.add(DetectorTerm::op(TermKind::Range, {start, end}));
 }
 
 }  // namespace tw::ast

@@ -1,6 +1,7 @@
 #pragma once
 // Value: a constant that an e-class folds to.
 #include <compare>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct Value {
 // symbols by number.
 std::strong_ordering operator<=>(const Value& a, const Value& b) noexcept;
 inline bool operator==(const Value& a, const Value& b) noexcept { return (a <=> b) == 0; }
+
+// The leaf of the same name, for a constant that is one (not a list or a
+// range).
+std::optional<DetectorTerm> leaf_of(const Value& value);
 
 // Appends the constant as a flat term: the leaf of the same name, a List
 // over its elements' terms, or a Range over two Float leaves.

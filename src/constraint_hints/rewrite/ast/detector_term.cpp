@@ -73,15 +73,16 @@ DetectorTerm DetectorTerm::op(TermKind kind, std::span<const Id> ids) noexcept {
 
 DetectorTerm DetectorTerm::list(std::vector<Id> ids) {
   DetectorTerm t;
+  t.n_list_ = static_cast<std::uint32_t>(ids.size());
+  t.set_list(copy_list(ids.data(), t.n_list_));
   t.kind_ = TermKind::List;
-  t.list_ = std::move(ids);
   return t;
 }
 
 DetectorTerm DetectorTerm::number(double value) noexcept {
   DetectorTerm t;
   t.kind_ = TermKind::Float;
-  t.float_ = value;
+  t.set_float(value);
   return t;
 }
 

@@ -111,25 +111,49 @@ class DetectorTerm {
   // comparison kind, "none", quoted text, tried in this order).
   static Result<DetectorTerm> from_op(std::string_view text, std::vector<Id> ids);
 
+  DetectorTerm() noexcept = default;
+  DetectorTerm(const DetectorTerm& o) : kind_(o.kind_), arity_(o.arity_), n_list_(o.n_list_), ids_(o.ids_) {
+    if (kind_ == TermKind::List) set_list(copy_list(o.list(), n_list_));
+  }
+  DetectorTerm(DetectorTerm&& o) noexcept : kind_(o.kind_), arity_(o.arity_), n_list_(o.n_list_), ids_(o.ids_) {
+    if (kind_ == TermKind::List) o.kind_ = TermKind::Nothing;  // the list now belongs here
+  }
+  DetectorTerm& operator=(const DetectorTerm& o) {
+    if (this != &o) *this = DetectorTerm(o);
+    return *this;
+  }
+  DetectorTerm& operator=(DetectorTerm&& o) noexcept {
+    if (this != &o) {
+      release();
+      kind_ = o.kind_;
+      arity_ = o.arity_;
+      n_list_ = o.n_list_;
+      ids_ = o.ids_;
+      if (kind_ == TermKind::List) o.kind_ = TermKind::Nothing;
+    }
+    return *this;
+  }
+  ~DetectorTerm() { release(); }
+
   TermKind kind() const noexcept { return kind_; }
   std::uint32_t op_key() const noexcept { return static_cast<std::uint32_t>(kind_); }
   bool is_leaf() const noexcept { return is_leaf_kind(kind_); }
   std::span<const Id> children() const noexcept {
-    if (kind_ == TermKind::List) return list_;
+    if (kind_ == TermKind::List) return {list(), n_list_};
     return {ids_.data(), arity_};
   }
   std::span<Id> children_mut() noexcept {
-    if (kind_ == TermKind::List) return list_;
+    if (kind_ == TermKind::List) return {list(), n_list_};
     return {ids_.data(), arity_};
   }
 
   // Leaf payloads; each only for its kind.
-  bool bool_value() const noexcept { return small_ != 0; }
-  double float_value() const noexcept { return float_; }
-  PyDataType data_type_value() const noexcept { return static_cast<PyDataType>(small_); }
-  DecisionVarKind dvar_kind_value() const noexcept { return static_cast<DecisionVarKind>(small_); }
-  tw::ComparisonOpKind comparison_kind_value() const noexcept { return static_cast<tw::ComparisonOpKind>(small_); }
-  Symbol symbol() const noexcept { return Symbol{small_}; }
+  bool bool_value() const noexcept { return small() != 0; }
+  double float_value() const noexcept { return float_v(); }
+  PyDataType data_type_value() const noexcept { return static_cast<PyDataType>(small()); }
+  DecisionVarKind dvar_kind_value() const noexcept { return static_cast<DecisionVarKind>(small()); }
+  tw::ComparisonOpKind comparison_kind_value() const noexcept { return static_cast<tw::ComparisonOpKind>(small()); }
+  Symbol symbol() const noexcept { return Symbol{small()}; }
 
   // Pattern matching: same kind and child count, and equal leaf payloads.
   // Inline, with hash and order below: e-matching and hash-consing call
@@ -144,12 +168,13 @@ class DetectorTerm {
     h.write_u8(static_cast<std::uint8_t>(kind_));
     if (kind_ == TermKind::Float) {
       // Equal floats hash alike: every NaN one way, -0.0 as +0.0.
-      double f = std::isnan(float_) ? std::nan("") : (float_ == 0 ? 0.0 : float_);
+      const double x = float_v();
+      double f = std::isnan(x) ? std::nan("") : (x == 0 ? 0.0 : x);
       std::uint64_t bits;
       std::memcpy(&bits, &f, sizeof bits);
       h.write_u64(bits);
     } else if (is_leaf()) {
-      h.write_u64(small_);
+      h.write_u64(small());
     } else {
       auto ids = children();
       if (kind_ == TermKind::List) h.write_u64(ids.size());
@@ -158,31 +183,88 @@ class DetectorTerm {
     return static_cast<std::size_t>(h.finish());
   }
 
+  // The hashcons' hash (egraph::hashcons_hash): for the nodes of fixed
+  // arity, which are nearly all it files, one product per child, computed
+  // side by side, instead of `hash`'s chain of mixing rounds. The others
+  // take `hash`.
+  std::uint64_t lookup_hash() const noexcept {
+    if (is_leaf() || kind_ == TermKind::List) return hash();
+    static constexpr std::uint64_t kSpread[5] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                                                 0xD6E8FEB86659FD93ull, 0xFF51AFD7ED558CCDull};
+    std::uint64_t h = (static_cast<std::uint64_t>(kind_) + 1) * 0x94D049BB133111EBull;
+    for (std::uint8_t i = 0; i < arity_; ++i) h ^= (static_cast<std::uint64_t>(ids_[i]) + 1) * kSpread[i];
+    return h ^ (h >> 32);
+  }
+
   friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
     if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
-    if (a.kind_ == TermKind::Float) return float_order(a.float_, b.float_) <=> 0;
-    if (a.is_leaf()) return a.small_ <=> b.small_;
-    auto x = a.children();
-    auto y = b.children();
-    return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
+    if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) <=> 0;
+    if (a.is_leaf()) return a.small() <=> b.small();
+    if (a.kind_ != TermKind::List) {
+      // One kind, one arity: the fixed ids compare in a plain loop.
+      for (std::uint8_t i = 0; i < a.arity_; ++i)
+        if (a.ids_[i] != b.ids_[i]) return a.ids_[i] <=> b.ids_[i];
+      return std::strong_ordering::equal;
+    }
+    return std::lexicographical_compare_three_way(a.list(), a.list() + a.n_list_, b.list(), b.list() + b.n_list_);
   }
-  friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept { return (a <=> b) == 0; }
+  // The same as the order's equality, without the three-way result: the
+  // hashcons compares every node it finds under an equal hash.
+  friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept {
+    if (a.kind_ != b.kind_) return false;
+    if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) == 0;
+    if (a.is_leaf()) return a.small() == b.small();
+    if (a.kind_ != TermKind::List) {
+      for (std::uint8_t i = 0; i < a.arity_; ++i)
+        if (a.ids_[i] != b.ids_[i]) return false;
+      return true;
+    }
+    return std::equal(a.list(), a.list() + a.n_list_, b.list(), b.list() + b.n_list_);
+  }
 
  private:
   static DetectorTerm leaf(TermKind kind, std::uint32_t small) noexcept {
     DetectorTerm t;
     t.kind_ = kind;
-    t.small_ = small;
+    t.ids_[0] = small;
     return t;
   }
 
+  static Id* copy_list(const Id* ids, std::uint32_t n) {
+    if (n == 0) return nullptr;
+    Id* out = new Id[n];
+    std::copy(ids, ids + n, out);
+    return out;
+  }
+  void release() noexcept {
+    if (kind_ == TermKind::List) delete[] list();
+  }
+  // The payloads, kept in the bytes of `ids_`.
+  std::uint32_t small() const noexcept { return ids_[0]; }
+  double float_v() const noexcept {
+    double f;
+    std::memcpy(&f, ids_.data(), sizeof f);
+    return f;
+  }
+  void set_float(double f) noexcept { std::memcpy(ids_.data(), &f, sizeof f); }
+  Id* list() const noexcept {
+    Id* p;
+    std::memcpy(&p, ids_.data(), sizeof p);
+    return p;
+  }
+  void set_list(Id* p) noexcept { std::memcpy(ids_.data(), &p, sizeof p); }
+
+  // Nodes fill the classes, the hashcons and the parent lists, and sorting
+  // moves them: they are kept to 32 bytes, the payload of each kind in the
+  // same six words: the children of a fixed-arity kind; the truth value,
+  // enum value or symbol of a leaf (first word), a float (first two), or
+  // the pointer to a List's n_list_ ids on the heap, which it owns.
   TermKind kind_ = TermKind::Nothing;
   std::uint8_t arity_ = 0;
-  std::array<Id, 5> ids_{};
-  std::uint32_t small_ = 0;  // truth value, enum value or symbol
-  double float_ = 0;
-  std::vector<Id> list_;
+  std::uint32_t n_list_ = 0;
+  std::array<Id, 6> ids_{};
 };
+static_assert(sizeof(DetectorTerm) == 32);
 
 using FlatTerm = egraph::RecExpr<DetectorTerm>;
 
