@@ -65,6 +65,7 @@ bench: build
 	  -DTARNWICK_BUILD_EXTENSION=OFF -DTARNWICK_BUILD_TESTS=ON >/dev/null
 	$(VENV)/bin/cmake --build build/bench -j $(JOBS)
 	build/bench/tarnwick_bench_sum_building
+	build/bench/tarnwick_bench_nest_fold
 	build/bench/tarnwick_bench_egraph_saturation
 	build/bench/tarnwick_bench_qeld_sum build/bench/qeld_sum.bin
 	$(PY) benchmarks/bench_qeld_decode.py build/bench/qeld_sum.bin

@@ -298,6 +298,7 @@ def test_fast_sums_agree_with_the_general_path():
     one = tw.sum(tw.Element("one", belong_to=(0, 1)), 1.0)
     n = 5
     d = tw.Placeholder("d", ndim=2)
+    e = tw.Placeholder("e", ndim=2)
     lb = tw.Placeholder("lb", ndim=1)
     ub = tw.Placeholder("ub")
     x = tw.BinaryVar("x", shape=(n, n))
@@ -313,6 +314,11 @@ def test_fast_sums_agree_with_the_general_path():
         # Leading factors that the inner element does not reach.
         lambda s, t: d[s, s] * 2 * x[s, t] * x[t, s],
         lambda s, t: -d[s, 0] * y[t],
+        # Remainders, whose zeros keep the dividend's sign (seen through a
+        # power of -1), of finite numbers: with NaNs of both signs about,
+        # which one a sum keeps is the compiler's choice.
+        lambda s, t: (e[s, t] % 3) ** -1 * y[t],
+        lambda s, t: (e[t, s] % -2) ** -1 * x[s, t] * x[t, s],
     ]
     specials = [0.0, -0.0, 1e-17, -1e-17, 2.220446049250313e-16, 1.0, -2.5, 1e-300, 3.0, -3.0]
     rng = np.random.default_rng(7)
@@ -327,7 +333,8 @@ def test_fast_sums_agree_with_the_general_path():
                 values[rng.integers(n), rng.integers(n)] = math.nan
             if trial % 5 == 0:
                 values[rng.integers(n), rng.integers(n)] = math.inf
-            data = {"d": values, "lb": rng.choice(specials, size=n), "ub": rng.choice(specials)}
+            data = {"d": values, "e": rng.choice(specials, size=(n, n)), "lb": rng.choice(specials, size=n),
+                    "ub": rng.choice(specials)}
             def agree(fast_sum, general_sum, case):
                 fast = tw.Interpreter(data)
                 slow = tw.Interpreter(data)
@@ -338,19 +345,24 @@ def test_fast_sums_agree_with_the_general_path():
                 assert str(fast) == str(slow)
 
             for body in bodies:
-                # One term alone, a sum of several, and sums of sums.
+                # One term alone, a sum of several, and sums of sums. An
+                # inner sum times one is finished before the sum above
+                # takes it: sums of sums merged once must agree with that.
                 for s_end, t_end in ((1, 1), (1, n), (n, 1), (n, n)):
                     s = tw.Element("s", belong_to=(0, s_end))
                     t = tw.Element("t", belong_to=(0, t_end))
-                    agree(tw.sum(s, tw.sum(t, body(s, t))), tw.sum(s, tw.sum(t, body(s, t) * one)),
-                          (body(s, t), s_end, t_end))
+                    fast = tw.sum(s, tw.sum(t, body(s, t)))
+                    agree(fast, tw.sum(s, tw.sum(t, body(s, t) * one)), (body(s, t), s_end, t_end))
+                    agree(fast, tw.sum(s, one * tw.sum(t, body(s, t) * one)), (body(s, t), s_end, t_end, "finished"))
                 # Three levels, as one list of elements: the middle sum
                 # hands its unfinished fold up as well.
                 r = tw.Element("r", belong_to=(0, 2))
                 s = tw.Element("s", belong_to=(0, n))
                 t = tw.Element("t", belong_to=(0, n))
-                agree(tw.sum([r, s, t], body(s, t) * (r + 1)),
-                      tw.sum(r, tw.sum(s, tw.sum(t, body(s, t) * (r + 1) * one))), (body(s, t), "three levels"))
+                fast = tw.sum([r, s, t], body(s, t) * (r + 1))
+                agree(fast, tw.sum(r, tw.sum(s, tw.sum(t, body(s, t) * (r + 1) * one))), (body(s, t), "three levels"))
+                agree(fast, tw.sum(r, one * tw.sum(s, one * tw.sum(t, body(s, t) * (r + 1) * one))),
+                      (body(s, t), "three levels finished"))
     finally:
         if saved is None:
             del sys.modules["qeld.v1"]

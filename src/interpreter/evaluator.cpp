@@ -333,11 +333,11 @@ Status Evaluator::step_scalar(Frame& f) {
   }
 }
 
-bool Evaluator::parent_takes_folds() const {
-  if (stack_.size() < 2) return false;
+QuadraticFold* Evaluator::parent_fold() const {
+  if (stack_.size() < 2) return nullptr;
   const Frame& parent = stack_[stack_.size() - 2];
-  return parent.task == Task::Function && parent.stage == 4 && parent.sum_of_sums != nullptr &&
-         parent.node->code() == NodeCode::ReductionOp;
+  const bool takes = parent.task == Task::Function && parent.stage == 4 && parent.node->code() == NodeCode::ReductionOp;
+  return takes ? parent.sum_of_sums.get() : nullptr;
 }
 
 Status Evaluator::step_reduction(Frame& f, bool as_function) {
@@ -367,8 +367,10 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
       }
       if (as_function) {
         if (is_sum) {
-          // Sums of quadratic sums fold their entries in one merge at the end.
-          f.sum_of_sums = std::make_unique<QuadraticFold>();
+          // Sums of quadratic sums fold their entries in one merge at the
+          // end: a sum whose result the sum above takes joins its nest.
+          QuadraticFold* parent = parent_fold();
+          f.sum_of_sums = parent ? std::make_unique<QuadraticFold>(*parent) : std::make_unique<QuadraticFold>();
         } else {
           f.fn = Function::constant(1.0);
         }
@@ -408,7 +410,7 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
     } else if (is_sum) {
       if (f.sum) {
         function_ = std::move(*f.sum).finish();
-      } else if (parent_takes_folds()) {
+      } else if (parent_fold() != nullptr) {
         fold_ = std::move(f.sum_of_sums);
       } else {
         function_ = std::move(*f.sum_of_sums).finish();

@@ -130,9 +130,10 @@ class Evaluator {
   Status step_filter(Frame& f);
   Status step_decision_var_id(Frame& f);
   Status step_bound(Frame& f);
-  // Whether the frame below the top is a sum folding sums of sums, which
-  // takes the top's unfinished fold from fold_ instead of its function.
-  bool parent_takes_folds() const;
+  // The fold of the frame below the top when that is a sum folding sums of
+  // sums, which takes the top's unfinished fold from fold_ instead of its
+  // function; null otherwise.
+  QuadraticFold* parent_fold() const;
   // Shared by the scalar and function forms of a reduction.
   Status step_reduction(Frame& f, bool as_function);
 

@@ -150,12 +150,37 @@ std::optional<std::uint64_t> flat_offset(const std::vector<double>& stack, std::
   std::uint64_t offset = 0;
   for (std::uint32_t k = 0; k < count; ++k) {
     const double v = top[k];
-    if (v < 0.0 || v != v) return std::nullopt;
-    const std::uint64_t index = saturating_trunc<std::uint64_t>(v);
+    std::uint64_t index;
+    if (v >= 0.0 && v < 4294967296.0) {
+      // The common case, in one conversion instruction.
+      index = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+    } else {
+      if (v < 0.0 || v != v) return std::nullopt;
+      index = saturating_trunc<std::uint64_t>(v);
+    }
     if (index >= shape[k]) return std::nullopt;
     offset = offset * shape[k] + index;
   }
   return offset;
+}
+
+// fmod, without the library call for integers, the common case of an
+// index taken modulo a length: the same value, the sign of a zero included.
+double mod(double x, double y) {
+  // No multiple of y to take off: x itself (t % n, t + 1 < n), or a zero
+  // (n % n); exact for any x, as fmod is.
+  if (std::fabs(x) < std::fabs(y)) return x;
+  if (std::fabs(x) == std::fabs(y) && y != 0.0 && std::isfinite(y)) return std::copysign(0.0, x);
+  constexpr double kExact = 9007199254740992.0;  // 2^53: integers up to it convert exactly
+  if (std::fabs(x) < kExact && std::fabs(y) < kExact && y != 0.0) {
+    const auto xi = static_cast<std::int64_t>(x);
+    const auto yi = static_cast<std::int64_t>(y);
+    if (static_cast<double>(xi) == x && static_cast<double>(yi) == y) {
+      const auto r = static_cast<double>(xi % yi);
+      return r == 0.0 ? std::copysign(0.0, x) : r;
+    }
+  }
+  return std::fmod(x, y);
 }
 
 // A bound of a variable that is not binary: a placeholder with dimensions
@@ -291,23 +316,17 @@ bool Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
     stack.resize(stack.size() - count);
     return true;
   };
-  auto scalar_of = [](const Op& op, const TreeRef& owner, double& out) {
-    // The dimension check of every access; a placeholder's ndim is 0 here.
-    if (owner.code() == NodeCode::Placeholder && op.value->dimension() != owner.as<Placeholder>().ndim()) return false;
-    if (op.value->kind() != InstanceDataValue::Kind::Scalar) return false;
-    out = op.value->as_scalar();
-    return true;
-  };
   for (const Op& op : ops) {
     switch (op.code) {
       case Op::Code::Number: stack.push_back(op.number); break;
       case Op::Code::Placeholder:
-      case Op::Code::Element: {
-        double v;
-        if (!scalar_of(op, *op.node, v)) return false;
-        stack.push_back(v);
+        // The dimension check of every access; a placeholder's ndim is 0 here.
+        if (op.value->dimension() != op.node->as<Placeholder>().ndim()) return false;
+        [[fallthrough]];
+      case Op::Code::Element:
+        if (op.value->kind() != InstanceDataValue::Kind::Scalar) return false;
+        stack.push_back(op.value->as_scalar());
         break;
-      }
       case Op::Code::Subscript: {
         const auto& s = op.node->as<Subscript>();
         if (s.variable().code() == NodeCode::Placeholder &&
@@ -343,7 +362,7 @@ bool Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
         double right = stack.back();
         stack.pop_back();
         double& left = stack.back();
-        left = op.code == Op::Code::Pow ? std::pow(left, right) : std::fmod(left, right);
+        left = op.code == Op::Code::Pow ? std::pow(left, right) : mod(left, right);
         break;
       }
       case Op::Code::Fold: {
@@ -425,7 +444,24 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
   const std::span<const Op> leading = ops.first(program.invariant);
   const std::span<const Op> rest = ops.subspan(program.invariant);
   if (!run_program(leading, start, nullptr)) return false;
-  TermFold fold(program.form);
+  QuadraticFold* parent = parent_fold();
+  TermFold fold(program.form, parent);
+  if (parent != nullptr && program.form == qeld::v1::Form::Quadratic) {
+    // Room for the records still to come if the sums around this one are
+    // as long as it is, made once instead of by doubling.
+    std::size_t expected = f.values.size();
+    for (std::size_t k = stack_.size() - 1; k-- > 0;) {
+      const Frame& outer = stack_[k];
+      if (outer.task != Task::Function || outer.stage != 4 || outer.node->code() != NodeCode::ReductionOp ||
+          outer.sum_of_sums == nullptr)
+        break;
+      if (__builtin_mul_overflow(expected, outer.values.size() - outer.i, &expected)) {
+        expected = SIZE_MAX;
+        break;
+      }
+    }
+    parent->expect(expected);
+  }
   for (const InstanceDataValue& value : f.values) {
     poll_.tick();
     bound = value;
@@ -434,7 +470,7 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
     if (!run_program(rest, product, nullptr)) return false;
     fold.add(product);
   }
-  if (program.form == qeld::v1::Form::Quadratic && parent_takes_folds()) {
+  if (program.form == qeld::v1::Form::Quadratic && parent != nullptr) {
     fold_ = std::make_unique<QuadraticFold>(std::move(fold).take_quadratic());
   } else {
     function_ = std::move(fold).finish();
