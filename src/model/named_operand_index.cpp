@@ -1,6 +1,7 @@
 #include "model/named_operand_index.hpp"
 
 #include "model/expression/operand/operand.hpp"
+#include "model/visit/visitor.hpp"
 
 namespace tw {
 
@@ -61,6 +62,7 @@ bool NamedOperandIndex::add(const Part& part, const NameMap& operands) {
 }
 
 void NamedOperandIndex::remove(const Part& part, const NameMap& operands) {
+  remembered_.nodes.clear();
   for (const auto& entry : operands) {
     auto at = by_name_.find(entry.first);
     if (at == by_name_.end()) continue;
@@ -72,6 +74,56 @@ void NamedOperandIndex::remove(const Part& part, const NameMap& operands) {
       if (part.section == Section::Objective) h.objective = false;
       if (--h.parts == 0) by_name_.erase(at);
     }
+  }
+}
+
+bool NamedOperandIndex::add_known(std::span<const Expression* const> expressions, std::vector<Expression>& unmet) {
+  // Each remembered operand's entry once, the mark telling a second meeting
+  // of a name; an element ends the walk, since elements are checked against
+  // one another.
+  struct Walk {
+    const std::unordered_map<const Node*, Remembered>& remembered;
+    std::uint64_t mark;
+    std::vector<Holders*>& met;
+    std::vector<Expression>& unmet;
+    bool element = false;
+    SeenNodes entered;
+
+    Step enter(const TreeRef& t) {
+      if (!entered.first_visit(t)) return Step::Over;
+      if (t.code() == NodeCode::Element) {
+        element = true;
+        return Step::Stop;
+      }
+      if (t.code() != NodeCode::Placeholder && t.code() != NodeCode::DecisionVar) return Step::Into;
+      auto at = remembered.find(&t.node());
+      if (at == remembered.end()) {
+        unmet.push_back(expression_of(t));
+      } else if (Holders* h = at->second.holders; h->mark != mark) {
+        h->mark = mark;
+        met.push_back(h);
+      }
+      return Step::Into;
+    }
+  };
+  met_.clear();
+  const std::size_t unmet_before = unmet.size();
+  Walk w{remembered_.nodes, ++marks_, met_, unmet};
+  for (const Expression* e : expressions)
+    if (!walk(*e, w)) break;
+  if (w.element || unmet.size() != unmet_before) return false;
+  for (Holders* h : met_) ++h->parts;
+  return true;
+}
+
+void NamedOperandIndex::remember(const std::vector<Expression>& operands) {
+  for (const Expression& operand : operands) {
+    if (remembered_.nodes.size() >= kRemembered) return;
+    auto at = by_name_.find(operand_name(operand));
+    if (at == by_name_.end()) continue;
+    Holders& h = at->second;
+    if (h.ordered || h.parts == 0 || !answer_alike(h.operand, operand)) continue;
+    remembered_.nodes.try_emplace(&operand.node(), Remembered{&h, operand});
   }
 }
 

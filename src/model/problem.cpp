@@ -1,5 +1,7 @@
 #include "model/problem.hpp"
 
+#include <array>
+#include <span>
 #include <vector>
 
 #include "model/expression/arithmetic.hpp"
@@ -18,8 +20,15 @@ namespace {
 using Part = NamedOperandIndex::Part;
 using Section = NamedOperandIndex::Section;
 
-std::vector<const Expression*> sides(const PyConstraint& c) { return {&c.left(), &c.right()}; }
-std::vector<const Expression*> sides(const PyCustomPenaltyTerm& t) { return {&t.expression()}; }
+// The expressions a constraint or penalty term holds, checked in this order.
+struct Sides {
+  std::array<const Expression*, 2> at;
+  std::size_t count;
+  std::span<const Expression* const> span() const noexcept { return {at.data(), count}; }
+  std::vector<const Expression*> vector() const { return {at.begin(), at.begin() + count}; }
+};
+Sides sides(const PyConstraint& c) { return {{&c.left(), &c.right()}, 2}; }
+Sides sides(const PyCustomPenaltyTerm& t) { return {{&t.expression(), nullptr}, 1}; }
 
 // The objective, both sides of each constraint and each penalty term's
 // expression, in the problem's order.
@@ -39,12 +48,18 @@ std::vector<const Expression*> expressions_of(const PyProblem& problem) {
 template <class Map, class Check>
 Status add_named(NamedOperandIndex& index, Map& map, Section section, typename Map::mapped_type item, Check check,
                  bool& indexed) {
-  const Part part{section, item.name()};
   // Where the item goes: also the hint that makes a new entry's insertion
   // cost nothing more.
   auto at = map.lower_bound(item.name());
   const bool replacing = at != map.end() && at->first == item.name();
-  const NameMap replaced = replacing ? collect_named_operands(sides(at->second)) : NameMap{};
+  std::vector<Expression> unmet;
+  if (!replacing && index.add_known(sides(item).span(), unmet)) {
+    std::string key = item.name();
+    map.emplace_hint(at, std::move(key), std::move(item));
+    return ok_status();
+  }
+  const Part part{section, item.name()};
+  const NameMap replaced = replacing ? collect_named_operands(sides(at->second).vector()) : NameMap{};
   const NamedOperandIndex::Known known(index, &part, &replaced);
   CheckDuplicates checker(known);
   if (Status s = check(checker, item); !s.ok()) return s;
@@ -58,6 +73,7 @@ Status add_named(NamedOperandIndex& index, Map& map, Section section, typename M
     map.emplace_hint(at, std::move(key), std::move(item));
   }
   indexed = index.add(part, operands);
+  if (indexed) index.remember(unmet);
   return ok_status();
 }
 
@@ -80,9 +96,9 @@ void PyProblem::rebuild_index() {
   std::vector<std::pair<Part, NameMap>> parts;
   parts.emplace_back(Part{Section::Objective, {}}, collect_named_operands({&objective_}));
   for (const auto& [key, c] : constraints_)
-    parts.emplace_back(Part{Section::Constraint, key}, collect_named_operands(sides(c)));
+    parts.emplace_back(Part{Section::Constraint, key}, collect_named_operands(sides(c).vector()));
   for (const auto& [key, t] : custom_penalty_terms_)
-    parts.emplace_back(Part{Section::PenaltyTerm, key}, collect_named_operands(sides(t)));
+    parts.emplace_back(Part{Section::PenaltyTerm, key}, collect_named_operands(sides(t).vector()));
   index_ = NamedOperandIndex::of_parts(parts);
 }
 
