@@ -77,29 +77,29 @@ void NamedOperandIndex::remove(const Part& part, const NameMap& operands) {
   }
 }
 
-bool NamedOperandIndex::add_known(std::span<const Expression* const> expressions, std::vector<Expression>& unmet) {
+bool NamedOperandIndex::add_known(std::span<const Expression* const> expressions) {
   // Each remembered operand's entry once, the mark telling a second meeting
-  // of a name; an element ends the walk, since elements are checked against
-  // one another.
+  // of a name; an element or an operand not remembered ends the walk
+  // (elements are checked against one another).
   struct Walk {
     const std::unordered_map<const Node*, Remembered>& remembered;
     std::uint64_t mark;
     std::vector<Holders*>& met;
-    std::vector<Expression>& unmet;
-    bool element = false;
+    std::optional<Expression>& unmet;
     SeenNodes entered;
 
     Step enter(const TreeRef& t) {
       if (!entered.first_visit(t)) return Step::Over;
-      if (t.code() == NodeCode::Element) {
-        element = true;
-        return Step::Stop;
-      }
+      if (t.code() == NodeCode::Element) return Step::Stop;
       if (t.code() != NodeCode::Placeholder && t.code() != NodeCode::DecisionVar) return Step::Into;
       auto at = remembered.find(&t.node());
       if (at == remembered.end()) {
-        unmet.push_back(expression_of(t));
-      } else if (Holders* h = at->second.holders; h->mark != mark) {
+        // The part goes the long way now; the rest of the walk would only
+        // find more to remember, which the next parts meeting them find.
+        unmet = expression_of(t);
+        return Step::Stop;
+      }
+      if (Holders* h = at->second.holders; h->mark != mark) {
         h->mark = mark;
         met.push_back(h);
       }
@@ -107,24 +107,26 @@ bool NamedOperandIndex::add_known(std::span<const Expression* const> expressions
     }
   };
   met_.clear();
-  const std::size_t unmet_before = unmet.size();
-  Walk w{remembered_.nodes, ++marks_, met_, unmet};
+  unmet_.reset();
+  Walk w{remembered_.nodes, ++marks_, met_, unmet_};
   for (const Expression* e : expressions)
-    if (!walk(*e, w)) break;
-  if (w.element || unmet.size() != unmet_before) return false;
+    if (!walk(*e, w)) return false;
   for (Holders* h : met_) ++h->parts;
   return true;
 }
 
-void NamedOperandIndex::remember(const std::vector<Expression>& operands) {
-  for (const Expression& operand : operands) {
-    if (remembered_.nodes.size() >= kRemembered) return;
-    auto at = by_name_.find(operand_name(operand));
-    if (at == by_name_.end()) continue;
-    Holders& h = at->second;
-    if (h.ordered || h.parts == 0 || !answer_alike(h.operand, operand)) continue;
-    remembered_.nodes.try_emplace(&operand.node(), Remembered{&h, operand});
-  }
+void NamedOperandIndex::remember_unmet() {
+  std::optional<Expression> operand = std::move(unmet_);
+  unmet_.reset();
+  if (!operand || remembered_.nodes.size() >= kRemembered) return;
+  auto at = by_name_.find(operand_name(*operand));
+  if (at == by_name_.end()) return;
+  Holders& h = at->second;
+  // A name no other part holds is mostly a variable of that part alone:
+  // remembering it would cost an entry a part and never serve.
+  if (h.ordered || h.parts < 2 || !answer_alike(h.operand, *operand)) return;
+  const Node* node = &operand->node();
+  remembered_.nodes.try_emplace(node, Remembered{&h, std::move(*operand)});
 }
 
 const Expression* NamedOperandIndex::Known::find(const std::string& name) const {

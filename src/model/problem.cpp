@@ -52,8 +52,7 @@ Status add_named(NamedOperandIndex& index, Map& map, Section section, typename M
   // cost nothing more.
   auto at = map.lower_bound(item.name());
   const bool replacing = at != map.end() && at->first == item.name();
-  std::vector<Expression> unmet;
-  if (!replacing && index.add_known(sides(item).span(), unmet)) {
+  if (!replacing && index.add_known(sides(item).span())) {
     std::string key = item.name();
     map.emplace_hint(at, std::move(key), std::move(item));
     return ok_status();
@@ -73,7 +72,7 @@ Status add_named(NamedOperandIndex& index, Map& map, Section section, typename M
     map.emplace_hint(at, std::move(key), std::move(item));
   }
   indexed = index.add(part, operands);
-  if (indexed) index.remember(unmet);
+  if (indexed) index.remember_unmet();
   return ok_status();
 }
 
