@@ -77,7 +77,7 @@ void NamedOperandIndex::remove(const Part& part, const NameMap& operands) {
   }
 }
 
-bool NamedOperandIndex::add_known(std::span<const Expression* const> expressions) {
+bool NamedOperandIndex::add_known(std::span<const Expression* const> expressions, std::optional<Expression>& unmet) {
   // Each remembered operand's entry once, the mark telling a second meeting
   // of a name; an element or an operand not remembered ends the walk
   // (elements are checked against one another).
@@ -107,26 +107,22 @@ bool NamedOperandIndex::add_known(std::span<const Expression* const> expressions
     }
   };
   met_.clear();
-  unmet_.reset();
-  Walk w{remembered_.nodes, ++marks_, met_, unmet_};
+  Walk w{remembered_.nodes, ++marks_, met_, unmet};
   for (const Expression* e : expressions)
     if (!walk(*e, w)) return false;
   for (Holders* h : met_) ++h->parts;
   return true;
 }
 
-void NamedOperandIndex::remember_unmet() {
-  std::optional<Expression> operand = std::move(unmet_);
-  unmet_.reset();
-  if (!operand || remembered_.nodes.size() >= kRemembered) return;
-  auto at = by_name_.find(operand_name(*operand));
+void NamedOperandIndex::remember(const Expression& operand) {
+  if (remembered_.nodes.size() >= kRemembered) return;
+  auto at = by_name_.find(operand_name(operand));
   if (at == by_name_.end()) return;
   Holders& h = at->second;
   // A name no other part holds is mostly a variable of that part alone:
   // remembering it would cost an entry a part and never serve.
-  if (h.ordered || h.parts < 2 || !answer_alike(h.operand, *operand)) return;
-  const Node* node = &operand->node();
-  remembered_.nodes.try_emplace(node, Remembered{&h, std::move(*operand)});
+  if (h.ordered || h.parts < 2 || !answer_alike(h.operand, operand)) return;
+  remembered_.nodes.try_emplace(&operand.node(), Remembered{&h, operand});
 }
 
 const Expression* NamedOperandIndex::Known::find(const std::string& name) const {

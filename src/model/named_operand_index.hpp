@@ -58,15 +58,15 @@ class NamedOperandIndex {
   // their names, and which holds no element. Such a part passes the name
   // check: each of its operands answers it like the operand the problem
   // holds under that name; so it is only counted. Otherwise false, the
-  // index unchanged, the first operand not remembered kept for
-  // `remember_unmet`. A problem adds one constraint after another over the
-  // same few variable and placeholder objects: this is the path of all but
-  // the first few, and it costs no string hashing and no allocation.
-  [[nodiscard]] bool add_known(std::span<const Expression* const> expressions);
-  // Once the part `add_known` refused has been added the long way: its
-  // operand not remembered, if it answers like the operand held under its
-  // name and some other part holds that name too.
-  void remember_unmet();
+  // index unchanged, with the first operand not remembered in `unmet`. A
+  // problem adds one constraint after another over the same few variable
+  // and placeholder objects: this is the path of all but the first few, and
+  // it costs no string hashing and no allocation.
+  [[nodiscard]] bool add_known(std::span<const Expression* const> expressions, std::optional<Expression>& unmet);
+  // Once the part of `operand` has been added the long way: remembers the
+  // operand if it answers like the operand held under its name and some
+  // other part holds that name too.
+  void remember(const Expression& operand);
 
   // What checking new expressions against the problem finds under a name:
   // the operand of the first part holding it, the part `replaced` (if any,
@@ -128,7 +128,6 @@ class NamedOperandIndex {
   RememberedNodes remembered_;
   std::uint64_t marks_ = 0;
   std::vector<Holders*> met_;
-  std::optional<Expression> unmet_;
 };
 
 }  // namespace tw

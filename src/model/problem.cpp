@@ -1,6 +1,7 @@
 #include "model/problem.hpp"
 
 #include <array>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -52,7 +53,8 @@ Status add_named(NamedOperandIndex& index, Map& map, Section section, typename M
   // cost nothing more.
   auto at = map.lower_bound(item.name());
   const bool replacing = at != map.end() && at->first == item.name();
-  if (!replacing && index.add_known(sides(item).span())) {
+  std::optional<Expression> unmet;
+  if (!replacing && index.add_known(sides(item).span(), unmet)) {
     std::string key = item.name();
     map.emplace_hint(at, std::move(key), std::move(item));
     return ok_status();
@@ -72,7 +74,7 @@ Status add_named(NamedOperandIndex& index, Map& map, Section section, typename M
     map.emplace_hint(at, std::move(key), std::move(item));
   }
   indexed = index.add(part, operands);
-  if (indexed) index.remember_unmet();
+  if (indexed && unmet) index.remember(*unmet);
   return ok_status();
 }
 
