@@ -196,6 +196,22 @@ def test_named_entries_in_byte_order():
     assert [rows[0].index(f"\\text{{{n}}}") for n in order] == sorted(rows[0].index(f"\\text{{{n}}}") for n in order)
 
 
+def test_entries_in_byte_order_whatever_order_they_come_in():
+    # Runs in order, against it, names between two held, prefixes of held
+    # names, replacements of the last entry and of older ones.
+    names = ["c1", "c2", "c3", "c9", "c10", "c11", "c0", "b", "c", "c1", "c11", "c2", "c20", "c19", "c190", "c1",
+             "d", "d", "", "c110", "c111", "a" * 20, "a" * 19 + "b", "a" * 21]
+    p = tw.Problem("p")
+    for k, name in enumerate(names):
+        p += tw.Constraint(name, x <= k)
+        p += tw.CustomPenaltyTerm(name, (k + 1) * x)
+    order = sorted(set(names), key=lambda n: n.encode())
+    assert list(p.constraints) == order and list(p.custom_penalty_terms) == order
+    last = {name: k for k, name in enumerate(names)}
+    assert {n: str(c.expression) for n, c in p.constraints.items()} == {n: str(x <= k) for n, k in last.items()}
+    assert {n: str(t.expression) for n, t in p.custom_penalty_terms.items()} == {n: str((k + 1) * x) for n, k in last.items()}
+
+
 def test_replacement_and_separate_maps():
     p = tw.Problem("p")
     p += tw.Constraint("c", x <= 1)

@@ -47,16 +47,23 @@ std::vector<const Expression*> expressions_of(const PyProblem& problem) {
 // of the problem, keeping the index in step; false in `indexed` when the
 // index must be rebuilt.
 template <class Map, class Check>
-Status add_named(NamedOperandIndex& index, Map& map, Section section, typename Map::mapped_type item, Check check,
-                 bool& indexed) {
+Status add_named(NamedOperandIndex& index, Map& map, LastEntry<Map>& last, Section section,
+                 typename Map::mapped_type item, Check check, bool& indexed) {
   // Where the item goes: also the hint that makes a new entry's insertion
   // cost nothing more.
-  auto at = map.lower_bound(item.name());
-  const bool replacing = at != map.end() && at->first == item.name();
+  const std::string& name = item.name();
+  auto at = map.end();
+  bool after_last = false;
+  if (last.at && map.key_comp()((*last.at)->first, name)) {
+    at = std::next(*last.at);
+    after_last = at == map.end() || map.key_comp()(name, at->first);
+  }
+  if (!after_last) at = map.lower_bound(name);
+  const bool replacing = at != map.end() && at->first == name;
   std::optional<Expression> unmet;
   if (!replacing && index.add_known(sides(item).span(), unmet)) {
-    std::string key = item.name();
-    map.emplace_hint(at, std::move(key), std::move(item));
+    std::string key = name;
+    last.at = map.emplace_hint(at, std::move(key), std::move(item));
     return ok_status();
   }
   const Part part{section, item.name()};
@@ -69,9 +76,10 @@ Status add_named(NamedOperandIndex& index, Map& map, Section section, typename M
   if (replacing) {
     index.remove(part, replaced);
     at->second = std::move(item);
+    last.at = at;
   } else {
     std::string key = item.name();
-    map.emplace_hint(at, std::move(key), std::move(item));
+    last.at = map.emplace_hint(at, std::move(key), std::move(item));
   }
   indexed = index.add(part, operands);
   if (indexed && unmet) index.remember(*unmet);
@@ -117,7 +125,7 @@ Status PyProblem::add_expression(Expression expression) {
 Status PyProblem::add_constraint(PyConstraint constraint) {
   bool indexed = true;
   Status s = add_named(
-      index_, constraints_, Section::Constraint, std::move(constraint),
+      index_, constraints_, last_constraint_, Section::Constraint, std::move(constraint),
       [](CheckDuplicates& checker, const PyConstraint& c) { return check_constraint_sides(checker, c.left(), c.right()); },
       indexed);
   if (!indexed) rebuild_index();
@@ -127,7 +135,7 @@ Status PyProblem::add_constraint(PyConstraint constraint) {
 Status PyProblem::add_custom_penalty_term(PyCustomPenaltyTerm term) {
   bool indexed = true;
   Status s = add_named(
-      index_, custom_penalty_terms_, Section::PenaltyTerm, std::move(term),
+      index_, custom_penalty_terms_, last_term_, Section::PenaltyTerm, std::move(term),
       [](CheckDuplicates& checker, const PyCustomPenaltyTerm& t) {
         checker.check(t.expression());
         return checker.ensure();
