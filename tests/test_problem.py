@@ -196,6 +196,22 @@ def test_named_entries_in_byte_order():
     assert [rows[0].index(f"\\text{{{n}}}") for n in order] == sorted(rows[0].index(f"\\text{{{n}}}") for n in order)
 
 
+def test_entries_in_byte_order_whatever_order_they_come_in():
+    # Runs in order, against it, names between two held, prefixes of held
+    # names, replacements of the last entry and of older ones.
+    names = ["c1", "c2", "c3", "c9", "c10", "c11", "c0", "b", "c", "c1", "c11", "c2", "c20", "c19", "c190", "c1",
+             "d", "d", "", "c110", "c111", "a" * 20, "a" * 19 + "b", "a" * 21]
+    p = tw.Problem("p")
+    for k, name in enumerate(names):
+        p += tw.Constraint(name, x <= k)
+        p += tw.CustomPenaltyTerm(name, (k + 1) * x)
+    order = sorted(set(names), key=lambda n: n.encode())
+    assert list(p.constraints) == order and list(p.custom_penalty_terms) == order
+    last = {name: k for k, name in enumerate(names)}
+    assert {n: str(c.expression) for n, c in p.constraints.items()} == {n: str(x <= k) for n, k in last.items()}
+    assert {n: str(t.expression) for n, t in p.custom_penalty_terms.items()} == {n: str((k + 1) * x) for n, k in last.items()}
+
+
 def test_replacement_and_separate_maps():
     p = tw.Problem("p")
     p += tw.Constraint("c", x <= 1)
@@ -298,6 +314,42 @@ def test_a_rebuilt_problem_that_shares_a_name_checks_against_its_first_holder():
         else:
             with pytest.raises(tw.ModelingError, match="^" + re.escape(DUPLICATED + "p") + "$"):
                 p += item
+
+
+W_NAN = tw.ContinuousVar("w", lower_bound=float("nan"), upper_bound=1)
+
+REPEAT_CASES = [
+    # (constraints added one by one, each a name and a body, and the names
+    # reported for each or None); most reuse the objects of earlier ones.
+    ([("c0", v[0] + x), ("c1", v[1] + x), ("c2", v[2] + x + N), ("c3", tw.Placeholder("N") + x),
+      ("d", tw.Placeholder("N", ndim=1)[0] + x), ("e", tw.IntegerVar("x", lower_bound=0, upper_bound=1)),
+      ("f", tw.BinaryVar("x") + v[3])],
+     [None, None, None, None, ["N"], ["x"], None]),
+    # Counts kept for repeated objects drop with every replacement.
+    ([("c0", Z_INT), ("c1", Z_INT), ("c2", Z_INT), ("c0", x), ("c1", x), ("d", Z_BIN), ("c2", x), ("d", Z_BIN),
+      ("e", Z_INT)],
+     [None, None, None, None, None, ["z"], None, None, ["z"]]),
+    # A NaN bound equals nothing, the variable itself included.
+    ([("a", W_NAN), ("b", W_NAN), ("c", W_NAN + x), ("a", W_NAN)], [None, ["w"], ["w"], None]),
+    # Elements are checked against the elements of their own item.
+    ([("a", tw.sum(i, v[i])), ("b", tw.sum(i, v[i])), ("c", tw.sum(i, v[i]) + tw.sum(tw.Element("i", belong_to=3), v[0]))],
+     [None, None, ["i"]]),
+]
+
+
+@pytest.mark.parametrize("steps, reported", REPEAT_CASES)
+def test_items_over_objects_the_problem_holds(steps, reported):
+    p = tw.Problem("p")
+    kept = {}
+    for (name, body), names in zip(steps, reported, strict=True):
+        if names is None:
+            p += constraint(name, body)
+            kept[name] = str(body <= 1)
+            continue
+        with pytest.raises(tw.ModelingError) as info:
+            p += constraint(name, body)
+        assert sorted(str(info.value)[len(DUPLICATED):].split(", ")) == names
+    assert {k: str(c.expression) for k, c in p.constraints.items()} == kept
 
 
 # --- used placeholders ---

@@ -1,6 +1,7 @@
 #include "model/named_operand_index.hpp"
 
 #include "model/expression/operand/operand.hpp"
+#include "model/visit/visitor.hpp"
 
 namespace tw {
 
@@ -61,6 +62,7 @@ bool NamedOperandIndex::add(const Part& part, const NameMap& operands) {
 }
 
 void NamedOperandIndex::remove(const Part& part, const NameMap& operands) {
+  remembered_.nodes.clear();
   for (const auto& entry : operands) {
     auto at = by_name_.find(entry.first);
     if (at == by_name_.end()) continue;
@@ -73,6 +75,54 @@ void NamedOperandIndex::remove(const Part& part, const NameMap& operands) {
       if (--h.parts == 0) by_name_.erase(at);
     }
   }
+}
+
+bool NamedOperandIndex::add_known(std::span<const Expression* const> expressions, std::optional<Expression>& unmet) {
+  // Each remembered operand's entry once, the mark telling a second meeting
+  // of a name; an element or an operand not remembered ends the walk
+  // (elements are checked against one another).
+  struct Walk {
+    const std::unordered_map<const Node*, Remembered>& remembered;
+    std::uint64_t mark;
+    std::vector<Holders*>& met;
+    std::optional<Expression>& unmet;
+    SeenNodes entered;
+
+    Step enter(const TreeRef& t) {
+      if (!entered.first_visit(t)) return Step::Over;
+      if (t.code() == NodeCode::Element) return Step::Stop;
+      if (t.code() != NodeCode::Placeholder && t.code() != NodeCode::DecisionVar) return Step::Into;
+      auto at = remembered.find(&t.node());
+      if (at == remembered.end()) {
+        // The part goes the long way now; the rest of the walk would only
+        // find more to remember, which the next parts meeting them find.
+        unmet = expression_of(t);
+        return Step::Stop;
+      }
+      if (Holders* h = at->second.holders; h->mark != mark) {
+        h->mark = mark;
+        met.push_back(h);
+      }
+      return Step::Into;
+    }
+  };
+  met_.clear();
+  Walk w{remembered_.nodes, ++marks_, met_, unmet};
+  for (const Expression* e : expressions)
+    if (!walk(*e, w)) return false;
+  for (Holders* h : met_) ++h->parts;
+  return true;
+}
+
+void NamedOperandIndex::remember(const Expression& operand) {
+  if (remembered_.nodes.size() >= kRemembered) return;
+  auto at = by_name_.find(operand_name(operand));
+  if (at == by_name_.end()) return;
+  Holders& h = at->second;
+  // A name no other part holds is mostly a variable of that part alone:
+  // remembering it would cost an entry a part and never serve.
+  if (h.ordered || h.parts < 2 || !answer_alike(h.operand, operand)) return;
+  remembered_.nodes.try_emplace(&operand.node(), Remembered{&h, operand});
 }
 
 const Expression* NamedOperandIndex::Known::find(const std::string& name) const {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -52,6 +53,21 @@ class NamedOperandIndex {
   // expressions.
   void remove(const Part& part, const NameMap& operands);
 
+  // Adds a new part (one no part of the problem has the name of) whose
+  // placeholders and decision variables are all nodes remembered under
+  // their names, and which holds no element. Such a part passes the name
+  // check: each of its operands answers it like the operand the problem
+  // holds under that name; so it is only counted. Otherwise false, the
+  // index unchanged, with the first operand not remembered in `unmet`. A
+  // problem adds one constraint after another over the same few variable
+  // and placeholder objects: this is the path of all but the first few, and
+  // it costs no string hashing and no allocation.
+  [[nodiscard]] bool add_known(std::span<const Expression* const> expressions, std::optional<Expression>& unmet);
+  // Once the part of `operand` has been added the long way: remembers the
+  // operand if it answers like the operand held under its name and some
+  // other part holds that name too.
+  void remember(const Expression& operand);
+
   // What checking new expressions against the problem finds under a name:
   // the operand of the first part holding it, the part `replaced` (if any,
   // its own operands `replaced_operands`) left out.
@@ -77,9 +93,41 @@ class NamedOperandIndex {
     bool objective = false;
     // Otherwise every holding part's first operand, in the walk's order.
     std::optional<std::map<Part, Expression>> ordered;
+    // The last add_known that met the name, so that it counts a part once.
+    std::uint64_t mark = 0;
   };
 
+  // Nodes met in checked parts, by address, each with the entry of its
+  // name (unordered, holding at least one part) whose operand it answers
+  // the check like. Nodes are immutable, so that stays true while the entry
+  // lives: entries go only when a part is removed, which forgets them all.
+  // The handle keeps the address from being reused. A copy of the index
+  // starts with none: the pointers lead into the index they were made for.
+  struct Remembered {
+    Holders* holders;
+    Expression node;
+  };
+  class RememberedNodes {
+   public:
+    RememberedNodes() = default;
+    RememberedNodes(const RememberedNodes&) noexcept {}
+    RememberedNodes(RememberedNodes&&) = default;
+    RememberedNodes& operator=(const RememberedNodes& other) noexcept {
+      if (this != &other) nodes.clear();
+      return *this;
+    }
+    RememberedNodes& operator=(RememberedNodes&&) = default;
+    ~RememberedNodes() = default;
+    std::unordered_map<const Node*, Remembered> nodes;
+  };
+  // Enough for the distinct objects of any realistic model; past it a node
+  // is checked the long way, as before.
+  static constexpr std::size_t kRemembered = std::size_t{1} << 16;
+
   std::unordered_map<std::string, Holders> by_name_;
+  RememberedNodes remembered_;
+  std::uint64_t marks_ = 0;
+  std::vector<Holders*> met_;
 };
 
 }  // namespace tw

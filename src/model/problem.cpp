@@ -1,5 +1,8 @@
 #include "model/problem.hpp"
 
+#include <array>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "model/expression/arithmetic.hpp"
@@ -18,8 +21,15 @@ namespace {
 using Part = NamedOperandIndex::Part;
 using Section = NamedOperandIndex::Section;
 
-std::vector<const Expression*> sides(const PyConstraint& c) { return {&c.left(), &c.right()}; }
-std::vector<const Expression*> sides(const PyCustomPenaltyTerm& t) { return {&t.expression()}; }
+// The expressions a constraint or penalty term holds, checked in this order.
+struct Sides {
+  std::array<const Expression*, 2> at;
+  std::size_t count;
+  std::span<const Expression* const> span() const noexcept { return {at.data(), count}; }
+  std::vector<const Expression*> vector() const { return {at.begin(), at.begin() + count}; }
+};
+Sides sides(const PyConstraint& c) { return {{&c.left(), &c.right()}, 2}; }
+Sides sides(const PyCustomPenaltyTerm& t) { return {{&t.expression(), nullptr}, 1}; }
 
 // The objective, both sides of each constraint and each penalty term's
 // expression, in the problem's order.
@@ -37,14 +47,27 @@ std::vector<const Expression*> expressions_of(const PyProblem& problem) {
 // of the problem, keeping the index in step; false in `indexed` when the
 // index must be rebuilt.
 template <class Map, class Check>
-Status add_named(NamedOperandIndex& index, Map& map, Section section, typename Map::mapped_type item, Check check,
-                 bool& indexed) {
-  const Part part{section, item.name()};
+Status add_named(NamedOperandIndex& index, Map& map, LastEntry<Map>& last, Section section,
+                 typename Map::mapped_type item, Check check, bool& indexed) {
   // Where the item goes: also the hint that makes a new entry's insertion
   // cost nothing more.
-  auto at = map.lower_bound(item.name());
-  const bool replacing = at != map.end() && at->first == item.name();
-  const NameMap replaced = replacing ? collect_named_operands(sides(at->second)) : NameMap{};
+  const std::string& name = item.name();
+  auto at = map.end();
+  bool after_last = false;
+  if (last.at && map.key_comp()((*last.at)->first, name)) {
+    at = std::next(*last.at);
+    after_last = at == map.end() || map.key_comp()(name, at->first);
+  }
+  if (!after_last) at = map.lower_bound(name);
+  const bool replacing = at != map.end() && at->first == name;
+  std::optional<Expression> unmet;
+  if (!replacing && index.add_known(sides(item).span(), unmet)) {
+    std::string key = name;
+    last.at = map.emplace_hint(at, std::move(key), std::move(item));
+    return ok_status();
+  }
+  const Part part{section, item.name()};
+  const NameMap replaced = replacing ? collect_named_operands(sides(at->second).vector()) : NameMap{};
   const NamedOperandIndex::Known known(index, &part, &replaced);
   CheckDuplicates checker(known);
   if (Status s = check(checker, item); !s.ok()) return s;
@@ -53,11 +76,13 @@ Status add_named(NamedOperandIndex& index, Map& map, Section section, typename M
   if (replacing) {
     index.remove(part, replaced);
     at->second = std::move(item);
+    last.at = at;
   } else {
     std::string key = item.name();
-    map.emplace_hint(at, std::move(key), std::move(item));
+    last.at = map.emplace_hint(at, std::move(key), std::move(item));
   }
   indexed = index.add(part, operands);
+  if (indexed && unmet) index.remember(*unmet);
   return ok_status();
 }
 
@@ -80,9 +105,9 @@ void PyProblem::rebuild_index() {
   std::vector<std::pair<Part, NameMap>> parts;
   parts.emplace_back(Part{Section::Objective, {}}, collect_named_operands({&objective_}));
   for (const auto& [key, c] : constraints_)
-    parts.emplace_back(Part{Section::Constraint, key}, collect_named_operands(sides(c)));
+    parts.emplace_back(Part{Section::Constraint, key}, collect_named_operands(sides(c).vector()));
   for (const auto& [key, t] : custom_penalty_terms_)
-    parts.emplace_back(Part{Section::PenaltyTerm, key}, collect_named_operands(sides(t)));
+    parts.emplace_back(Part{Section::PenaltyTerm, key}, collect_named_operands(sides(t).vector()));
   index_ = NamedOperandIndex::of_parts(parts);
 }
 
@@ -100,7 +125,7 @@ Status PyProblem::add_expression(Expression expression) {
 Status PyProblem::add_constraint(PyConstraint constraint) {
   bool indexed = true;
   Status s = add_named(
-      index_, constraints_, Section::Constraint, std::move(constraint),
+      index_, constraints_, last_constraint_, Section::Constraint, std::move(constraint),
       [](CheckDuplicates& checker, const PyConstraint& c) { return check_constraint_sides(checker, c.left(), c.right()); },
       indexed);
   if (!indexed) rebuild_index();
@@ -110,7 +135,7 @@ Status PyProblem::add_constraint(PyConstraint constraint) {
 Status PyProblem::add_custom_penalty_term(PyCustomPenaltyTerm term) {
   bool indexed = true;
   Status s = add_named(
-      index_, custom_penalty_terms_, Section::PenaltyTerm, std::move(term),
+      index_, custom_penalty_terms_, last_term_, Section::PenaltyTerm, std::move(term),
       [](CheckDuplicates& checker, const PyCustomPenaltyTerm& t) {
         checker.check(t.expression());
         return checker.ensure();

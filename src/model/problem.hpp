@@ -2,7 +2,9 @@
 // A problem: a name, a sense, an objective, and named constraints and
 // custom penalty terms in maps ordered by the bytes of their names.
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "error/error.hpp"
 #include "model/constraint.hpp"
@@ -30,6 +32,30 @@ struct NameLess {
 };
 using ConstraintMap = std::map<std::string, PyConstraint, NameLess>;
 using CustomPenaltyTermMap = std::map<std::string, PyCustomPenaltyTerm, NameLess>;
+
+// The entry a map took last. Names mostly come in order (c1, c2, ...), so
+// a new one mostly goes right after it: two comparisons find its place
+// instead of a walk down the tree. A copy starts without one, since the
+// iterator leads into its own map; a moved map keeps its nodes, so the
+// iterator moves with it. Entries are replaced in place, never erased.
+template <class Map>
+class LastEntry {
+ public:
+  LastEntry() = default;
+  LastEntry(const LastEntry&) noexcept {}
+  LastEntry(LastEntry&& other) noexcept : at(std::exchange(other.at, std::nullopt)) {}
+  LastEntry& operator=(const LastEntry& other) noexcept {
+    if (this != &other) at.reset();
+    return *this;
+  }
+  LastEntry& operator=(LastEntry&& other) noexcept {
+    if (this != &other) at = std::exchange(other.at, std::nullopt);
+    return *this;
+  }
+  ~LastEntry() = default;
+
+  std::optional<typename Map::iterator> at;
+};
 
 class PyProblem {
  public:
@@ -74,6 +100,8 @@ class PyProblem {
   ConstraintMap constraints_;
   CustomPenaltyTermMap custom_penalty_terms_;
   NamedOperandIndex index_;
+  LastEntry<ConstraintMap> last_constraint_;
+  LastEntry<CustomPenaltyTermMap> last_term_;
 };
 
 // Every placeholder the problem uses, by name, the one met last kept: the
