@@ -32,15 +32,25 @@ struct Evaluator::Op {
     Number, Placeholder, Element, Subscript, Unary, Pow, Mod, Fold, Scale, Var, BoundData,
     // The operation with a literal right operand, kept in `number`.
     PowNumber, ModNumber, FoldNumber,
+    // FoldNumber of an addition of one operand and the literal (t + 1).
+    AddNumber,
     // Chosen by resolve() for what a name is bound to in this run: the
     // summed element's value, a subscript of it, a subscript of dense
     // data that stays bound, a binary variable.
-    Summed, SummedSubscript, DenseSubscript, BinaryVar
+    Summed, SummedSubscript, DenseSubscript, BinaryVar,
+    // The first of the indices of a DenseSubscript or BinaryVar that are
+    // all numbers or the summed element: the step reads them in place and
+    // does the subscript's work, and the run goes on after the subscript.
+    LeafSubscript, LeafVar
   };
   Code code;
   // How the step runs in this run, set by resolve(): `code`, or a narrower
   // code chosen once the checks that cannot change inside the sum passed.
   Code run = Code::Number;
+  // An index read in place: Number or Summed, as it would run alone.
+  Code leaf = Code::Number;
+  // LeafSubscript and LeafVar: how many steps on the subscript is.
+  std::uint32_t group = 0;
   std::uint8_t kind = 0;
   std::uint32_t count = 0;
   double number = 0.0;
@@ -133,7 +143,11 @@ bool compile_number(const TreeRef& root, std::vector<OpT>& out) {
       if (op.code != Code::Unary && op.code != Code::Subscript && (op.code != Code::Fold || op.count > 0) &&
           out.back().code == Code::Number) {
         op.number = out.back().number;
-        op.code = op.code == Code::Pow ? Code::PowNumber : op.code == Code::Mod ? Code::ModNumber : Code::FoldNumber;
+        op.code = op.code == Code::Pow   ? Code::PowNumber
+                  : op.code == Code::Mod ? Code::ModNumber
+                  : op.count == 2 && static_cast<CommutativeOpKind>(op.kind) == CommutativeOpKind::Add
+                      ? Code::AddNumber
+                      : Code::FoldNumber;
         out.pop_back();
       }
       out.push_back(std::move(op));
@@ -223,10 +237,17 @@ std::size_t stack_depth(const std::vector<OpT>& ops) {
 
 // fmod, without the library call for integers, the common case of an
 // index taken modulo a length: the same value, the sign of a zero included.
-double mod(double x, double y) {
-  // No multiple of y to take off: x itself (t % n, t + 1 < n), or a zero
-  // (n % n); exact for any x, as fmod is.
+double mod_rest(double x, double y);
+
+inline double mod(double x, double y) {
+  // No multiple of y to take off: x itself (t % n, t + 1 < n); exact for
+  // any x, as fmod is.
   if (std::fabs(x) < std::fabs(y)) return x;
+  return mod_rest(x, y);
+}
+
+double mod_rest(double x, double y) {
+  // A zero (n % n), with the sign of x.
   if (std::fabs(x) == std::fabs(y) && y != 0.0 && std::isfinite(y)) return std::copysign(0.0, x);
   constexpr double kExact = 9007199254740992.0;  // 2^53: integers up to it convert exactly
   if (std::fabs(x) < kExact && std::fabs(y) < kExact && y != 0.0) {
@@ -404,7 +425,25 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
     }
     return true;
   };
-  return resolve_ops(program.ops, resolve_ops);
+  if (!resolve_ops(program.ops, resolve_ops)) return false;
+  // The indices right before a subscript that pops as many are its own.
+  // Leading factors end with a Scale, so no group reaches across the
+  // boundary of the part run once per sum.
+  std::vector<Op>& ops = program.ops;
+  for (std::size_t p = 0; p < ops.size(); ++p) {
+    Op& op = ops[p];
+    if ((op.run != Op::Code::DenseSubscript && op.run != Op::Code::BinaryVar) || op.count == 0 || op.count > p)
+      continue;
+    const std::size_t first = p - op.count;
+    auto is_leaf = [](const Op& o) { return o.run == Op::Code::Number || o.run == Op::Code::Summed; };
+    if (!std::all_of(ops.begin() + static_cast<std::ptrdiff_t>(first), ops.begin() + static_cast<std::ptrdiff_t>(p),
+                     is_leaf))
+      continue;
+    for (std::size_t k = first; k < p; ++k) ops[k].leaf = ops[k].run;
+    ops[first].run = op.run == Op::Code::DenseSubscript ? Op::Code::LeafSubscript : Op::Code::LeafVar;
+    ops[first].group = op.count;
+  }
+  return true;
 }
 
 double* Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
@@ -437,8 +476,41 @@ double* Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
     *top++ = *v;
     return true;
   };
-  for (const Op& op : ops) {
+  // The `count` indices from `leaves` read in place to a flat offset.
+  auto leaf_offset = [&](const Op* leaves, std::uint32_t count, const std::uint64_t* shape, std::uint64_t& offset) {
+    offset = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const Op& leaf = leaves[k];
+      double v = leaf.number;
+      if (leaf.leaf == Op::Code::Summed) {
+        if (current_->kind() != InstanceDataValue::Kind::Scalar) return false;
+        v = current_->as_scalar();
+      }
+      std::uint64_t index;
+      if (!axis_index(v, shape[k], index)) return false;
+      offset = offset * shape[k] + index;
+    }
+    return true;
+  };
+  for (const Op* next = ops.data(), *end = next + ops.size(); next != end; ++next) {
+    const Op& op = *next;
     switch (op.run) {
+      case Op::Code::LeafSubscript: {
+        const Op& subscript = next[op.group];
+        std::uint64_t at;
+        if (!leaf_offset(next, subscript.count, subscript.shape, at)) return nullptr;
+        *top++ = subscript.data[at];
+        next += op.group;
+        break;
+      }
+      case Op::Code::LeafVar: {
+        const Op& var = next[op.group];
+        std::uint64_t at;
+        if (!leaf_offset(next, var.count, var.shape, at) || !product.times_variable(var.range->start + at))
+          return nullptr;
+        next += op.group;
+        break;
+      }
       case Op::Code::Number: *top++ = op.number; break;
       case Op::Code::Summed:
         if (current_->kind() != InstanceDataValue::Kind::Scalar) return nullptr;
@@ -472,6 +544,7 @@ double* Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
         --top;
         top[-1] = mod(top[-1], *top);
         break;
+      case Op::Code::AddNumber: top[-1] = fold_step(CommutativeOpKind::Add, -0.0 + top[-1], op.number); break;
       case Op::Code::PowNumber: top[-1] = std::pow(top[-1], op.number); break;
       case Op::Code::ModNumber: top[-1] = mod(top[-1], op.number); break;
       case Op::Code::Fold:
