@@ -160,6 +160,8 @@ class Evaluator {
   // failure.
   double* run_program(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts,
                       double* top);
+  double* run_steps(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts,
+                    double* top);
   bool resolve(Program& program, const std::string& summed);
 
   // The fast path of a sum of simple terms (fast_addition.hpp), compiled

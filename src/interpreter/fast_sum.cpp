@@ -446,8 +446,9 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
   return true;
 }
 
-double* Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
-                               const std::vector<std::uint64_t>* subscripts, double* top) {
+// Inlined into the loop over the values of a sum, where it runs once a term.
+[[gnu::always_inline]] inline double* Evaluator::run_steps(std::span<const Op> ops, SimpleProduct& product,
+                                                          const std::vector<std::uint64_t>* subscripts, double* top) {
   // `top` is one past the last number on the stack, whose room the
   // program's depth has made.
   auto pop_indices = [&](std::uint32_t count, std::vector<std::uint64_t>& out) {
@@ -598,6 +599,11 @@ double* Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
   return top;
 }
 
+double* Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
+                               const std::vector<std::uint64_t>* subscripts, double* top) {
+  return run_steps(ops, product, subscripts, top);
+}
+
 bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
   if (!fast_sums) return false;
   const Program* found = compiled(reduction);
@@ -650,7 +656,7 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
     poll_.tick();
     current_ = &value;
     SimpleProduct product = start;
-    if (run_program(rest, product, nullptr, base) == nullptr) return false;
+    if (run_steps(rest, product, nullptr, base) == nullptr) return false;
     fold.add(product);
   }
   if (program.form == qeld::v1::Form::Quadratic && parent != nullptr) {
