@@ -393,6 +393,8 @@ def test_fast_sums_fail_and_read_rows_as_the_general_path_does(monkeypatch):
         lambda m: tw.sum(k, d[k, k + c] * y[k] * m),
         lambda m: tw.sum(k, x[k, (k - c) % n] * x[k, k] * m),
         lambda m: tw.sum(k, x[k, k] * (d[k, 0] - c) ** 2 * m),
+        lambda m: tw.sum(k, d[(k + 1) % n, k % 2] * x[k, 0] * m),
+        lambda m: tw.sum(k, d[k % 3, k] * x[k + 1, 0] * m),
     ]
     rng = np.random.default_rng(5)
     stand_in = types.ModuleType("qeld.v1")

@@ -38,9 +38,10 @@ struct Evaluator::Op {
     // summed element's value, a subscript of it, a subscript of dense
     // data that stays bound, a binary variable.
     Summed, SummedSubscript, DenseSubscript, BinaryVar,
-    // The first of the indices of a DenseSubscript or BinaryVar that are
-    // all numbers or the summed element: the step reads them in place and
-    // does the subscript's work, and the run goes on after the subscript.
+    // The first of the steps that give the indices of a DenseSubscript or
+    // BinaryVar, when each is simple (see resolve()): the step reads them in
+    // place and does the subscript's work, and the run goes on after the
+    // subscript.
     LeafSubscript, LeafVar
   };
   Code code;
@@ -51,6 +52,9 @@ struct Evaluator::Op {
   Code leaf = Code::Number;
   // LeafSubscript and LeafVar: how many steps on the subscript is.
   std::uint32_t group = 0;
+  // A step of an index read in place: the AddNumber and ModNumber steps
+  // right after it that are part of the index.
+  std::uint8_t then = 0;
   std::uint8_t kind = 0;
   std::uint32_t count = 0;
   double number = 0.0;
@@ -76,6 +80,13 @@ struct Evaluator::Program {
   // The most numbers on the stack at once, a bound's run included.
   std::size_t depth = 0;
 };
+
+namespace {
+
+constexpr std::uint8_t kThenAdd = 1;
+constexpr std::uint8_t kThenMod = 2;
+
+}  // namespace
 
 Evaluator::Evaluator(Interpreter& interpreter) : in_(interpreter) {}
 Evaluator::~Evaluator() = default;
@@ -426,22 +437,38 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
     return true;
   };
   if (!resolve_ops(program.ops, resolve_ops)) return false;
-  // The indices right before a subscript that pops as many are its own.
-  // Leading factors end with a Scale, so no group reaches across the
-  // boundary of the part run once per sum.
+  // The indices right before a subscript are its own when each is a
+  // number or the summed element, perhaps plus a literal, then perhaps the
+  // remainder of a literal (t + 1, (t + 1) % n). Leading factors end with a
+  // Scale, so no group reaches across the boundary of the part run once
+  // per sum.
   std::vector<Op>& ops = program.ops;
+  auto is_leaf = [](const Op& o) { return o.run == Op::Code::Number || o.run == Op::Code::Summed; };
   for (std::size_t p = 0; p < ops.size(); ++p) {
     Op& op = ops[p];
-    if ((op.run != Op::Code::DenseSubscript && op.run != Op::Code::BinaryVar) || op.count == 0 || op.count > p)
-      continue;
-    const std::size_t first = p - op.count;
-    auto is_leaf = [](const Op& o) { return o.run == Op::Code::Number || o.run == Op::Code::Summed; };
-    if (!std::all_of(ops.begin() + static_cast<std::ptrdiff_t>(first), ops.begin() + static_cast<std::ptrdiff_t>(p),
-                     is_leaf))
-      continue;
+    if ((op.run != Op::Code::DenseSubscript && op.run != Op::Code::BinaryVar) || op.count == 0) continue;
+    std::size_t first = p;
+    std::uint32_t axes = 0;
+    for (; axes < op.count; ++axes) {
+      std::size_t at = first;
+      std::uint8_t then = 0;
+      if (at > 0 && ops[at - 1].run == Op::Code::ModNumber) {
+        then |= kThenMod;
+        --at;
+      }
+      if (at > 0 && ops[at - 1].run == Op::Code::AddNumber) {
+        then |= kThenAdd;
+        --at;
+      }
+      if (at == 0 || !is_leaf(ops[at - 1])) break;
+      first = at - 1;
+      // Read only within a group.
+      ops[first].then = then;
+    }
+    if (axes < op.count) continue;
     for (std::size_t k = first; k < p; ++k) ops[k].leaf = ops[k].run;
     ops[first].run = op.run == Op::Code::DenseSubscript ? Op::Code::LeafSubscript : Op::Code::LeafVar;
-    ops[first].group = op.count;
+    ops[first].group = static_cast<std::uint32_t>(p - first);
   }
   return true;
 }
@@ -477,16 +504,19 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
     *top++ = *v;
     return true;
   };
-  // The `count` indices from `leaves` read in place to a flat offset.
-  auto leaf_offset = [&](const Op* leaves, std::uint32_t count, const std::uint64_t* shape, std::uint64_t& offset) {
+  // The `count` indices that the steps from `at` give, read in place, to a
+  // flat offset.
+  auto leaf_offset = [&](const Op* at, std::uint32_t count, const std::uint64_t* shape, std::uint64_t& offset) {
     offset = 0;
     for (std::uint32_t k = 0; k < count; ++k) {
-      const Op& leaf = leaves[k];
+      const Op& leaf = *at++;
       double v = leaf.number;
       if (leaf.leaf == Op::Code::Summed) {
         if (current_->kind() != InstanceDataValue::Kind::Scalar) return false;
         v = current_->as_scalar();
       }
+      if (leaf.then & kThenAdd) v = fold_step(CommutativeOpKind::Add, -0.0 + v, (at++)->number);
+      if (leaf.then & kThenMod) v = mod(v, (at++)->number);
       std::uint64_t index;
       if (!axis_index(v, shape[k], index)) return false;
       offset = offset * shape[k] + index;
