@@ -370,6 +370,56 @@ def test_fast_sums_agree_with_the_general_path():
             sys.modules["qeld.v1"] = saved
 
 
+def test_fast_sums_fail_and_read_rows_as_the_general_path_does(monkeypatch):
+    # Sums over rows of data, reading the summed row and rows that stay
+    # bound; out-of-range and negative indices, and a scalar read as an
+    # array, must end as the general path ends.
+    one = tw.sum(tw.Element("one", belong_to=(0, 1)), 1.0)
+    n = 4
+    E = tw.Placeholder("E", ndim=2)
+    J = tw.Placeholder("J", ndim=2, jagged=True)
+    d = tw.Placeholder("d", ndim=2)
+    c = tw.Placeholder("c")
+    x = tw.BinaryVar("x", shape=(n, n))
+    y = tw.ContinuousVar("y", shape=(n,), lower_bound=-1, upper_bound=c)
+    e = tw.Element("e", belong_to=E)
+    f = tw.Element("f", belong_to=E)
+    g = tw.Element("g", belong_to=J)
+    k = tw.Element("k", belong_to=(0, n))
+    sums = [
+        lambda m: tw.sum(e, d[e[0], e[1]] * x[e[1], e[0]] * m),
+        lambda m: tw.sum(f, tw.sum(e, x[e[0], f[1]] * y[e[1]] * (f[0] + c) * m)),
+        lambda m: tw.sum(g, g[0] * x[g[1], g[0]] * m),
+        lambda m: tw.sum(k, d[k, k + c] * y[k] * m),
+        lambda m: tw.sum(k, x[k, (k - c) % n] * x[k, k] * m),
+        lambda m: tw.sum(k, x[k, k] * (d[k, 0] - c) ** 2 * m),
+        lambda m: tw.sum(k, d[(k + 1) % n, k % 2] * x[k, 0] * m),
+        lambda m: tw.sum(k, d[k % 3, k] * x[k + 1, 0] * m),
+    ]
+    rng = np.random.default_rng(5)
+    stand_in = types.ModuleType("qeld.v1")
+    stand_in.Function = type("Function", (), {"from_bytes": staticmethod(lambda data: data)})
+    monkeypatch.setitem(sys.modules, "qeld.v1", stand_in)
+
+    def outcome(interpreter, expression):
+        try:
+            result = interpreter.eval_expr(expression)
+        except Exception as error:
+            result = type(error), str(error)
+        return result, str(interpreter)
+
+    for trial in range(30):
+        # Rows reach past the shapes and below zero now and then.
+        data = {"E": rng.integers(-(trial % 5 == 0), n + (trial % 4 == 0), size=(3, 2)),
+                "J": [[1, 2], [3, 0, 1], [2, int(rng.integers(0, n + 1))]],
+                "d": rng.random((n, n)), "c": float(rng.integers(0, 2))}
+        for number, build in enumerate(sums):
+            fast, slow = tw.Interpreter(data), tw.Interpreter(data)
+            fast.eval_expr(x[0, 0] + y[0])
+            slow.eval_expr(x[0, 0] + y[0])
+            assert outcome(fast, build(1)) == outcome(slow, build(one)), (trial, number)
+
+
 def test_short_sums_agree_with_the_general_path():
     # A term times a sum of one 1.0 keeps every bit but takes the whole
     # addition off the fast path; times the literal 1 the term is as built.

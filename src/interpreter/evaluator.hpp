@@ -156,8 +156,13 @@ class Evaluator {
   struct Program;
   bool fast_sum(Frame& f, const ReductionOp& reduction);
   const Program* compiled(const ReductionOp& reduction);
-  bool run_program(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts);
-  bool resolve(Program& program);
+  // Runs `ops` on the stack whose top is `top`: the new top, null on any
+  // failure.
+  double* run_program(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts,
+                      double* top);
+  double* run_steps(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts,
+                    double* top);
+  bool resolve(Program& program, const std::string& summed);
 
   // The fast path of a sum of simple terms (fast_addition.hpp), compiled
   // once per node: false when the sum does not qualify or anything fails;
@@ -190,6 +195,8 @@ class Evaluator {
   std::unordered_map<const DecisionVar*, const IdRange*> range_cache_;
   std::unordered_map<const ReductionOp*, std::unique_ptr<Program>> programs_;
   std::vector<double> program_stack_;
+  // The summed element's value in the run of a fast sum.
+  const InstanceDataValue* current_ = nullptr;
   std::vector<std::uint64_t> program_index_;
   std::vector<std::uint64_t> var_index_;
   std::unordered_map<const CommutativeOp*, std::unique_ptr<FastAddition>> additions_;

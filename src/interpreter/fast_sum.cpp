@@ -28,8 +28,33 @@ void set_fast_sums(bool enabled) noexcept { fast_sums = enabled; }
 // pops its indices; Scale multiplies the product by a popped number; Var
 // pops the variable's subscripts and multiplies the product by it.
 struct Evaluator::Op {
-  enum class Code : std::uint8_t { Number, Placeholder, Element, Subscript, Unary, Pow, Mod, Fold, Scale, Var, BoundData };
+  enum class Code : std::uint8_t {
+    Number, Placeholder, Element, Subscript, Unary, Pow, Mod, Fold, Scale, Var, BoundData,
+    // The operation with a literal right operand, kept in `number`.
+    PowNumber, ModNumber, FoldNumber,
+    // FoldNumber of an addition of one operand and the literal (t + 1).
+    AddNumber,
+    // Chosen by resolve() for what a name is bound to in this run: the
+    // summed element's value, a subscript of it, a subscript of dense
+    // data that stays bound, a binary variable.
+    Summed, SummedSubscript, DenseSubscript, BinaryVar,
+    // The first of the steps that give the indices of a DenseSubscript or
+    // BinaryVar, when each is simple (see resolve()): the step reads them in
+    // place and does the subscript's work, and the run goes on after the
+    // subscript.
+    LeafSubscript, LeafVar
+  };
   Code code;
+  // How the step runs in this run, set by resolve(): `code`, or a narrower
+  // code chosen once the checks that cannot change inside the sum passed.
+  Code run = Code::Number;
+  // An index read in place: Number or Summed, as it would run alone.
+  Code leaf = Code::Number;
+  // LeafSubscript and LeafVar: how many steps on the subscript is.
+  std::uint32_t group = 0;
+  // A step of an index read in place: the AddNumber and ModNumber steps
+  // right after it that are part of the index.
+  std::uint8_t then = 0;
   std::uint8_t kind = 0;
   std::uint32_t count = 0;
   double number = 0.0;
@@ -37,6 +62,10 @@ struct Evaluator::Op {
   // Resolved at the start of each run: a placeholder's or element's value.
   const InstanceDataValue* value = nullptr;
   const IdRange* range = nullptr;
+  // DenseSubscript and BinaryVar: the extents of the axes, `count` of them.
+  const std::uint64_t* shape = nullptr;
+  // DenseSubscript: the numbers.
+  const double* data = nullptr;
   // Var of a variable that is not binary: its bounds.
   std::vector<Op> lower;
   std::vector<Op> upper;
@@ -48,7 +77,16 @@ struct Evaluator::Program {
   // The leading number factors that do not read the summed element: the
   // same for every value, so run once per sum. ops[0, invariant) are theirs.
   std::size_t invariant = 0;
+  // The most numbers on the stack at once, a bound's run included.
+  std::size_t depth = 0;
 };
+
+namespace {
+
+constexpr std::uint8_t kThenAdd = 1;
+constexpr std::uint8_t kThenMod = 2;
+
+}  // namespace
 
 Evaluator::Evaluator(Interpreter& interpreter) : in_(interpreter) {}
 Evaluator::~Evaluator() = default;
@@ -111,6 +149,18 @@ bool compile_number(const TreeRef& root, std::vector<OpT>& out) {
           op.count = static_cast<std::uint32_t>(n.as<CommutativeOp>().size());
           break;
       }
+      // A literal last operand (t + 1, i % n) is the number on top of the
+      // stack: kept in the step instead of pushed and popped.
+      if (op.code != Code::Unary && op.code != Code::Subscript && (op.code != Code::Fold || op.count > 0) &&
+          out.back().code == Code::Number) {
+        op.number = out.back().number;
+        op.code = op.code == Code::Pow   ? Code::PowNumber
+                  : op.code == Code::Mod ? Code::ModNumber
+                  : op.count == 2 && static_cast<CommutativeOpKind>(op.kind) == CommutativeOpKind::Add
+                      ? Code::AddNumber
+                      : Code::FoldNumber;
+        out.pop_back();
+      }
       out.push_back(std::move(op));
       continue;
     }
@@ -140,36 +190,75 @@ bool compile_number(const TreeRef& root, std::vector<OpT>& out) {
   return true;
 }
 
-// The top `count` numbers of the stack as an index into `shape`, by the
-// index rule, to a flat offset; empty where a number is negative or NaN or
-// the index is out of range. The stack is left as it is.
-std::optional<std::uint64_t> flat_offset(const std::vector<double>& stack, std::uint32_t count,
-                                         const std::vector<std::uint64_t>& shape) {
-  if (count != shape.size()) return std::nullopt;
-  const double* top = stack.data() + (stack.size() - count);
-  std::uint64_t offset = 0;
+// One number as an index on an axis of `extent`, by the index rule; false
+// where it is negative or NaN or the index is out of range.
+inline bool axis_index(double v, std::uint64_t extent, std::uint64_t& index) {
+  if (v >= 0.0 && v < 4294967296.0) {
+    // The common case, in one conversion instruction.
+    index = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+  } else {
+    if (v < 0.0 || v != v) return false;
+    index = saturating_trunc<std::uint64_t>(v);
+  }
+  return index < extent;
+}
+
+// The `count` numbers at `at` as an index into `shape` (of `count` axes),
+// to a flat offset.
+inline bool flat_offset(const double* at, std::uint32_t count, const std::uint64_t* shape, std::uint64_t& offset) {
+  offset = 0;
   for (std::uint32_t k = 0; k < count; ++k) {
-    const double v = top[k];
     std::uint64_t index;
-    if (v >= 0.0 && v < 4294967296.0) {
-      // The common case, in one conversion instruction.
-      index = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
-    } else {
-      if (v < 0.0 || v != v) return std::nullopt;
-      index = saturating_trunc<std::uint64_t>(v);
-    }
-    if (index >= shape[k]) return std::nullopt;
+    if (!axis_index(at[k], shape[k], index)) return false;
     offset = offset * shape[k] + index;
   }
-  return offset;
+  return true;
+}
+
+// The most numbers a run of `ops` holds on the stack at once, a bound's
+// run included.
+template <class OpT>
+std::size_t stack_depth(const std::vector<OpT>& ops) {
+  using Code = typename OpT::Code;
+  std::size_t depth = 0;
+  std::size_t most = 0;
+  for (const OpT& op : ops) {
+    switch (op.code) {
+      case Code::Number:
+      case Code::Placeholder:
+      case Code::Element:
+      case Code::BoundData: ++depth; break;
+      case Code::Subscript:
+      case Code::Fold: depth = depth - op.count + 1; break;
+      case Code::FoldNumber: depth = depth - (op.count - 1) + 1; break;
+      case Code::Pow:
+      case Code::Mod:
+      case Code::Scale: --depth; break;
+      case Code::Var:
+        // The bounds run once the subscripts are popped.
+        depth -= op.count;
+        most = std::max(most, depth + std::max(stack_depth(op.lower), stack_depth(op.upper)));
+        break;
+      default: break;
+    }
+    most = std::max(most, depth);
+  }
+  return most;
 }
 
 // fmod, without the library call for integers, the common case of an
 // index taken modulo a length: the same value, the sign of a zero included.
-double mod(double x, double y) {
-  // No multiple of y to take off: x itself (t % n, t + 1 < n), or a zero
-  // (n % n); exact for any x, as fmod is.
+double mod_rest(double x, double y);
+
+inline double mod(double x, double y) {
+  // No multiple of y to take off: x itself (t % n, t + 1 < n); exact for
+  // any x, as fmod is.
   if (std::fabs(x) < std::fabs(y)) return x;
+  return mod_rest(x, y);
+}
+
+double mod_rest(double x, double y) {
+  // A zero (n % n), with the sign of x.
   if (std::fabs(x) == std::fabs(y) && y != 0.0 && std::isfinite(y)) return std::copysign(0.0, x);
   constexpr double kExact = 9007199254740992.0;  // 2^53: integers up to it convert exactly
   if (std::fabs(x) < kExact && std::fabs(y) < kExact && y != 0.0) {
@@ -251,6 +340,7 @@ const Evaluator::Program* Evaluator::compiled(const ReductionOp& reduction) {
       return nullptr;
     program->ops.push_back(std::move(var));
   }
+  program->depth = stack_depth(program->ops);
   program->form = variables == 0 ? qeld::v1::Form::Constant
                   : variables == 1 ? qeld::v1::Form::Linear
                                    : qeld::v1::Form::Quadratic;
@@ -258,12 +348,16 @@ const Evaluator::Program* Evaluator::compiled(const ReductionOp& reduction) {
   return at->second.get();
 }
 
-bool Evaluator::resolve(Program& program) {
+bool Evaluator::resolve(Program& program, const std::string& summed) {
   // A variable met for the first time is left to the general path, which
   // registers it at the point of the sum where it meets it.
   // Every name is looked up once per run; the body binds nothing, so what
-  // is bound now stays bound, and only the summed element's value changes,
-  // in place.
+  // is bound now stays bound for the whole sum, and only the summed
+  // element's value changes. Instance data and the other elements' values
+  // therefore pass or fail their kind and dimension checks at every value
+  // as they do here, and every step runs at every value: a check that
+  // fails here fails the first value, and the general path takes the sum
+  // either way.
   auto data = [&](const std::string& name) -> const InstanceDataValue* {
     auto found = in_.instance_data.find(name);
     return found == in_.instance_data.end() ? nullptr : &found->second;
@@ -274,146 +368,270 @@ bool Evaluator::resolve(Program& program) {
   };
   auto resolve_ops = [&](std::vector<Op>& ops, auto& self) -> bool {
     for (Op& op : ops) {
+      op.run = op.code;
       switch (op.code) {
         case Op::Code::Placeholder:
-        case Op::Code::BoundData: op.value = data(op.node->as<Placeholder>().name()); break;
-        case Op::Code::Element: op.value = element(op.node->as<Element>().name()); break;
+        case Op::Code::Element: {
+          const bool placeholder = op.code == Op::Code::Placeholder;
+          if (!placeholder && op.node->as<Element>().name() == summed) {
+            op.run = Op::Code::Summed;
+            continue;
+          }
+          const InstanceDataValue* v =
+              placeholder ? data(op.node->as<Placeholder>().name()) : element(op.node->as<Element>().name());
+          if (v == nullptr || (placeholder && v->dimension() != op.node->as<Placeholder>().ndim()) ||
+              v->kind() != InstanceDataValue::Kind::Scalar)
+            return false;
+          op.run = Op::Code::Number;
+          op.number = v->as_scalar();
+          continue;
+        }
+        case Op::Code::BoundData: {
+          const auto& p = op.node->as<Placeholder>();
+          op.value = data(p.name());
+          if (op.value == nullptr || op.value->dimension() != p.ndim()) return false;
+          continue;
+        }
         case Op::Code::Subscript: {
           const Expression& variable = op.node->as<Subscript>().variable();
-          op.value = variable.code() == NodeCode::Placeholder ? data(variable.as<Placeholder>().name())
-                                                              : element(variable.as<Element>().name());
-          break;
+          if (variable.code() == NodeCode::Element && variable.as<Element>().name() == summed) {
+            op.run = Op::Code::SummedSubscript;
+            continue;
+          }
+          const bool placeholder = variable.code() == NodeCode::Placeholder;
+          op.value = placeholder ? data(variable.as<Placeholder>().name()) : element(variable.as<Element>().name());
+          if (op.value == nullptr) return false;
+          if (placeholder && op.value->dimension() != variable.as<Placeholder>().ndim()) return false;
+          if (op.value->kind() == InstanceDataValue::Kind::Array) {
+            // Dense data, the common case, read without an index list.
+            const DenseArray& a = op.value->as_array();
+            if (a.shape.size() != op.count) return false;
+            op.run = Op::Code::DenseSubscript;
+            op.shape = a.shape.data();
+            op.data = a.data.data();
+          }
+          continue;
         }
         case Op::Code::Var: {
           const TreeRef& factor = *op.node;
           const TreeRef& variable =
               factor.code() == NodeCode::Subscript ? factor.as<Subscript>().variable() : factor;
-          Result<const IdRange*> range = in_.dvar_namespace.get(variable.as<DecisionVar>().name());
-          if (!range.ok() || !self(op.lower, self) || !self(op.upper, self)) return false;
+          const auto& v = variable.as<DecisionVar>();
+          Result<const IdRange*> range = in_.dvar_namespace.get(v.name());
+          // The bounds were compiled for the node's kind.
+          if (!range.ok() || ((*range)->kind == DecisionVarKind::Binary) != (v.kind() == DecisionVarKind::Binary) ||
+              !self(op.lower, self) || !self(op.upper, self))
+            return false;
           op.range = *range;
+          if (op.range->kind == DecisionVarKind::Binary) {
+            // No bounds to read at the subscripts: no index list either.
+            if (op.range->shape.size() != op.count) return false;
+            op.run = Op::Code::BinaryVar;
+            op.shape = op.range->shape.data();
+          }
           continue;
         }
         default: continue;
       }
-      if (op.value == nullptr) return false;
     }
     return true;
   };
-  return resolve_ops(program.ops, resolve_ops);
+  if (!resolve_ops(program.ops, resolve_ops)) return false;
+  // The indices right before a subscript are its own when each is a
+  // number or the summed element, perhaps plus a literal, then perhaps the
+  // remainder of a literal (t + 1, (t + 1) % n). Leading factors end with a
+  // Scale, so no group reaches across the boundary of the part run once
+  // per sum.
+  std::vector<Op>& ops = program.ops;
+  auto is_leaf = [](const Op& o) { return o.run == Op::Code::Number || o.run == Op::Code::Summed; };
+  for (std::size_t p = 0; p < ops.size(); ++p) {
+    Op& op = ops[p];
+    if ((op.run != Op::Code::DenseSubscript && op.run != Op::Code::BinaryVar) || op.count == 0) continue;
+    std::size_t first = p;
+    std::uint32_t axes = 0;
+    for (; axes < op.count; ++axes) {
+      std::size_t at = first;
+      std::uint8_t then = 0;
+      if (at > 0 && ops[at - 1].run == Op::Code::ModNumber) {
+        then |= kThenMod;
+        --at;
+      }
+      if (at > 0 && ops[at - 1].run == Op::Code::AddNumber) {
+        then |= kThenAdd;
+        --at;
+      }
+      if (at == 0 || !is_leaf(ops[at - 1])) break;
+      first = at - 1;
+      // Read only within a group.
+      ops[first].then = then;
+    }
+    if (axes < op.count) continue;
+    for (std::size_t k = first; k < p; ++k) ops[k].leaf = ops[k].run;
+    ops[first].run = op.run == Op::Code::DenseSubscript ? Op::Code::LeafSubscript : Op::Code::LeafVar;
+    ops[first].group = static_cast<std::uint32_t>(p - first);
+  }
+  return true;
 }
 
-bool Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
-                            const std::vector<std::uint64_t>* subscripts) {
-  std::vector<double>& stack = program_stack_;
-  // The top `count` numbers as indices, by the index rule.
+// Inlined into the loop over the values of a sum, where it runs once a term.
+[[gnu::always_inline]] inline double* Evaluator::run_steps(std::span<const Op> ops, SimpleProduct& product,
+                                                          const std::vector<std::uint64_t>* subscripts, double* top) {
+  // `top` is one past the last number on the stack, whose room the
+  // program's depth has made.
   auto pop_indices = [&](std::uint32_t count, std::vector<std::uint64_t>& out) {
     out.clear();
-    for (std::size_t k = stack.size() - count; k < stack.size(); ++k) {
-      const double v = stack[k];
+    for (const double* at = top - count; at < top; ++at) {
+      const double v = *at;
       if (v < 0.0 || v != v) return false;
       out.push_back(saturating_trunc<std::uint64_t>(v));
     }
-    stack.resize(stack.size() - count);
+    top -= count;
     return true;
   };
-  for (const Op& op : ops) {
-    switch (op.code) {
-      case Op::Code::Number: stack.push_back(op.number); break;
-      case Op::Code::Placeholder:
-        // The dimension check of every access; a placeholder's ndim is 0 here.
-        if (op.value->dimension() != op.node->as<Placeholder>().ndim()) return false;
-        [[fallthrough]];
-      case Op::Code::Element:
-        if (op.value->kind() != InstanceDataValue::Kind::Scalar) return false;
-        stack.push_back(op.value->as_scalar());
-        break;
-      case Op::Code::Subscript: {
-        const auto& s = op.node->as<Subscript>();
-        if (s.variable().code() == NodeCode::Placeholder &&
-            op.value->dimension() != s.variable().as<Placeholder>().ndim())
-          return false;
-        if (op.value->kind() == InstanceDataValue::Kind::Array) {
-          // Dense data, the common case, read without an index list.
-          const DenseArray& a = op.value->as_array();
-          std::optional<std::uint64_t> at = flat_offset(stack, op.count, a.shape);
-          if (!at) return false;
-          stack.resize(stack.size() - op.count);
-          stack.push_back(a.data[*at]);
-          break;
-        }
-        if (!pop_indices(op.count, program_index_)) return false;
-        std::optional<double> v = op.value->find(program_index_);
-        if (!v) return false;
-        stack.push_back(*v);
+  // A subscript of data that is not dense (or of the summed element).
+  auto read = [&](const InstanceDataValue& value, std::uint32_t count) {
+    if (value.kind() == InstanceDataValue::Kind::Array) {
+      const DenseArray& a = value.as_array();
+      std::uint64_t at;
+      if (a.shape.size() != count || !flat_offset(top - count, count, a.shape.data(), at)) return false;
+      top -= count;
+      *top++ = a.data[at];
+      return true;
+    }
+    if (!pop_indices(count, program_index_)) return false;
+    std::optional<double> v = value.find(program_index_);
+    if (!v) return false;
+    *top++ = *v;
+    return true;
+  };
+  // The `count` indices that the steps from `at` give, read in place, to a
+  // flat offset.
+  auto leaf_offset = [&](const Op* at, std::uint32_t count, const std::uint64_t* shape, std::uint64_t& offset) {
+    offset = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const Op& leaf = *at++;
+      double v = leaf.number;
+      if (leaf.leaf == Op::Code::Summed) {
+        if (current_->kind() != InstanceDataValue::Kind::Scalar) return false;
+        v = current_->as_scalar();
+      }
+      if (leaf.then & kThenAdd) v = fold_step(CommutativeOpKind::Add, -0.0 + v, (at++)->number);
+      if (leaf.then & kThenMod) v = mod(v, (at++)->number);
+      std::uint64_t index;
+      if (!axis_index(v, shape[k], index)) return false;
+      offset = offset * shape[k] + index;
+    }
+    return true;
+  };
+  for (const Op* next = ops.data(), *end = next + ops.size(); next != end; ++next) {
+    const Op& op = *next;
+    switch (op.run) {
+      case Op::Code::LeafSubscript: {
+        const Op& subscript = next[op.group];
+        std::uint64_t at;
+        if (!leaf_offset(next, subscript.count, subscript.shape, at)) return nullptr;
+        *top++ = subscript.data[at];
+        next += op.group;
         break;
       }
+      case Op::Code::LeafVar: {
+        const Op& var = next[op.group];
+        std::uint64_t at;
+        if (!leaf_offset(next, var.count, var.shape, at) || !product.times_variable(var.range->start + at))
+          return nullptr;
+        next += op.group;
+        break;
+      }
+      case Op::Code::Number: *top++ = op.number; break;
+      case Op::Code::Summed:
+        if (current_->kind() != InstanceDataValue::Kind::Scalar) return nullptr;
+        *top++ = current_->as_scalar();
+        break;
+      case Op::Code::DenseSubscript: {
+        std::uint64_t at;
+        top -= op.count;
+        if (!flat_offset(top, op.count, op.shape, at)) return nullptr;
+        *top++ = op.data[at];
+        break;
+      }
+      case Op::Code::Subscript:
+        if (!read(*op.value, op.count)) return nullptr;
+        break;
+      case Op::Code::SummedSubscript:
+        if (!read(*current_, op.count)) return nullptr;
+        break;
       case Op::Code::BoundData: {
-        if (op.value->dimension() != op.node->as<Placeholder>().ndim()) return false;
         std::optional<double> v = op.value->find(*subscripts);
-        if (!v) return false;
-        stack.push_back(*v);
+        if (!v) return nullptr;
+        *top++ = *v;
         break;
       }
-      case Op::Code::Unary:
-        stack.back() = apply_unary(static_cast<UnaryOpKind>(op.kind), stack.back());
-        break;
+      case Op::Code::Unary: top[-1] = apply_unary(static_cast<UnaryOpKind>(op.kind), top[-1]); break;
       case Op::Code::Pow:
-      case Op::Code::Mod: {
-        double right = stack.back();
-        stack.pop_back();
-        double& left = stack.back();
-        left = op.code == Op::Code::Pow ? std::pow(left, right) : mod(left, right);
+        --top;
+        top[-1] = std::pow(top[-1], *top);
         break;
-      }
-      case Op::Code::Fold: {
+      case Op::Code::Mod:
+        --top;
+        top[-1] = mod(top[-1], *top);
+        break;
+      case Op::Code::AddNumber: top[-1] = fold_step(CommutativeOpKind::Add, -0.0 + top[-1], op.number); break;
+      case Op::Code::PowNumber: top[-1] = std::pow(top[-1], op.number); break;
+      case Op::Code::ModNumber: top[-1] = mod(top[-1], op.number); break;
+      case Op::Code::Fold:
+      case Op::Code::FoldNumber: {
         const auto kind = static_cast<CommutativeOpKind>(op.kind);
+        const std::uint32_t count = op.run == Op::Code::Fold ? op.count : op.count - 1;
         double acc = fold_start(kind);
-        for (std::size_t k = stack.size() - op.count; k < stack.size(); ++k) acc = fold_step(kind, acc, stack[k]);
-        stack.resize(stack.size() - op.count);
-        stack.push_back(acc);
+        for (const double* at = top - count; at < top; ++at) acc = fold_step(kind, acc, *at);
+        if (op.run == Op::Code::FoldNumber) acc = fold_step(kind, acc, op.number);
+        top -= count;
+        *top++ = acc;
         break;
       }
-      case Op::Code::Scale:
-        product.times_number(stack.back());
-        stack.pop_back();
+      case Op::Code::Scale: product.times_number(*--top); break;
+      case Op::Code::BinaryVar: {
+        std::uint64_t at;
+        top -= op.count;
+        if (!flat_offset(top, op.count, op.shape, at) || !product.times_variable(op.range->start + at)) return nullptr;
         break;
+      }
       case Op::Code::Var: {
-        if (op.range->kind == DecisionVarKind::Binary) {
-          // No bounds to read at the subscripts: no index list either.
-          std::optional<std::uint64_t> at = flat_offset(stack, op.count, op.range->shape);
-          if (!at) return false;
-          stack.resize(stack.size() - op.count);
-          if (!product.times_variable(op.range->start + *at)) return false;
-          break;
-        }
         // Bound programs hold no Var, so this buffer is free here.
         std::vector<std::uint64_t>& index = var_index_;
-        if (!pop_indices(op.count, index)) return false;
+        if (!pop_indices(op.count, index)) return nullptr;
         std::optional<std::uint64_t> id = op.range->id_at(index);
-        if (!id) return false;
-        if (op.range->kind != DecisionVarKind::Binary) {
-          // A bound that is a number needs no program run.
-          auto bound = [&](const std::vector<Op>& program, double& out) {
-            if (program.size() == 1 && program[0].code == Op::Code::Number) {
-              out = program[0].number;
-              return true;
-            }
-            SimpleProduct unused;
-            if (!run_program(program, unused, &index)) return false;
-            out = stack.back();
-            stack.pop_back();
+        if (!id) return nullptr;
+        // A bound that is a number needs no program run; a bound's run
+        // leaves its number on top of this stack.
+        auto bound = [&](const std::vector<Op>& program, double& out) {
+          if (program.size() == 1 && program[0].run == Op::Code::Number) {
+            out = program[0].number;
             return true;
-          };
-          double lower, upper;
-          if (!bound(op.lower, lower) || !bound(op.upper, upper)) return false;
-          in_.dvar_namespace.set_bounds(*id, lower, upper);
-        }
-        if (!product.times_variable(*id)) return false;
+          }
+          SimpleProduct unused;
+          const double* end = run_program(program, unused, &index, top);
+          if (end == nullptr) return false;
+          out = end[-1];
+          return true;
+        };
+        double lower, upper;
+        if (!bound(op.lower, lower) || !bound(op.upper, upper)) return nullptr;
+        in_.dvar_namespace.set_bounds(*id, lower, upper);
+        if (!product.times_variable(*id)) return nullptr;
         break;
       }
+      // Placeholders and elements are numbers or Summed once resolved.
+      case Op::Code::Placeholder:
+      case Op::Code::Element: return nullptr;
     }
   }
-  return true;
+  return top;
+}
+
+double* Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
+                               const std::vector<std::uint64_t>* subscripts, double* top) {
+  return run_steps(ops, product, subscripts, top);
 }
 
 bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
@@ -426,24 +644,26 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
     function_ = qeld::v1::Function::constant(0.0);
     return true;
   }
+  // Bound as the general path binds it; the steps that read the summed
+  // element read the value itself, so the binding is not written again.
   bind(name, f.values[0]);
   struct Unbind {
     Evaluator& e;
     const std::string& name;
     ~Unbind() { e.unbind(name); }
   } unbind_at_end{*this, name};
-  if (!resolve(program)) return false;
-  auto binding = in_.element_stack.find(name);
-  if (binding == in_.element_stack.end()) return false;
-  InstanceDataValue& bound = binding->second;
+  if (!resolve(program, name)) return false;
+  current_ = &f.values[0];
   // Products are built factor by factor in order, so the leading factors'
   // product is where every term's starts.
   SimpleProduct start;
-  program_stack_.clear();
+  // Never empty: a null top means failure.
+  if (program_stack_.size() < program.depth + 1) program_stack_.resize(program.depth + 1);
+  double* const base = program_stack_.data();
   const std::span<const Op> ops(program.ops);
   const std::span<const Op> leading = ops.first(program.invariant);
   const std::span<const Op> rest = ops.subspan(program.invariant);
-  if (!run_program(leading, start, nullptr)) return false;
+  if (run_program(leading, start, nullptr, base) == nullptr) return false;
   QuadraticFold* parent = parent_fold();
   TermFold fold(program.form, parent);
   if (parent != nullptr && program.form == qeld::v1::Form::Quadratic) {
@@ -464,10 +684,9 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
   }
   for (const InstanceDataValue& value : f.values) {
     poll_.tick();
-    bound = value;
+    current_ = &value;
     SimpleProduct product = start;
-    program_stack_.clear();
-    if (!run_program(rest, product, nullptr)) return false;
+    if (run_steps(rest, product, nullptr, base) == nullptr) return false;
     fold.add(product);
   }
   if (program.form == qeld::v1::Form::Quadratic && parent != nullptr) {
