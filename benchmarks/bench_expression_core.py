@@ -114,12 +114,20 @@ def pyomo_build():
 def building():
     n = 10**5
     c, x = tw_operands()
-    t_tw = median_time(lambda: build(n, c, x))
+    # Runs alternate between the two builds so that both meet the same
+    # state of the machine and of the allocator; medians of nine.
+    t_tw = []
+    t_py = {True: [], False: []}
+    for _ in range(9):
+        t_tw.append(median_time(lambda: build(n, c, x), repeats=1))
+        for collector in (True, False):
+            t_py[collector].append(median_time(lambda: build(n, Py("c"), Py("x")), repeats=1, collector=collector))
+    t_tw = statistics.median(t_tw)
     for collector in (True, False):
-        t_py = median_time(lambda: build(n, Py("c"), Py("x")), collector=collector)
+        t = statistics.median(t_py[collector])
         label = "gc on" if collector else "gc off"
-        print(f"build sum, minimal Python ({label:<6}) terms={n:>9,}  {t_py * 1e3:8.1f} ms  {t_py / n * 1e9:7.0f} ns/term")
-        print(f"{'':<35}tarnwick / minimal Python ({label}) = {t_tw / t_py:.2f}")
+        print(f"build sum, minimal Python ({label:<6}) terms={n:>9,}  {t * 1e3:8.1f} ms  {t / n * 1e9:7.0f} ns/term")
+        print(f"{'':<35}tarnwick / minimal Python ({label}) = {t_tw / t:.2f}")
     print(f"build sum, tarnwick                terms={n:>9,}  {t_tw * 1e3:8.1f} ms  {t_tw / n * 1e9:7.0f} ns/term")
     pyomo = pyomo_build()
     if pyomo is None:
