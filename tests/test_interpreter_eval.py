@@ -473,3 +473,34 @@ def test_short_sums_agree_with_the_general_path():
             del sys.modules["qeld.v1"]
         else:
             sys.modules["qeld.v1"] = saved
+
+
+def test_constraint_lists_decoded_by_the_package():
+    x = tw.BinaryVar("x", shape=(3,))
+    k = tw.Element("k", belong_to=(0, N))
+    constraint = tw.Constraint("c", x[k] <= 1, forall=[k])
+    calls = []
+
+    class Constraint:
+        @classmethod
+        def from_bytes(cls, data):
+            calls.append(data)
+            return len(calls)
+
+    stand_in = types.ModuleType("qeld.v1")
+    stand_in.Constraint = Constraint
+    saved = sys.modules.get("qeld.v1")
+    try:
+        sys.modules["qeld.v1"] = stand_in
+        assert tw.Interpreter({"N": 3}).eval_constraints(constraint) == [1, 2, 3]
+        assert len(set(calls)) == 3
+        # No message, no package needed; a message without it raises.
+        sys.modules["qeld.v1"] = None
+        assert tw.Interpreter({"N": 0}).eval_constraints(constraint) == []
+        with pytest.raises(ModuleNotFoundError):
+            tw.Interpreter({"N": 3}).eval_constraints(constraint)
+    finally:
+        if saved is None:
+            del sys.modules["qeld.v1"]
+        else:
+            sys.modules["qeld.v1"] = saved

@@ -165,8 +165,8 @@ PyObject* eval_constraints(PyObject* self, PyObject* args, PyObject* kwargs) {
         messages.emplace_back(out.bytes.data() + begin, end - begin);
         begin = end;
       }
-      return to_python_sequence(SequenceType::List, messages,
-                                [](std::string_view m) { return qeld::v1::constraint_to_python(m); });
+      qeld::v1::ConstraintDecoder decode;
+      return to_python_sequence(SequenceType::List, messages, [&](std::string_view m) { return decode(m); });
     });
   });
 }

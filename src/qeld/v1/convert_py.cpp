@@ -23,11 +23,11 @@ Result<Ref> bytes_of(const M& m) {
   return bytes;
 }
 
-Result<Ref> from_bytes(const Ref& bytes, const char* class_name) {
-  // A module already in sys.modules is taken from there: a list of
-  // messages would otherwise go through the whole import machinery once per
-  // message. Anything else (not imported yet, or blocked by None) takes
-  // the import, which imports it or raises as it does.
+// `qeld.v1.<class_name>.from_bytes`, looked up afresh.
+Result<Ref> from_bytes_method(const char* class_name) {
+  // A module already in sys.modules is taken from there; anything else (not
+  // imported yet, or blocked by None) takes the import, which imports it or
+  // raises as it does.
   Ref name = Ref::steal(PyUnicode_FromString("qeld.v1"));
   if (!name) return tw::py::fetch_error();
   Ref module = Ref::steal(PyImport_GetModule(name.get()));
@@ -38,9 +38,19 @@ Result<Ref> from_bytes(const Ref& bytes, const char* class_name) {
   }
   Ref cls = Ref::steal(PyObject_GetAttrString(module.get(), class_name));
   if (!cls) return tw::py::fetch_error();
-  Ref out = Ref::steal(PyObject_CallMethod(cls.get(), "from_bytes", "O", bytes.get()));
+  Ref method = Ref::steal(PyObject_GetAttrString(cls.get(), "from_bytes"));
+  if (!method) return tw::py::fetch_error();
+  return method;
+}
+
+Result<Ref> call_with(const Ref& method, const Ref& bytes) {
+  Ref out = Ref::steal(PyObject_CallOneArg(method.get(), bytes.get()));
   if (!out) return tw::py::fetch_error();
   return out;
+}
+
+Result<Ref> from_bytes(const Ref& bytes, const char* class_name) {
+  return call_with(TW_TRY(from_bytes_method(class_name)), bytes);
 }
 
 template <class M>
@@ -50,10 +60,11 @@ Result<Ref> decoded(const M& m, const char* class_name) {
 
 }  // namespace
 
-Result<Ref> constraint_to_python(std::string_view encoding) {
+Result<Ref> ConstraintDecoder::operator()(std::string_view encoding) {
   Ref bytes = Ref::steal(PyBytes_FromStringAndSize(encoding.data(), static_cast<Py_ssize_t>(encoding.size())));
   if (!bytes) return tw::py::fetch_error();
-  return from_bytes(bytes, "Constraint");
+  if (!method_) method_ = TW_TRY(from_bytes_method("Constraint"));
+  return call_with(method_, bytes);
 }
 
 Result<Ref> to_python(const Instance& m) { return decoded(m, "Instance"); }

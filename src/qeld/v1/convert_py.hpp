@@ -17,8 +17,17 @@ tw::Result<tw::py::Ref> to_python(const Function& m);
 tw::Result<tw::py::Ref> to_python(const Constraint& m);
 tw::Result<tw::py::Ref> to_python(const DecisionVariable& m);
 
-// `qeld.v1.Constraint.from_bytes(...)` of a constraint's encoding.
-tw::Result<tw::py::Ref> constraint_to_python(std::string_view encoding);
+// `qeld.v1.Constraint.from_bytes(...)` of constraint encodings, one after
+// another. The method is looked up at the first message and kept for the
+// rest: a list of 10^5 constraints would otherwise pay a module, class and
+// attribute lookup, a format parse and an argument tuple per message.
+class ConstraintDecoder {
+ public:
+  tw::Result<tw::py::Ref> operator()(std::string_view encoding);
+
+ private:
+  tw::py::Ref method_;
+};
 
 // The encoding alone, as a new bytes object.
 tw::Result<tw::py::Ref> to_py_bytes(const Instance& m);
