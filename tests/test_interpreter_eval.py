@@ -504,3 +504,29 @@ def test_constraint_lists_decoded_by_the_package():
             del sys.modules["qeld.v1"]
         else:
             sys.modules["qeld.v1"] = saved
+
+
+def test_a_product_raised_to_a_power_leaves_sums_over_it_intact(monkeypatch):
+    # Squaring a product of many factors appends to the term list its node
+    # shares; the sum over the same product, met again after the power,
+    # still reads the product's terms where they were.
+    factors = [tw.Placeholder(name) for name in "abcdefg"]
+    x = tw.ContinuousVar("x", lower_bound=0, upper_bound=1)
+    i = tw.Element("i", belong_to=(0, 2))
+
+    def product():
+        p = factors[0]
+        for f in factors[1:]:
+            p = p * f
+        return p * x
+
+    p = product()
+    r = tw.sum(i, p)
+    shared = r + p**2 + r
+    apart = tw.sum(i, product()) + product() ** 2 + tw.sum(i, product())
+    stand_in = types.ModuleType("qeld.v1")
+    stand_in.Function = type("Function", (), {"from_bytes": staticmethod(lambda data: data)})
+    monkeypatch.setitem(sys.modules, "qeld.v1", stand_in)
+    data = {name: 2.0 for name in "abcdefg"}
+    got = [tw.Interpreter(data).eval_expr(shared) for _ in range(3)]
+    assert got == [tw.Interpreter(data).eval_expr(apart)] * 3

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -285,17 +286,24 @@ TEST(SharedList, EditOwnsItsBuffer) {
 TEST(SharedList, ChainOfCopiesKeepsEveryLength) {
   constexpr int kSteps = 5000;
   std::vector<IntList> chain(1);
+  std::vector<const int*> made_at(1, nullptr);
   for (int i = 0; i < kSteps; ++i) {
     IntList next = chain.back();
     next.push_back(i);
     chain.push_back(next);
+    made_at.push_back(chain.back().begin());
   }
-  // All copies share one buffer, each with its own length.
+  // The copies share a few buffers, doubling in size, each copy with its
+  // own length; a copy's items stay where they were when it was made,
+  // whatever the newer copies append.
+  std::set<const int*> buffers;
   for (int k = 1; k <= kSteps; ++k) {
     ASSERT_EQ(chain[k].size(), static_cast<std::size_t>(k));
-    ASSERT_EQ(chain[k].begin(), chain[kSteps].begin());
+    ASSERT_EQ(chain[k].begin(), made_at[k]);
     ASSERT_EQ(chain[k].back(), k - 1);
+    buffers.insert(chain[k].begin());
   }
+  EXPECT_LE(buffers.size(), 16u);
   // Appending to a copy in the middle leaves its neighbours unchanged.
   chain[100].push_back(-1);
   EXPECT_EQ(chain[100].size(), 101u);

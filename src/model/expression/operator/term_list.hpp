@@ -3,8 +3,9 @@
 //
 // A copy of a sum is a new handle to the same buffer and length. Appending to
 // a list that ends where its buffer ends (the newest copy of a chain built by
-// `s = s + t`) writes into the shared buffer in place: the other holders keep
-// their shorter length and never see the new item. Any other change first
+// `s = s + t`) writes into the shared buffer in place while it has room: the
+// other holders keep their shorter length and never see the new item, and
+// their items never move. Any other change first
 // gives the list a buffer of its own. Appends in a loop are therefore
 // amortised O(1) although every step copies its receiver.
 //
@@ -90,7 +91,13 @@ class SharedList {
       ++state;
       return;
     }
-    if (state != kShared || shared().buffer->items.size() != shared().len) own(state);
+    // A full buffer that other lists share is not grown in place: growing
+    // moves the items, and the other holders' items with them, from under
+    // whoever holds a reference into those lists (the evaluator keeps
+    // pointers to the terms of the nodes it has compiled).
+    if (state != kShared || shared().buffer->items.size() != shared().len ||
+        (shared().buffer->ref_count() != 1 && shared().len == shared().buffer->items.capacity()))
+      own(state);
     shared().buffer->items.push_back(std::move(item));
     ++shared().len;
   }
