@@ -530,3 +530,21 @@ def test_a_product_raised_to_a_power_leaves_sums_over_it_intact(monkeypatch):
     data = {name: 2.0 for name in "abcdefg"}
     got = [tw.Interpreter(data).eval_expr(shared) for _ in range(3)]
     assert got == [tw.Interpreter(data).eval_expr(apart)] * 3
+
+
+def test_a_large_first_instance_reserves_no_room_for_its_size_in_every_other(monkeypatch):
+    # The first instance sums a row of 10^5 ragged values, the others one
+    # each: a few megabytes in all, not 10^5 times the first.
+    n = 100_000
+    stand_in = types.ModuleType("qeld.v1")
+    stand_in.Constraint = type("Constraint", (), {"from_bytes": staticmethod(len)})
+    monkeypatch.setitem(sys.modules, "qeld.v1", stand_in)
+    lengths = tw.Placeholder("L", ndim=1)
+    x = tw.BinaryVar("x", shape=(n,))
+    i = tw.Element("i", belong_to=(0, n))
+    j = tw.Element("j", belong_to=(0, lengths[i]))
+    constraint = tw.Constraint("c", tw.sum(j, x[j]) <= 1, forall=[i])
+    sizes = tw.Interpreter({"L": [n] + [1] * (n - 1)}).eval_constraints(constraint)
+    assert len(sizes) == n
+    assert sizes[0] > 10 * n
+    assert max(sizes[1:]) < 100

@@ -186,9 +186,14 @@ void WrittenConstraints::write(const qeld::v1::Constraint& c) {
   ends.push_back(bytes.size());
   // The first instance of a constraint tells the size of the rest: room
   // for them at once (and an eighth more), not by doubling and copying.
+  // The first may be far larger than the rest (a sum over the first row of
+  // ragged data), so no more than kMostReserved is asked for on its word:
+  // the buffer grows by doubling past that.
   if (expected_ > 1) {
-    const std::size_t room = (bytes.size() - before) * (expected_ - 1);
-    make_room(bytes, room + room / 8);
+    constexpr std::size_t kMostReserved = std::size_t{1} << 26;
+    const std::size_t each = bytes.size() - before;
+    std::size_t room = each > kMostReserved / (expected_ - 1) ? kMostReserved : each * (expected_ - 1);
+    make_room(bytes, std::min(room + room / 8, kMostReserved));
   }
   expected_ = 0;
 }
