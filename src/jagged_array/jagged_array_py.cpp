@@ -108,19 +108,24 @@ std::optional<std::uint64_t> expanded_nodes(PyObject* object) {
 
 // Data whose expanded tree could not fit in memory is refused before
 // anything is built: expanding it would only end when memory runs out.
-void check_expanded_size(PyObject* object) {
+// Returns the node count when it could be measured, which also proves the
+// data free of cycles.
+std::optional<std::uint64_t> check_expanded_size(PyObject* object) {
   // A node, its number and its source pointer while being read.
   constexpr std::uint64_t kBytesPerNode = 32;
-  if (std::optional<std::uint64_t> nodes = expanded_nodes(object)) require_fits_in_memory(*nodes, kBytesPerNode);
+  std::optional<std::uint64_t> nodes = expanded_nodes(object);
+  if (nodes) require_fits_in_memory(*nodes, kBytesPerNode);
+  return nodes;
 }
 
 }  // namespace
 
 Result<NestedVec> read_nested(PyObject* object) {
-  check_expanded_size(object);
+  const std::optional<std::uint64_t> measured = check_expanded_size(object);
   NestedVec::Builder builder;
   // source[i]: the list or tuple behind list node i; null for a leaf.
   std::vector<PyObject*> source;
+  if (measured) source.reserve(*measured);
   auto push = [&](PyObject* item) -> Status {
     if (is_nested_list(item)) {
       builder.push_list(static_cast<std::uint64_t>(PySequence_Fast_GET_SIZE(item)));
@@ -139,7 +144,8 @@ Result<NestedVec> read_nested(PyObject* object) {
   // A list that holds itself, directly or deeper, would be expanded
   // forever. Without a cycle, a list at level L lies below L distinct lists,
   // so a level deeper than the number of distinct lists met so far proves
-  // one.
+  // one. Measured data has none, and needs no watch.
+  const bool watch_cycles = !measured;
   std::unordered_set<PyObject*> lists;
   std::uint64_t level = 0;
   NestedVec::NodeId level_end = 1;
@@ -147,11 +153,11 @@ Result<NestedVec> read_nested(PyObject* object) {
     if (i == level_end) {
       ++level;
       level_end = source.size();
-      if (level > lists.size()) return refused("recursive list");
+      if (watch_cycles && level > lists.size()) return refused("recursive list");
     }
     PyObject* list = source[i];
     if (list == nullptr) continue;
-    lists.insert(list);
+    if (watch_cycles) lists.insert(list);
     builder.begin_children(i);
     Py_ssize_t n = PySequence_Fast_GET_SIZE(list);
     PyObject** items = PySequence_Fast_ITEMS(list);
