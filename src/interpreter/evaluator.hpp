@@ -163,6 +163,8 @@ class Evaluator {
   double* run_steps(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts,
                     double* top);
   bool resolve(Program& program, const std::string& summed);
+  // Makes the subscript of jagged data at ops[p] a JaggedRow where it can.
+  void jagged_row(std::vector<Op>& ops, std::size_t p);
 
   // The fast path of a sum of simple terms (fast_addition.hpp), compiled
   // once per node: false when the sum does not qualify or anything fails;

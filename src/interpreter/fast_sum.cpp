@@ -38,11 +38,19 @@ struct Evaluator::Op {
     // summed element's value, a subscript of it, a subscript of dense
     // data that stays bound, a binary variable.
     Summed, SummedSubscript, DenseSubscript, BinaryVar,
+    // A variable that is not binary whose bounds are numbers: no index
+    // list, no bound program.
+    NumberBoundedVar,
     // The first of the steps that give the indices of a DenseSubscript or
     // BinaryVar, when each is simple (see resolve()): the step reads them in
     // place and does the subscript's work, and the run goes on after the
     // subscript.
-    LeafSubscript, LeafVar
+    LeafSubscript, LeafVar,
+    // The first of the steps that give the indices of a subscript of
+    // jagged data when all but the last are numbers and the last is the
+    // summed element: the list those numbers reach is found once per run,
+    // and each value indexes it.
+    JaggedRow
   };
   Code code;
   // How the step runs in this run, set by resolve(): `code`, or a narrower
@@ -66,6 +74,10 @@ struct Evaluator::Op {
   const std::uint64_t* shape = nullptr;
   // DenseSubscript: the numbers.
   const double* data = nullptr;
+  // JaggedRow: the data, and the first node and count of the list reached.
+  const NestedVec* nested = nullptr;
+  NestedVec::NodeId row_first = 0;
+  std::uint64_t row_size = 0;
   // Var of a variable that is not binary: its bounds.
   std::vector<Op> lower;
   std::vector<Op> upper;
@@ -348,6 +360,66 @@ const Evaluator::Program* Evaluator::compiled(const ReductionOp& reduction) {
   return at->second.get();
 }
 
+namespace {
+
+// The steps right before ops[end] that give one index when it is a leaf,
+// perhaps plus a literal, then perhaps the remainder of a literal (t + 1,
+// (t + 1) % n): the leaf's step and what follows it; false when there is
+// no step for the leaf.
+template <class OpT>
+bool index_leaf(const std::vector<OpT>& ops, std::size_t end, std::size_t& leaf, std::uint8_t& then) {
+  std::size_t at = end;
+  then = 0;
+  if (at > 0 && ops[at - 1].run == OpT::Code::ModNumber) {
+    then |= kThenMod;
+    --at;
+  }
+  if (at > 0 && ops[at - 1].run == OpT::Code::AddNumber) {
+    then |= kThenAdd;
+    --at;
+  }
+  if (at == 0) return false;
+  leaf = at - 1;
+  return true;
+}
+
+}  // namespace
+
+void Evaluator::jagged_row(std::vector<Op>& ops, std::size_t p) {
+  // Only a full index of jagged data reads a number; anything else fails
+  // at every value, as the general reading meets it.
+  const Op& op = ops[p];
+  if (op.value->kind() != InstanceDataValue::Kind::JaggedArray || op.count == 0) return;
+  const JaggedArray& jagged = op.value->as_jagged();
+  if (jagged.dim != op.count) return;
+  std::size_t last;
+  std::uint8_t then;
+  if (!index_leaf(ops, p, last, then) || ops[last].run != Op::Code::Summed || last < op.count - 1) return;
+  const std::size_t first = last - (op.count - 1);
+  // The list the leading indices reach is the same at every value: the
+  // body binds nothing. Where they reach none, every value fails, and the
+  // general reading is left to say so.
+  const NestedVec& data = jagged.data;
+  NestedVec::NodeId node = NestedVec::kRoot;
+  for (std::size_t k = first; k < last; ++k) {
+    if (ops[k].run != Op::Code::Number) return;
+    const double v = ops[k].number;
+    if (v < 0.0 || v != v) return;
+    const auto index = saturating_trunc<std::uint64_t>(v);
+    if (data.is_leaf(node) || index >= data.size(node)) return;
+    node = data.child(node, index);
+  }
+  if (data.is_leaf(node)) return;
+  Op& head = ops[first];
+  head.run = Op::Code::JaggedRow;
+  head.group = static_cast<std::uint32_t>(p - first);
+  head.nested = &data;
+  head.row_first = data.child(node, 0);
+  head.row_size = data.size(node);
+  // The summed element's own step says what follows it.
+  ops[last].then = then;
+}
+
 bool Evaluator::resolve(Program& program, const std::string& summed) {
   // A variable met for the first time is left to the general path, which
   // registers it at the point of the sum where it meets it.
@@ -366,6 +438,7 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
     auto found = in_.element_stack.find(name);
     return found == in_.element_stack.end() ? nullptr : &found->second;
   };
+  auto is_number = [](const std::vector<Op>& bound) { return bound.size() == 1 && bound[0].run == Op::Code::Number; };
   auto resolve_ops = [&](std::vector<Op>& ops, auto& self) -> bool {
     for (Op& op : ops) {
       op.run = op.code;
@@ -428,6 +501,9 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
             if (op.range->shape.size() != op.count) return false;
             op.run = Op::Code::BinaryVar;
             op.shape = op.range->shape.data();
+          } else if (op.range->shape.size() == op.count && is_number(op.lower) && is_number(op.upper)) {
+            op.run = Op::Code::NumberBoundedVar;
+            op.shape = op.range->shape.data();
           }
           continue;
         }
@@ -446,22 +522,18 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
   auto is_leaf = [](const Op& o) { return o.run == Op::Code::Number || o.run == Op::Code::Summed; };
   for (std::size_t p = 0; p < ops.size(); ++p) {
     Op& op = ops[p];
+    if (op.run == Op::Code::Subscript) {
+      jagged_row(ops, p);
+      continue;
+    }
     if ((op.run != Op::Code::DenseSubscript && op.run != Op::Code::BinaryVar) || op.count == 0) continue;
     std::size_t first = p;
     std::uint32_t axes = 0;
     for (; axes < op.count; ++axes) {
-      std::size_t at = first;
-      std::uint8_t then = 0;
-      if (at > 0 && ops[at - 1].run == Op::Code::ModNumber) {
-        then |= kThenMod;
-        --at;
-      }
-      if (at > 0 && ops[at - 1].run == Op::Code::AddNumber) {
-        then |= kThenAdd;
-        --at;
-      }
-      if (at == 0 || !is_leaf(ops[at - 1])) break;
-      first = at - 1;
+      std::size_t leaf;
+      std::uint8_t then;
+      if (!index_leaf(ops, first, leaf, then) || !is_leaf(ops[leaf])) break;
+      first = leaf;
       // Read only within a group.
       ops[first].then = then;
     }
@@ -526,6 +598,22 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
   for (const Op* next = ops.data(), *end = next + ops.size(); next != end; ++next) {
     const Op& op = *next;
     switch (op.run) {
+      case Op::Code::JaggedRow: {
+        // As pop_indices and NestedVec::walk read the last index.
+        const Op* leaf = next + (next[op.group].count - 1);
+        if (current_->kind() != InstanceDataValue::Kind::Scalar) return nullptr;
+        double v = current_->as_scalar();
+        if (leaf->then & kThenAdd) v = fold_step(CommutativeOpKind::Add, -0.0 + v, (++leaf)->number);
+        if (leaf->then & kThenMod) v = mod(v, (++leaf)->number);
+        if (v < 0.0 || v != v) return nullptr;
+        const auto index = saturating_trunc<std::uint64_t>(v);
+        if (index >= op.row_size) return nullptr;
+        const NestedVec::NodeId node = op.row_first + index;
+        if (!op.nested->is_leaf(node)) return nullptr;
+        *top++ = op.nested->value(node);
+        next += op.group;
+        break;
+      }
       case Op::Code::LeafSubscript: {
         const Op& subscript = next[op.group];
         std::uint64_t at;
@@ -594,6 +682,16 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
         std::uint64_t at;
         top -= op.count;
         if (!flat_offset(top, op.count, op.shape, at) || !product.times_variable(op.range->start + at)) return nullptr;
+        break;
+      }
+      case Op::Code::NumberBoundedVar: {
+        // As pop_indices and IdRange::id_at read the subscripts.
+        std::uint64_t at;
+        top -= op.count;
+        if (!flat_offset(top, op.count, op.shape, at)) return nullptr;
+        const std::uint64_t id = op.range->start + at;
+        in_.dvar_namespace.set_bounds(id, op.lower[0].number, op.upper[0].number);
+        if (!product.times_variable(id)) return nullptr;
         break;
       }
       case Op::Code::Var: {
