@@ -200,6 +200,8 @@ class Evaluator {
   // The summed element's value in the run of a fast sum.
   const InstanceDataValue* current_ = nullptr;
   std::vector<std::uint64_t> program_index_;
+  // The room of the fast sums' linear folds: one fold is open at a time.
+  TermFold::Buffers term_buffers_;
   std::vector<std::uint64_t> var_index_;
   std::unordered_map<const CommutativeOp*, std::unique_ptr<FastAddition>> additions_;
   const CommutativeOp* last_sum_ = nullptr;

@@ -763,7 +763,7 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
   const std::span<const Op> rest = ops.subspan(program.invariant);
   if (run_program(leading, start, nullptr, base) == nullptr) return false;
   QuadraticFold* parent = parent_fold();
-  TermFold fold(program.form, parent);
+  TermFold fold(program.form, parent, &term_buffers_);
   if (parent != nullptr && program.form == qeld::v1::Form::Quadratic) {
     // Room for the records still to come if the sums around this one are
     // as long as it is, made once instead of by doubling.

@@ -76,7 +76,7 @@ void TermFold::add(const SimpleProduct& term) {
       // The constant 0.0 takes the first term whole; the next addition adds
       // (and prunes) its term again, so it only stays unpruned alone.
       constant_ = first ? term.constant + 0.0 : constant_ + term.constant;
-      if (term.has_term) records_.push_back({term.term_id, term.term_coefficient, first});
+      if (term.has_term) buffers_.records.push_back({term.term_id, term.term_coefficient, first});
       return;
     case Form::Quadratic: quadratic_.take_product(term); return;
     default: return;
@@ -87,24 +87,63 @@ qeld::v1::Function TermFold::finish() && {
   using qeld::v1::Function;
   if (form_ == Form::Quadratic) return std::move(quadratic_).finish();
   if (count_ == 0 || form_ == Form::Constant) return Function::constant(count_ == 0 ? 0.0 : constant_);
-  sort_stably(records_, [](const Record& a, const Record& b) { return a.id < b.id; });
+  std::vector<Record>& records = buffers_.records;
+  const std::size_t n = records.size();
   qeld::v1::Linear out;
   out.constant = constant_;
-  for (std::size_t i = 0; i < records_.size();) {
+  out.terms.reserve(n);
+  // The records from `i` of one id, in arrival order, summed as the
+  // additions would; the end of them.
+  auto emit = [&](std::size_t i, auto&& id_at, auto&& record_at) {
+    const std::uint64_t id = id_at(i);
     bool present = false;
     double sum = 0.0;
     std::size_t end = i;
-    for (; end < records_.size() && records_[end].id == records_[i].id; ++end) {
-      if (records_[end].taken_over && count_ == 1) {
-        sum = records_[end].value;
+    for (; end < n && id_at(end) == id; ++end) {
+      const Record& r = record_at(end);
+      if (r.taken_over && count_ == 1) {
+        sum = r.value;
         present = true;
       } else {
-        sum = (present ? sum : 0.0) + records_[end].value;
+        sum = (present ? sum : 0.0) + r.value;
         present = !qeld::v1::is_pruned(sum);
       }
     }
-    if (present) out.terms.push_back(qeld::v1::Term{records_[i].id, sum});
-    i = end;
+    if (present) out.terms.push_back(qeld::v1::Term{id, sum});
+    return end;
+  };
+  std::uint64_t low = UINT64_MAX;
+  std::uint64_t high = 0;
+  for (const Record& r : records) {
+    low = std::min(low, r.id);
+    high = std::max(high, r.id);
+  }
+  const auto place_bits = n < 2 ? 0u : static_cast<unsigned>(std::bit_width(n - 1));
+  if (n > 0 && static_cast<unsigned>(std::bit_width(high - low)) + place_bits <= 64) {
+    // The ids, less the lowest, beside their places in one word: sorted as
+    // numbers, arrival order kept within an id.
+    std::vector<std::uint64_t>& keys = buffers_.keys;
+    keys.resize(n);
+    for (std::size_t k = 0; k < n; ++k) keys[k] = (records[k].id - low) << place_bits | k;
+    if (n > 32) {
+      std::sort(keys.begin(), keys.end());
+    } else {
+      for (std::size_t i = 1; i < n; ++i) {
+        const std::uint64_t key = keys[i];
+        std::size_t j = i;
+        for (; j > 0 && key < keys[j - 1]; --j) keys[j] = keys[j - 1];
+        keys[j] = key;
+      }
+    }
+    const std::uint64_t place_mask = (std::uint64_t{1} << place_bits) - 1;
+    auto id_at = [&](std::size_t k) { return low + (keys[k] >> place_bits); };
+    auto record_at = [&](std::size_t k) -> const Record& { return records[keys[k] & place_mask]; };
+    for (std::size_t i = 0; i < n;) i = emit(i, id_at, record_at);
+  } else {
+    sort_stably(records, [](const Record& a, const Record& b) { return a.id < b.id; });
+    auto id_at = [&](std::size_t k) { return records[k].id; };
+    auto record_at = [&](std::size_t k) -> const Record& { return records[k]; };
+    for (std::size_t i = 0; i < n;) i = emit(i, id_at, record_at);
   }
   return Function::linear(std::move(out));
 }
