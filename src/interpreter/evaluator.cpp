@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "model/expression/arithmetic.hpp"
 #include "model/expression/operand/array_length.hpp"
@@ -105,7 +106,19 @@ Result<std::vector<InstanceDataValue>> Evaluator::set(const Set& set) {
   Frame root{Task::Set};
   root.set = &set;
   if (Status s = run(std::move(root)); !s.ok()) return std::move(s).error();
-  return std::move(values_);
+  return take_values();
+}
+
+std::vector<InstanceDataValue> Evaluator::take_values() {
+  if (!range_) return std::move(values_);
+  const SummedRange range = *range_;
+  range_.reset();
+  std::vector<InstanceDataValue> out;
+  if (range.count > out.max_size()) throw std::bad_alloc();
+  out.reserve(range.count);
+  for (std::uint64_t k = 0; k < range.count; ++k)
+    out.push_back(InstanceDataValue::scalar(static_cast<double>(range.start + k)));
+  return out;
 }
 
 Status Evaluator::run(Frame root) {
@@ -119,6 +132,7 @@ Status Evaluator::run(Frame root) {
     }
   } unwind{*this};
   fold_.reset();
+  range_.reset();
   stack_.push_back(std::move(root));
   while (!stack_.empty()) {
     poll_.tick();
@@ -354,16 +368,31 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
         f.stage = 2;
         Frame filter{Task::Filter, 0, &*r.condition()};
         filter.name = &element.name();
-        filter.values = std::move(values_);
+        filter.values = take_values();
         stack_.push_back(std::move(filter));
         return ok_status();
       }
       [[fallthrough]];
     case 2:
-      f.values = std::move(values_);
-      if (as_function && is_sum && fast_sum(f, r)) {
-        pop();
-        return ok_status();
+      if (as_function && is_sum) {
+        // A range is summed without its values made, when the fast fold
+        // takes it. Making the values of a very long range may fail for
+        // want of memory before any term is read: such a range is made
+        // first, as it always was, and fails where it always failed.
+        constexpr std::uint64_t kMostUnmade = std::uint64_t{1} << 20;
+        std::optional<SummedRange> range = std::exchange(range_, std::nullopt);
+        if (range && range->count <= kMostUnmade && fast_sum(f, r, &*range)) {
+          pop();
+          return ok_status();
+        }
+        range_ = range;
+        f.values = take_values();
+        if (!range && fast_sum(f, r, nullptr)) {
+          pop();
+          return ok_status();
+        }
+      } else {
+        f.values = take_values();
       }
       if (as_function) {
         if (is_sum) {
@@ -513,13 +542,9 @@ Status Evaluator::step_set(Frame& f) {
         return push_scalar(s.end());
       }
       std::uint64_t end = TW_TRY(to_index(scalar_));
-      std::vector<InstanceDataValue> out;
-      if (end > f.id) {
-        if (end - f.id > out.max_size()) throw std::bad_alloc();
-        out.reserve(end - f.id);
-        for (std::uint64_t k = f.id; k < end; ++k) out.push_back(InstanceDataValue::scalar(static_cast<double>(k)));
-      }
-      values_ = std::move(out);
+      // Made into values by whoever reads them (take_values()).
+      values_.clear();
+      range_ = SummedRange{f.id, end > f.id ? end - f.id : 0};
       pop();
       return ok_status();
     }

@@ -154,7 +154,16 @@ class Evaluator {
   // meets the failure in its own order.
   struct Op;
   struct Program;
-  bool fast_sum(Frame& f, const ReductionOp& reduction);
+  // The values of a set given as a range: start, start + 1, ..., count of
+  // them, as numbers; made into values only where something reads them.
+  struct SummedRange {
+    std::uint64_t start = 0;
+    std::uint64_t count = 0;
+  };
+  // The sum over `range` when given, else over f.values.
+  bool fast_sum(Frame& f, const ReductionOp& reduction, const SummedRange* range);
+  // The values of the set evaluated last.
+  std::vector<InstanceDataValue> take_values();
   const Program* compiled(const ReductionOp& reduction);
   // Runs `ops` on the stack whose top is `top`: the new top, null on any
   // failure.
@@ -191,14 +200,19 @@ class Evaluator {
   bool truth_ = false;
   std::vector<std::uint64_t> index_;
   std::vector<InstanceDataValue> values_;
+  // Set in place of values_ by a set that is a range.
+  std::optional<SummedRange> range_;
   std::uint64_t id_ = 0;
   // Names resolved in this evaluation, by node.
   std::unordered_map<const Placeholder*, const InstanceDataValue*> data_cache_;
   std::unordered_map<const DecisionVar*, const IdRange*> range_cache_;
   std::unordered_map<const ReductionOp*, std::unique_ptr<Program>> programs_;
   std::vector<double> program_stack_;
-  // The summed element's value in the run of a fast sum.
+  // The summed element's value in the run of a fast sum, and that value
+  // as a number when it is one.
   const InstanceDataValue* current_ = nullptr;
+  bool summed_is_scalar_ = false;
+  double summed_ = 0.0;
   std::vector<std::uint64_t> program_index_;
   // The room of the fast sums' linear folds: one fold is open at a time.
   TermFold::Buffers term_buffers_;

@@ -91,6 +91,9 @@ struct Evaluator::Program {
   std::size_t invariant = 0;
   // The most numbers on the stack at once, a bound's run included.
   std::size_t depth = 0;
+  // Whether a step, a bound's included, reads a subscript of the summed
+  // element's value.
+  bool reads_summed_data = false;
 };
 
 namespace {
@@ -353,6 +356,14 @@ const Evaluator::Program* Evaluator::compiled(const ReductionOp& reduction) {
     program->ops.push_back(std::move(var));
   }
   program->depth = stack_depth(program->ops);
+  auto subscripts_summed = [&](const Op& op) {
+    return op.code == Op::Code::Subscript && reads_summed(op);
+  };
+  for (const Op& op : program->ops) {
+    program->reads_summed_data = program->reads_summed_data || subscripts_summed(op) ||
+                                 std::any_of(op.lower.begin(), op.lower.end(), subscripts_summed) ||
+                                 std::any_of(op.upper.begin(), op.upper.end(), subscripts_summed);
+  }
   program->form = variables == 0 ? qeld::v1::Form::Constant
                   : variables == 1 ? qeld::v1::Form::Linear
                                    : qeld::v1::Form::Quadratic;
@@ -584,8 +595,8 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
       const Op& leaf = *at++;
       double v = leaf.number;
       if (leaf.leaf == Op::Code::Summed) {
-        if (current_->kind() != InstanceDataValue::Kind::Scalar) return false;
-        v = current_->as_scalar();
+        if (!summed_is_scalar_) return false;
+        v = summed_;
       }
       if (leaf.then & kThenAdd) v = fold_step(CommutativeOpKind::Add, -0.0 + v, (at++)->number);
       if (leaf.then & kThenMod) v = mod(v, (at++)->number);
@@ -601,8 +612,8 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
       case Op::Code::JaggedRow: {
         // As pop_indices and NestedVec::walk read the last index.
         const Op* leaf = next + (next[op.group].count - 1);
-        if (current_->kind() != InstanceDataValue::Kind::Scalar) return nullptr;
-        double v = current_->as_scalar();
+        if (!summed_is_scalar_) return nullptr;
+        double v = summed_;
         if (leaf->then & kThenAdd) v = fold_step(CommutativeOpKind::Add, -0.0 + v, (++leaf)->number);
         if (leaf->then & kThenMod) v = mod(v, (++leaf)->number);
         if (v < 0.0 || v != v) return nullptr;
@@ -632,8 +643,8 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
       }
       case Op::Code::Number: *top++ = op.number; break;
       case Op::Code::Summed:
-        if (current_->kind() != InstanceDataValue::Kind::Scalar) return nullptr;
-        *top++ = current_->as_scalar();
+        if (!summed_is_scalar_) return nullptr;
+        *top++ = summed_;
         break;
       case Op::Code::DenseSubscript: {
         std::uint64_t at;
@@ -732,26 +743,41 @@ double* Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
   return run_steps(ops, product, subscripts, top);
 }
 
-bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
+bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction, const SummedRange* range) {
   if (!fast_sums) return false;
   const Program* found = compiled(reduction);
   if (found == nullptr) return false;
   Program& program = *programs_[&reduction];
+  // A range's values are numbers made here, one at a time: nothing to
+  // read a subscript of.
+  if (range != nullptr && program.reads_summed_data) return false;
   const std::string& name = reduction.index().as<Element>().name();
-  if (f.values.empty()) {
+  const std::size_t count = range != nullptr ? range->count : f.values.size();
+  if (count == 0) {
     function_ = qeld::v1::Function::constant(0.0);
     return true;
   }
+  // The summed element's k-th value: a range's made as the set makes it.
+  auto select = [&](std::size_t k) {
+    if (range != nullptr) {
+      summed_is_scalar_ = true;
+      summed_ = static_cast<double>(range->start + k);
+      return;
+    }
+    current_ = &f.values[k];
+    summed_is_scalar_ = current_->kind() == InstanceDataValue::Kind::Scalar;
+    summed_ = summed_is_scalar_ ? current_->as_scalar() : 0.0;
+  };
   // Bound as the general path binds it; the steps that read the summed
   // element read the value itself, so the binding is not written again.
-  bind(name, f.values[0]);
+  bind(name, range != nullptr ? InstanceDataValue::scalar(static_cast<double>(range->start)) : f.values[0]);
   struct Unbind {
     Evaluator& e;
     const std::string& name;
     ~Unbind() { e.unbind(name); }
   } unbind_at_end{*this, name};
   if (!resolve(program, name)) return false;
-  current_ = &f.values[0];
+  select(0);
   // Products are built factor by factor in order, so the leading factors'
   // product is where every term's starts.
   SimpleProduct start;
@@ -767,7 +793,7 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
   if (parent != nullptr && program.form == qeld::v1::Form::Quadratic) {
     // Room for the records still to come if the sums around this one are
     // as long as it is, made once instead of by doubling.
-    std::size_t expected = f.values.size();
+    std::size_t expected = count;
     for (std::size_t k = stack_.size() - 1; k-- > 0;) {
       const Frame& outer = stack_[k];
       if (outer.task != Task::Function || outer.stage != 4 || outer.node->code() != NodeCode::ReductionOp ||
@@ -780,9 +806,9 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
     }
     parent->expect(expected);
   }
-  for (const InstanceDataValue& value : f.values) {
+  for (std::size_t k = 0; k < count; ++k) {
     poll_.tick();
-    current_ = &value;
+    select(k);
     SimpleProduct product = start;
     if (run_steps(rest, product, nullptr, base) == nullptr) return false;
     fold.add(product);
