@@ -69,6 +69,8 @@ struct Evaluator::Op {
   const TreeRef* node = nullptr;
   // Resolved at the start of each run: a placeholder's or element's value.
   const InstanceDataValue* value = nullptr;
+  // A placeholder's value, once found.
+  const InstanceDataValue* found = nullptr;
   const IdRange* range = nullptr;
   // DenseSubscript and BinaryVar: the extents of the axes, `count` of them.
   const std::uint64_t* shape = nullptr;
@@ -78,6 +80,8 @@ struct Evaluator::Op {
   const NestedVec* nested = nullptr;
   NestedVec::NodeId row_first = 0;
   std::uint64_t row_size = 0;
+  // JaggedRow: how many steps on the summed element's step is.
+  std::uint32_t last = 0;
   // Var of a variable that is not binary: its bounds.
   std::vector<Op> lower;
   std::vector<Op> upper;
@@ -427,6 +431,7 @@ void Evaluator::jagged_row(std::vector<Op>& ops, std::size_t p) {
   head.nested = &data;
   head.row_first = data.child(node, 0);
   head.row_size = data.size(node);
+  head.last = static_cast<std::uint32_t>(last - first);
   // The summed element's own step says what follows it.
   ops[last].then = then;
 }
@@ -441,9 +446,15 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
   // as they do here, and every step runs at every value: a check that
   // fails here fails the first value, and the general path takes the sum
   // either way.
-  auto data = [&](const std::string& name) -> const InstanceDataValue* {
-    auto found = in_.instance_data.find(name);
-    return found == in_.instance_data.end() ? nullptr : &found->second;
+  // Instance data stays as it is for the whole evaluation, and so does a
+  // variable's id block once registered: both are looked up by name once
+  // and kept in the step; elements are bound anew from run to run.
+  auto data = [&](Op& op, const std::string& name) -> const InstanceDataValue* {
+    if (op.found == nullptr) {
+      auto found = in_.instance_data.find(name);
+      if (found != in_.instance_data.end()) op.found = &found->second;
+    }
+    return op.found;
   };
   auto element = [&](const std::string& name) -> const InstanceDataValue* {
     auto found = in_.element_stack.find(name);
@@ -462,7 +473,7 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
             continue;
           }
           const InstanceDataValue* v =
-              placeholder ? data(op.node->as<Placeholder>().name()) : element(op.node->as<Element>().name());
+              placeholder ? data(op, op.node->as<Placeholder>().name()) : element(op.node->as<Element>().name());
           if (v == nullptr || (placeholder && v->dimension() != op.node->as<Placeholder>().ndim()) ||
               v->kind() != InstanceDataValue::Kind::Scalar)
             return false;
@@ -472,7 +483,7 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
         }
         case Op::Code::BoundData: {
           const auto& p = op.node->as<Placeholder>();
-          op.value = data(p.name());
+          op.value = data(op, p.name());
           if (op.value == nullptr || op.value->dimension() != p.ndim()) return false;
           continue;
         }
@@ -483,7 +494,8 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
             continue;
           }
           const bool placeholder = variable.code() == NodeCode::Placeholder;
-          op.value = placeholder ? data(variable.as<Placeholder>().name()) : element(variable.as<Element>().name());
+          op.value =
+              placeholder ? data(op, variable.as<Placeholder>().name()) : element(variable.as<Element>().name());
           if (op.value == nullptr) return false;
           if (placeholder && op.value->dimension() != variable.as<Placeholder>().ndim()) return false;
           if (op.value->kind() == InstanceDataValue::Kind::Array) {
@@ -501,12 +513,15 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
           const TreeRef& variable =
               factor.code() == NodeCode::Subscript ? factor.as<Subscript>().variable() : factor;
           const auto& v = variable.as<DecisionVar>();
-          Result<const IdRange*> range = in_.dvar_namespace.get(v.name());
+          if (op.range == nullptr) {
+            Result<const IdRange*> range = in_.dvar_namespace.get(v.name());
+            if (!range.ok()) return false;
+            op.range = *range;
+          }
           // The bounds were compiled for the node's kind.
-          if (!range.ok() || ((*range)->kind == DecisionVarKind::Binary) != (v.kind() == DecisionVarKind::Binary) ||
+          if ((op.range->kind == DecisionVarKind::Binary) != (v.kind() == DecisionVarKind::Binary) ||
               !self(op.lower, self) || !self(op.upper, self))
             return false;
-          op.range = *range;
           if (op.range->kind == DecisionVarKind::Binary) {
             // No bounds to read at the subscripts: no index list either.
             if (op.range->shape.size() != op.count) return false;
@@ -611,14 +626,13 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
     switch (op.run) {
       case Op::Code::JaggedRow: {
         // As pop_indices and NestedVec::walk read the last index.
-        const Op* leaf = next + (next[op.group].count - 1);
+        const Op* leaf = next + op.last;
         if (!summed_is_scalar_) return nullptr;
         double v = summed_;
         if (leaf->then & kThenAdd) v = fold_step(CommutativeOpKind::Add, -0.0 + v, (++leaf)->number);
         if (leaf->then & kThenMod) v = mod(v, (++leaf)->number);
-        if (v < 0.0 || v != v) return nullptr;
-        const auto index = saturating_trunc<std::uint64_t>(v);
-        if (index >= op.row_size) return nullptr;
+        std::uint64_t index;
+        if (!axis_index(v, op.row_size, index)) return nullptr;
         const NestedVec::NodeId node = op.row_first + index;
         if (!op.nested->is_leaf(node)) return nullptr;
         *top++ = op.nested->value(node);
@@ -768,9 +782,10 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction, const SummedRan
     summed_is_scalar_ = current_->kind() == InstanceDataValue::Kind::Scalar;
     summed_ = summed_is_scalar_ ? current_->as_scalar() : 0.0;
   };
-  // Bound as the general path binds it; the steps that read the summed
-  // element read the value itself, so the binding is not written again.
-  bind(name, range != nullptr ? InstanceDataValue::scalar(static_cast<double>(range->start)) : f.values[0]);
+  // The general path binds the name and unbinds it at the end. Nothing
+  // here reads the binding (resolve() takes the name for the summed
+  // element before any lookup, in bounds too), so only the unbinding is
+  // seen: an outer binding of the same name is gone after the sum.
   struct Unbind {
     Evaluator& e;
     const std::string& name;

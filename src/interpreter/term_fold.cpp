@@ -68,16 +68,10 @@ qeld::v1::Linear LinearPart::finish() const {
   return out;
 }
 
-void TermFold::add(const SimpleProduct& term) {
-  const bool first = count_++ == 0;
+void TermFold::add_other(const SimpleProduct& term) {
+  ++count_;
   switch (form_) {
     case Form::Constant: constant_ = constant_ + term.constant; return;
-    case Form::Linear:
-      // The constant 0.0 takes the first term whole; the next addition adds
-      // (and prunes) its term again, so it only stays unpruned alone.
-      constant_ = first ? term.constant + 0.0 : constant_ + term.constant;
-      if (term.has_term) buffers_.records.push_back({term.term_id, term.term_coefficient, first});
-      return;
     case Form::Quadratic: quadratic_.take_product(term); return;
     default: return;
   }

@@ -214,12 +214,21 @@ class TermFold {
   }
   TermFold(const TermFold&) = delete;
   TermFold& operator=(const TermFold&) = delete;
-  void add(const SimpleProduct& term);
+  // Inline for the linear form, the commonest: once per term.
+  void add(const SimpleProduct& term) {
+    if (form_ != qeld::v1::Form::Linear) return add_other(term);
+    // The constant 0.0 takes the first term whole; the next addition adds
+    // (and prunes) its term again, so it only stays unpruned alone.
+    const bool first = count_++ == 0;
+    constant_ = first ? term.constant + 0.0 : constant_ + term.constant;
+    if (term.has_term) buffers_.records.push_back({term.term_id, term.term_coefficient, first});
+  }
   qeld::v1::Function finish() &&;
   // The fold of a quadratic form, for a sum of sums to take whole.
   QuadraticFold take_quadratic() && { return std::move(quadratic_); }
 
  private:
+  void add_other(const SimpleProduct& term);
   qeld::v1::Form form_;
   std::uint64_t count_ = 0;
   double constant_ = 0.0;
