@@ -226,7 +226,7 @@ Status Evaluator::push_scalar(const TreeRef& node) {
     scalar_ = TW_TRY(leaf_scalar(node));
     return ok_status();
   }
-  stack_.push_back(Frame{Task::Scalar, 0, &node});
+  stack_.emplace(Task::Scalar, &node);
   return ok_status();
 }
 
@@ -235,7 +235,7 @@ Status Evaluator::push_function(const TreeRef& node) {
     function_ = Function::constant(TW_TRY(leaf_scalar(node)));
     return ok_status();
   }
-  stack_.push_back(Frame{Task::Function, 0, &node});
+  stack_.emplace(Task::Function, &node);
   return ok_status();
 }
 
@@ -249,19 +249,11 @@ Status Evaluator::push_pair(Frame& f, const TreeRef& left, const TreeRef& right)
   return push_scalar(right);
 }
 
-void Evaluator::push_condition(const TreeRef& node) { stack_.push_back(Frame{Task::Condition, 0, &node}); }
+void Evaluator::push_condition(const TreeRef& node) { stack_.emplace(Task::Condition, &node); }
 
-void Evaluator::push_index(std::span<const Expression> list) {
-  Frame f{Task::Index};
-  f.list = list;
-  stack_.push_back(std::move(f));
-}
+void Evaluator::push_index(std::span<const Expression> list) { stack_.emplace(Task::Index, nullptr).list = list; }
 
-void Evaluator::push_set(const Set& set) {
-  Frame f{Task::Set};
-  f.set = &set;
-  stack_.push_back(std::move(f));
-}
+void Evaluator::push_set(const Set& set) { stack_.emplace(Task::Set, nullptr).set = &set; }
 
 Result<const InstanceDataValue*> Evaluator::data_of(const Expression& variable) {
   switch (variable.code()) {
@@ -518,7 +510,7 @@ Status Evaluator::step_index(Frame& f) {
     const Expression& e = list[f.i];
     if (!e.is_leaf()) {
       f.stage = 1;
-      stack_.push_back(Frame{Task::Scalar, 0, &e});
+      stack_.emplace(Task::Scalar, &e);
       return ok_status();
     }
     f.index.push_back(TW_TRY(to_index(TW_TRY(leaf_scalar(e)))));
@@ -592,7 +584,7 @@ Status Evaluator::step_function(Frame& f) {
   auto as_scalar = [&]() -> Status {
     if (f.stage == 0) {
       f.stage = 1;
-      stack_.push_back(Frame{Task::Scalar, 0, &n});
+      stack_.emplace(Task::Scalar, &n);
       return ok_status();
     }
     function_ = Function::constant(scalar_);

@@ -58,7 +58,7 @@ class Evaluator {
   enum class Task : std::uint8_t { Scalar, Function, Condition, Index, Set, Filter, DecisionVarId, Bound };
 
   struct Frame {
-    Task task;
+    Task task = Task::Scalar;
     std::uint8_t stage = 0;
     const TreeRef* node = nullptr;
     std::span<const Expression> list;
@@ -95,6 +95,16 @@ class Evaluator {
       if (size_ == slots_.size()) slots_.push_back(std::make_unique<Slot>());
       std::construct_at(&slots_[size_]->frame, std::move(f));
       ++size_;
+    }
+    // A fresh frame built in its slot, with no frame moved in: pushed for
+    // every step of the walk.
+    Frame& emplace(Task task, const TreeRef* node) {
+      if (size_ == slots_.size()) slots_.push_back(std::make_unique<Slot>());
+      Frame& f = *std::construct_at(&slots_[size_]->frame);
+      f.task = task;
+      f.node = node;
+      ++size_;
+      return f;
     }
     void pop_back() { std::destroy_at(&slots_[--size_]->frame); }
     Frame& back() { return slots_[size_ - 1]->frame; }

@@ -29,6 +29,23 @@ void sort_stably(std::vector<T>& items, Less less) {
   }
 }
 
+// The most keys rank_sort() takes.
+constexpr std::size_t kRanked = 64;
+
+// Sorts `n` distinct keys below 2^31 by counting, for each, the keys below
+// it: no branch depends on the keys, where a comparison sort of a sum's few
+// dozen random ids mispredicts about once a key.
+void rank_sort(std::uint64_t* keys, std::size_t n) {
+  std::int32_t narrow[kRanked];
+  for (std::size_t k = 0; k < n; ++k) narrow[k] = static_cast<std::int32_t>(keys[k]);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t key = narrow[i];
+    std::int32_t rank = 0;
+    for (std::size_t j = 0; j < n; ++j) rank += narrow[j] < key ? 1 : 0;
+    keys[rank] = static_cast<std::uint64_t>(key);
+  }
+}
+
 }  // namespace
 
 void LinearPart::take_over(const qeld::v1::Linear& f) {
@@ -113,21 +130,17 @@ qeld::v1::Function TermFold::finish() && {
     high = std::max(high, r.id);
   }
   const auto place_bits = n < 2 ? 0u : static_cast<unsigned>(std::bit_width(n - 1));
-  if (n > 0 && static_cast<unsigned>(std::bit_width(high - low)) + place_bits <= 64) {
+  const auto key_bits = static_cast<unsigned>(std::bit_width(high - low)) + place_bits;
+  if (n > 0 && key_bits <= 64) {
     // The ids, less the lowest, beside their places in one word: sorted as
     // numbers, arrival order kept within an id.
     std::vector<std::uint64_t>& keys = buffers_.keys;
     keys.resize(n);
     for (std::size_t k = 0; k < n; ++k) keys[k] = (records[k].id - low) << place_bits | k;
-    if (n > 32) {
-      std::sort(keys.begin(), keys.end());
+    if (n <= kRanked && key_bits <= 31) {
+      rank_sort(keys.data(), n);
     } else {
-      for (std::size_t i = 1; i < n; ++i) {
-        const std::uint64_t key = keys[i];
-        std::size_t j = i;
-        for (; j > 0 && key < keys[j - 1]; --j) keys[j] = keys[j - 1];
-        keys[j] = key;
-      }
+      std::sort(keys.begin(), keys.end());
     }
     const std::uint64_t place_mask = (std::uint64_t{1} << place_bits) - 1;
     auto id_at = [&](std::size_t k) { return low + (keys[k] >> place_bits); };
