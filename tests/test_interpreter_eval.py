@@ -423,6 +423,9 @@ def test_fast_sums_fail_and_read_rows_as_the_general_path_does(monkeypatch):
                 "d": rng.random((n, n)), "c": float(rng.integers(0, 2)),
                 "K": [rng.integers(-(trial % 7 == 0), n + (trial % 3 == 0), size=n - int(rng.random() < 0.4)).tolist()
                       for _ in range(3)]}
+        if trial % 5 == 4:
+            # A row that holds a list among its numbers.
+            data["K"][1] = [1, [], 2, 0]
         for number, build in enumerate(sums):
             fast, slow = tw.Interpreter(data), tw.Interpreter(data)
             fast.eval_expr(x[0, 0] + y[0])

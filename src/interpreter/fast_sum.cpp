@@ -74,9 +74,10 @@ struct Evaluator::Op {
   const IdRange* range = nullptr;
   // DenseSubscript and BinaryVar: the extents of the axes, `count` of them.
   const std::uint64_t* shape = nullptr;
-  // DenseSubscript: the numbers.
+  // DenseSubscript and JaggedRow: the numbers.
   const double* data = nullptr;
-  // JaggedRow: the data, and the first node and count of the list reached.
+  // JaggedRow: the data, and the first node and count of the list reached;
+  // `data` holds the list's numbers when its children are all leaves.
   const NestedVec* nested = nullptr;
   NestedVec::NodeId row_first = 0;
   std::uint64_t row_size = 0;
@@ -431,6 +432,9 @@ void Evaluator::jagged_row(std::vector<Op>& ops, std::size_t p) {
   head.nested = &data;
   head.row_first = data.child(node, 0);
   head.row_size = data.size(node);
+  // A row of numbers alone, the common case, is read without its nodes.
+  const std::optional<std::span<const double>> numbers = data.leaf_row(node);
+  head.data = numbers ? numbers->data() : nullptr;
   head.last = static_cast<std::uint32_t>(last - first);
   // The summed element's own step says what follows it.
   ops[last].then = then;
@@ -633,6 +637,11 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
         if (leaf->then & kThenMod) v = mod(v, (++leaf)->number);
         std::uint64_t index;
         if (!axis_index(v, op.row_size, index)) return nullptr;
+        if (op.data != nullptr) {
+          *top++ = op.data[index];
+          next += op.group;
+          break;
+        }
         const NestedVec::NodeId node = op.row_first + index;
         if (!op.nested->is_leaf(node)) return nullptr;
         *top++ = op.nested->value(node);

@@ -31,6 +31,18 @@ std::optional<NestedVec::NodeId> NestedVec::walk(std::span<const std::uint64_t> 
   return node;
 }
 
+std::optional<std::span<const double>> NestedVec::leaf_row(NodeId list) const noexcept {
+  const Node& at = nodes_[list];
+  if (at.count == kLeaf) return std::nullopt;
+  if (at.count == 0) return std::span<const double>();
+  const std::uint64_t first_value = nodes_[at.first].first;
+  for (std::uint64_t k = 0; k < at.count; ++k) {
+    const Node& child = nodes_[at.first + k];
+    if (child.count != kLeaf || child.first != first_value + k) return std::nullopt;
+  }
+  return std::span<const double>(values_.data() + first_value, at.count);
+}
+
 NestedVec NestedVec::subtree(NodeId node) const {
   Builder b;
   // source[i] is the node of this tree that new node i copies.

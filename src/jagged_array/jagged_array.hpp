@@ -67,6 +67,10 @@ class NestedVec {
   // The number of children of a list.
   std::uint64_t size(NodeId node) const noexcept { return nodes_[node].count; }
   NodeId child(NodeId list, std::uint64_t k) const noexcept { return nodes_[list].first + k; }
+  // The numbers of a list whose children are all leaves with their numbers
+  // side by side in child order, as a breadth-first build lays them; empty
+  // otherwise.
+  std::optional<std::span<const double>> leaf_row(NodeId list) const noexcept;
 
   // The node reached from the root by taking child index[0], then index[1],
   // ...; empty when an entry is not below the length of its list or a leaf
