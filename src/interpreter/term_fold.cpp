@@ -34,14 +34,19 @@ constexpr std::size_t kRanked = 64;
 
 // Sorts `n` distinct keys below 2^31 by counting, for each, the keys below
 // it: no branch depends on the keys, where a comparison sort of a sum's few
-// dozen random ids mispredicts about once a key.
-void rank_sort(std::uint64_t* keys, std::size_t n) {
-  std::int32_t narrow[kRanked];
+// dozen random ids mispredicts about once a key. The counting loop takes
+// eight keys an instruction where the processor has the wide registers.
+__attribute__((target_clones("avx2", "default"))) void rank_sort(std::uint64_t* keys, std::size_t n) {
+  // Padded to whole groups of eight with keys below none, so that the
+  // count runs in whole groups.
+  alignas(32) std::int32_t narrow[kRanked];
+  const std::size_t padded = (n + 7) & ~std::size_t{7};
   for (std::size_t k = 0; k < n; ++k) narrow[k] = static_cast<std::int32_t>(keys[k]);
+  for (std::size_t k = n; k < padded; ++k) narrow[k] = INT32_MAX;
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t key = narrow[i];
     std::int32_t rank = 0;
-    for (std::size_t j = 0; j < n; ++j) rank += narrow[j] < key ? 1 : 0;
+    for (std::size_t j = 0; j < padded; ++j) rank += narrow[j] < key ? 1 : 0;
     keys[rank] = static_cast<std::uint64_t>(key);
   }
 }
