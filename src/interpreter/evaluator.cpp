@@ -500,6 +500,9 @@ Status Evaluator::step_condition(Frame& f) {
 Status Evaluator::step_index(Frame& f) {
   std::span<const Expression> list = f.list;
   if (f.stage == 0) {
+    // The buffer of the index before last: an index is made per subscript.
+    f.index = std::move(spare_index_);
+    f.index.clear();
     f.index.reserve(list.size());
   } else {
     f.index.push_back(TW_TRY(to_index(scalar_)));
@@ -515,7 +518,8 @@ Status Evaluator::step_index(Frame& f) {
     }
     f.index.push_back(TW_TRY(to_index(TW_TRY(leaf_scalar(e)))));
   }
-  index_ = std::move(f.index);
+  index_.swap(f.index);
+  spare_index_ = std::move(f.index);
   pop();
   return ok_status();
 }

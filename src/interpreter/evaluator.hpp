@@ -209,6 +209,8 @@ class Evaluator {
   std::unique_ptr<QuadraticFold> fold_;
   bool truth_ = false;
   std::vector<std::uint64_t> index_;
+  // The buffer index_ held before its last index, for the next.
+  std::vector<std::uint64_t> spare_index_;
   std::vector<InstanceDataValue> values_;
   // Set in place of values_ by a set that is a range.
   std::optional<SummedRange> range_;
