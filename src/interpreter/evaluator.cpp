@@ -353,6 +353,7 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
   switch (f.stage) {
     case 0:
       f.stage = 1;
+      if (fast_range(element.belong_to())) return ok_status();
       push_set(element.belong_to());
       return ok_status();
     case 1:
@@ -522,6 +523,55 @@ Status Evaluator::step_index(Frame& f) {
   spare_index_ = std::move(f.index);
   pop();
   return ok_status();
+}
+
+bool Evaluator::fast_range(const Set& set) {
+  if (set.kind() != SetKind::Range) return false;
+  // An end as the Set frame reads it: a leaf, or the length of an axis of
+  // data at leaf indices, then made an index.
+  auto end_of = [&](const TreeRef& e, std::uint64_t& out) {
+    double v;
+    if (e.is_leaf()) {
+      Result<double> leaf = leaf_scalar(e);
+      if (!leaf.ok()) return false;
+      v = *leaf;
+    } else if (e.code() == NodeCode::ArrayLength) {
+      const auto& a = e.as<ArrayLength>();
+      const Expression* variable = &a.array();
+      std::span<const Expression> subscripts;
+      if (variable->code() == NodeCode::Subscript) {
+        subscripts = variable->as<Subscript>().subscripts();
+        variable = &variable->as<Subscript>().variable();
+      }
+      std::vector<std::uint64_t>& index = spare_index_;
+      index.clear();
+      for (const Expression& s : subscripts) {
+        if (!s.is_leaf()) return false;
+        Result<double> leaf = leaf_scalar(s);
+        if (!leaf.ok()) return false;
+        Result<std::uint64_t> at = to_index(*leaf);
+        if (!at.ok()) return false;
+        index.push_back(*at);
+      }
+      Result<const InstanceDataValue*> data = data_of(*variable);
+      if (!data.ok()) return false;
+      Result<std::uint64_t> length = (*data)->array_length(index, a.axis());
+      if (!length.ok()) return false;
+      v = static_cast<double>(*length);
+    } else {
+      return false;
+    }
+    Result<std::uint64_t> at = to_index(v);
+    if (!at.ok()) return false;
+    out = *at;
+    return true;
+  };
+  std::uint64_t start;
+  std::uint64_t end;
+  if (!end_of(set.start(), start) || !end_of(set.end(), end)) return false;
+  values_.clear();
+  range_ = SummedRange{start, end > start ? end - start : 0};
+  return true;
 }
 
 Status Evaluator::step_set(Frame& f) {

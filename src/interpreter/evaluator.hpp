@@ -174,6 +174,12 @@ class Evaluator {
   bool fast_sum(Frame& f, const ReductionOp& reduction, const SummedRange* range);
   // The values of the set evaluated last.
   std::vector<InstanceDataValue> take_values();
+  // A range whose ends are leaves or lengths of data at leaf indices, the
+  // common case ((0, n), (0, C[r].len_at(0))), read into range_ without
+  // frames. False, with nothing changed, for any other set or on any
+  // failure: the Set frame then evaluates it from the start and meets the
+  // failure in its own order.
+  bool fast_range(const Set& set);
   const Program* compiled(const ReductionOp& reduction);
   // Runs `ops` on the stack whose top is `top`: the new top, null on any
   // failure.
