@@ -226,6 +226,7 @@ Status Evaluator::push_scalar(const TreeRef& node) {
     scalar_ = TW_TRY(leaf_scalar(node));
     return ok_status();
   }
+  if (leaf_subscript(node, scalar_)) return ok_status();
   stack_.emplace(Task::Scalar, &node);
   return ok_status();
 }
@@ -233,6 +234,10 @@ Status Evaluator::push_scalar(const TreeRef& node) {
 Status Evaluator::push_function(const TreeRef& node) {
   if (node.is_leaf() && node.code() != NodeCode::DecisionVar) {
     function_ = Function::constant(TW_TRY(leaf_scalar(node)));
+    return ok_status();
+  }
+  if (double v; leaf_subscript(node, v)) {
+    function_ = Function::constant(v);
     return ok_status();
   }
   stack_.emplace(Task::Function, &node);
@@ -525,6 +530,32 @@ Status Evaluator::step_index(Frame& f) {
   return ok_status();
 }
 
+bool Evaluator::leaf_index(std::span<const Expression> subscripts) {
+  std::vector<std::uint64_t>& index = spare_index_;
+  index.clear();
+  for (const Expression& e : subscripts) {
+    if (!e.is_leaf()) return false;
+    Result<double> leaf = leaf_scalar(e);
+    if (!leaf.ok()) return false;
+    Result<std::uint64_t> at = to_index(*leaf);
+    if (!at.ok()) return false;
+    index.push_back(*at);
+  }
+  return true;
+}
+
+bool Evaluator::leaf_subscript(const TreeRef& node, double& out) {
+  if (node.code() != NodeCode::Subscript) return false;
+  const auto& s = node.as<Subscript>();
+  if (s.variable().code() == NodeCode::DecisionVar || !leaf_index(s.subscripts())) return false;
+  Result<const InstanceDataValue*> data = data_of(s.variable());
+  if (!data.ok()) return false;
+  std::optional<double> v = (*data)->find(spare_index_);
+  if (!v) return false;
+  out = *v;
+  return true;
+}
+
 bool Evaluator::fast_range(const Set& set) {
   if (set.kind() != SetKind::Range) return false;
   // An end as the Set frame reads it: a leaf, or the length of an axis of
@@ -543,19 +574,10 @@ bool Evaluator::fast_range(const Set& set) {
         subscripts = variable->as<Subscript>().subscripts();
         variable = &variable->as<Subscript>().variable();
       }
-      std::vector<std::uint64_t>& index = spare_index_;
-      index.clear();
-      for (const Expression& s : subscripts) {
-        if (!s.is_leaf()) return false;
-        Result<double> leaf = leaf_scalar(s);
-        if (!leaf.ok()) return false;
-        Result<std::uint64_t> at = to_index(*leaf);
-        if (!at.ok()) return false;
-        index.push_back(*at);
-      }
+      if (!leaf_index(subscripts)) return false;
       Result<const InstanceDataValue*> data = data_of(*variable);
       if (!data.ok()) return false;
-      Result<std::uint64_t> length = (*data)->array_length(index, a.axis());
+      Result<std::uint64_t> length = (*data)->array_length(spare_index_, a.axis());
       if (!length.ok()) return false;
       v = static_cast<double>(*length);
     } else {

@@ -180,6 +180,13 @@ class Evaluator {
   // failure: the Set frame then evaluates it from the start and meets the
   // failure in its own order.
   bool fast_range(const Set& set);
+  // Leaf subscripts made an index into spare_index_, as the Index frame
+  // makes them; false on a subscript that is not a leaf or any failure.
+  bool leaf_index(std::span<const Expression> subscripts);
+  // A subscript of data at leaf indices (B[r], d[i, j]), read without
+  // frames; false for anything else or on any failure, and the frames then
+  // read it and meet the failure in their own order.
+  bool leaf_subscript(const TreeRef& node, double& out);
   const Program* compiled(const ReductionOp& reduction);
   // Runs `ops` on the stack whose top is `top`: the new top, null on any
   // failure.
