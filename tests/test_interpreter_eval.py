@@ -382,6 +382,7 @@ def test_fast_sums_fail_and_read_rows_as_the_general_path_does(monkeypatch):
     c = tw.Placeholder("c")
     x = tw.BinaryVar("x", shape=(n, n))
     y = tw.ContinuousVar("y", shape=(n,), lower_bound=-1, upper_bound=c)
+    z = tw.BinaryVar("z", shape=(n,))
     e = tw.Element("e", belong_to=E)
     f = tw.Element("f", belong_to=E)
     g = tw.Element("g", belong_to=J)
@@ -395,6 +396,8 @@ def test_fast_sums_fail_and_read_rows_as_the_general_path_does(monkeypatch):
         lambda m: tw.sum(r, tw.sum(along, K[r, along] * y[K[r, along]] * m)),
         lambda m: tw.sum(r, tw.sum(k, K[r, k] * x[k, K[r, (k + 1) % n]] * m)),
         lambda m: tw.sum(beyond, tw.sum(k, K[beyond, k % 3] * K[c, k - c] * y[k] * m)),
+        lambda m: tw.sum(r, tw.sum(k, K[r, k] * 2.5 * k * y[K[r, k]] * m)),
+        lambda m: tw.sum(r, tw.sum(k, K[r, k] * z[K[r, k]] * m)),
         lambda m: tw.sum(e, d[e[0], e[1]] * x[e[1], e[0]] * m),
         lambda m: tw.sum(f, tw.sum(e, x[e[0], f[1]] * y[e[1]] * (f[0] + c) * m)),
         lambda m: tw.sum(g, g[0] * x[g[1], g[0]] * m),
@@ -428,8 +431,8 @@ def test_fast_sums_fail_and_read_rows_as_the_general_path_does(monkeypatch):
             data["K"][1] = [1, [], 2, 0]
         for number, build in enumerate(sums):
             fast, slow = tw.Interpreter(data), tw.Interpreter(data)
-            fast.eval_expr(x[0, 0] + y[0])
-            slow.eval_expr(x[0, 0] + y[0])
+            fast.eval_expr(x[0, 0] + y[0] + z[0])
+            slow.eval_expr(x[0, 0] + y[0] + z[0])
             assert outcome(fast, build(1)) == outcome(slow, build(one)), (trial, number)
 
 

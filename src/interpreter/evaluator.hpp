@@ -195,6 +195,31 @@ class Evaluator {
   double* run_steps(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts,
                     double* top);
   bool resolve(Program& program, const std::string& summed);
+  // The commonest linear sum over a range, a product of numbers, the
+  // summed element and rows of numbers read at it, times one variable at
+  // an index read so (A[r, k] * x[C[r, k]]): its steps as plain reads,
+  // run by sum_rows() in a loop of their own, with the checks and the
+  // order of the general run of the steps.
+  struct RowRead {
+    // The row's numbers; none for the summed element's value itself.
+    const double* data = nullptr;
+    std::uint64_t size = 0;
+  };
+  struct RowFactor {
+    bool number = false;
+    double value = 0.0;
+    RowRead read;
+  };
+  struct RowTerms {
+    std::vector<RowFactor> factors;
+    RowRead index;
+    const Op* variable = nullptr;
+  };
+  // The steps `ops` (resolved, after the leading factors) as such a sum;
+  // false when they are anything else.
+  bool row_terms(std::span<const Op> ops, RowTerms& out);
+  // False on any failure, as run_steps().
+  bool sum_rows(const RowTerms& rows, const SimpleProduct& start, const SummedRange& range, TermFold& fold);
   // Makes the subscript of jagged data at ops[p] a JaggedRow where it can.
   void jagged_row(std::vector<Op>& ops, std::size_t p);
 
@@ -239,6 +264,8 @@ class Evaluator {
   bool summed_is_scalar_ = false;
   double summed_ = 0.0;
   std::vector<std::uint64_t> program_index_;
+  // Kept from one sum to the next, as the fold's room.
+  RowTerms row_terms_;
   // The room of the fast sums' linear folds: one fold is open at a time.
   TermFold::Buffers term_buffers_;
   std::vector<std::uint64_t> var_index_;

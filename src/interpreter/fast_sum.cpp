@@ -766,6 +766,83 @@ double* Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
   return run_steps(ops, product, subscripts, top);
 }
 
+bool Evaluator::row_terms(std::span<const Op> ops, RowTerms& out) {
+  // A read of the summed element's value, or of a row of numbers at it.
+  auto read_at = [&](std::size_t at, RowRead& read, std::size_t& next) {
+    const Op& op = ops[at];
+    if (op.run == Op::Code::Summed) {
+      read = RowRead{};
+      next = at + 1;
+      return true;
+    }
+    if (op.run != Op::Code::JaggedRow || op.data == nullptr || ops[at + op.last].then != 0) return false;
+    read = RowRead{op.data, op.row_size};
+    next = at + op.group + 1;
+    return true;
+  };
+  out.factors.clear();
+  std::size_t at = 0;
+  while (at < ops.size()) {
+    std::size_t next;
+    RowFactor factor;
+    if (ops[at].run == Op::Code::Number) {
+      factor.number = true;
+      factor.value = ops[at].number;
+      next = at + 1;
+    } else if (!read_at(at, factor.read, next)) {
+      return false;
+    }
+    if (next >= ops.size()) return false;
+    const Op& op = ops[next];
+    if (op.run == Op::Code::Scale) {
+      out.factors.push_back(factor);
+      at = next + 1;
+      continue;
+    }
+    // The variable, last: at one index, read from the summed element.
+    if (factor.number || next + 1 != ops.size() || op.count != 1 ||
+        (op.run != Op::Code::NumberBoundedVar && op.run != Op::Code::BinaryVar))
+      return false;
+    out.index = factor.read;
+    out.variable = &op;
+    return true;
+  }
+  return false;
+}
+
+bool Evaluator::sum_rows(const RowTerms& rows, const SimpleProduct& start, const SummedRange& range, TermFold& fold) {
+  const Op& variable = *rows.variable;
+  const bool bounded = variable.run == Op::Code::NumberBoundedVar;
+  auto read = [](const RowRead& r, double summed, double& out) {
+    if (r.data == nullptr) {
+      out = summed;
+      return true;
+    }
+    std::uint64_t index;
+    if (!axis_index(summed, r.size, index)) return false;
+    out = r.data[index];
+    return true;
+  };
+  for (std::uint64_t k = 0; k < range.count; ++k) {
+    poll_.tick();
+    const auto summed = static_cast<double>(range.start + k);
+    SimpleProduct product = start;
+    for (const RowFactor& factor : rows.factors) {
+      double v = factor.value;
+      if (!factor.number && !read(factor.read, summed, v)) return false;
+      product.times_number(v);
+    }
+    double v;
+    std::uint64_t at;
+    if (!read(rows.index, summed, v) || !axis_index(v, variable.shape[0], at)) return false;
+    const std::uint64_t id = variable.range->start + at;
+    if (bounded) in_.dvar_namespace.set_bounds(id, variable.lower[0].number, variable.upper[0].number);
+    if (!product.times_variable(id)) return false;
+    fold.add(product);
+  }
+  return true;
+}
+
 bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction, const SummedRange* range) {
   if (!fast_sums) return false;
   const Program* found = compiled(reduction);
@@ -830,12 +907,16 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction, const SummedRan
     }
     parent->expect(expected);
   }
-  for (std::size_t k = 0; k < count; ++k) {
-    poll_.tick();
-    select(k);
-    SimpleProduct product = start;
-    if (run_steps(rest, product, nullptr, base) == nullptr) return false;
-    fold.add(product);
+  if (range != nullptr && program.form == qeld::v1::Form::Linear && row_terms(rest, row_terms_)) {
+    if (!sum_rows(row_terms_, start, *range, fold)) return false;
+  } else {
+    for (std::size_t k = 0; k < count; ++k) {
+      poll_.tick();
+      select(k);
+      SimpleProduct product = start;
+      if (run_steps(rest, product, nullptr, base) == nullptr) return false;
+      fold.add(product);
+    }
   }
   if (program.form == qeld::v1::Form::Quadratic && parent != nullptr) {
     fold_ = std::make_unique<QuadraticFold>(std::move(fold).take_quadratic());
