@@ -826,7 +826,10 @@ bool Evaluator::sum_rows(const RowTerms& rows, const SimpleProduct& start, const
   for (std::uint64_t k = 0; k < range.count; ++k) {
     poll_.tick();
     const auto summed = static_cast<double>(range.start + k);
-    SimpleProduct product = start;
+    // The leading factors' product, a number: built afresh, its form known
+    // here, so that the product's steps need no look at it.
+    SimpleProduct product;
+    product.constant = start.constant;
     for (const RowFactor& factor : rows.factors) {
       double v = factor.value;
       if (!factor.number && !read(factor.read, summed, v)) return false;
@@ -907,7 +910,8 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction, const SummedRan
     }
     parent->expect(expected);
   }
-  if (range != nullptr && program.form == qeld::v1::Form::Linear && row_terms(rest, row_terms_)) {
+  if (range != nullptr && program.form == qeld::v1::Form::Linear && start.form == qeld::v1::Form::Constant &&
+      row_terms(rest, row_terms_)) {
     if (!sum_rows(row_terms_, start, *range, fold)) return false;
   } else {
     for (std::size_t k = 0; k < count; ++k) {
