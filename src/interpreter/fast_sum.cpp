@@ -811,8 +811,20 @@ bool Evaluator::row_terms(std::span<const Op> ops, RowTerms& out) {
 }
 
 bool Evaluator::sum_rows(const RowTerms& rows, const SimpleProduct& start, const SummedRange& range, TermFold& fold) {
+  // Everything the loop reads but the summed value, taken out once: the
+  // fold's and the bounds' stores may move memory, so the compiler would
+  // read these again at every term.
   const Op& variable = *rows.variable;
   const bool bounded = variable.run == Op::Code::NumberBoundedVar;
+  const double lower = bounded ? variable.lower[0].number : 0.0;
+  const double upper = bounded ? variable.upper[0].number : 0.0;
+  const std::uint64_t extent = variable.shape[0];
+  const std::uint64_t first_id = variable.range->start;
+  const RowRead index_read = rows.index;
+  const RowFactor* const factors = rows.factors.data();
+  const std::size_t factor_count = rows.factors.size();
+  const double leading = start.constant;
+  Namespace& names = in_.dvar_namespace;
   auto read = [](const RowRead& r, double summed, double& out) {
     if (r.data == nullptr) {
       out = summed;
@@ -829,17 +841,18 @@ bool Evaluator::sum_rows(const RowTerms& rows, const SimpleProduct& start, const
     // The leading factors' product, a number: built afresh, its form known
     // here, so that the product's steps need no look at it.
     SimpleProduct product;
-    product.constant = start.constant;
-    for (const RowFactor& factor : rows.factors) {
+    product.constant = leading;
+    for (std::size_t f = 0; f < factor_count; ++f) {
+      const RowFactor& factor = factors[f];
       double v = factor.value;
       if (!factor.number && !read(factor.read, summed, v)) return false;
       product.times_number(v);
     }
     double v;
     std::uint64_t at;
-    if (!read(rows.index, summed, v) || !axis_index(v, variable.shape[0], at)) return false;
-    const std::uint64_t id = variable.range->start + at;
-    if (bounded) in_.dvar_namespace.set_bounds(id, variable.lower[0].number, variable.upper[0].number);
+    if (!read(index_read, summed, v) || !axis_index(v, extent, at)) return false;
+    const std::uint64_t id = first_id + at;
+    if (bounded) names.set_bounds(id, lower, upper);
     if (!product.times_variable(id)) return false;
     fold.add(product);
   }
