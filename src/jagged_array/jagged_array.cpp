@@ -46,6 +46,10 @@ std::optional<std::span<const double>> NestedVec::leaf_row(NodeId list) const no
   const Node& head = nodes_[at.first];
   if (leaf_lists_whole_) {
     if (head.count != kLeaf) return std::nullopt;
+    // Rows are mostly read one after another, and the next list's children
+    // follow these: its first child's node is fetched ahead, so that the
+    // next row does not wait for it.
+    if (at.first + at.count < nodes_.size()) __builtin_prefetch(&nodes_[at.first + at.count]);
     return std::span<const double>(values_.data() + head.first, at.count);
   }
   const std::uint64_t first_value = head.first;
