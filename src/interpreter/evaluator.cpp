@@ -378,14 +378,19 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
         // want of memory before any term is read: such a range is made
         // first, as it always was, and fails where it always failed.
         constexpr std::uint64_t kMostUnmade = std::uint64_t{1} << 20;
-        std::optional<SummedRange> range = std::exchange(range_, std::nullopt);
-        if (range && range->count <= kMostUnmade && fast_sum(f, r, &*range)) {
-          pop();
-          return ok_status();
+        const bool unmade = range_ && range_->count <= kMostUnmade;
+        if (unmade) {
+          const SummedRange range = *range_;
+          range_.reset();
+          if (fast_sum(f, r, &range)) {
+            pop();
+            return ok_status();
+          }
+          // Failed: the general path from the start, with the values made.
+          range_ = range;
         }
-        range_ = range;
         f.values = take_values();
-        if (!range && fast_sum(f, r, nullptr)) {
+        if (!unmade && fast_sum(f, r, nullptr)) {
           pop();
           return ok_status();
         }
