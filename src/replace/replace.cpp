@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <iterator>
 #include <span>
-#include <variant>
 #include <vector>
 
 #include "model/expression/operand/array_length.hpp"
@@ -77,76 +76,69 @@ T pop_back(std::vector<T>& stack) {
   return out;
 }
 
-// A handle of the walk's own to a node it has yet to visit or rebuild. The
-// replacer runs Python code between the steps, and that code may add to a
-// sum of the tree being walked, which can move that sum's shared term buffer
-// (term_list.hpp): a pointer into the tree would dangle, a handle keeps the
-// node.
-class Held {
- public:
-  explicit Held(const TreeRef& node) noexcept
-      : handle_(node.code() >= NodeCode::ComparisonOp ? Handle(condition_of(node)) : Handle(expression_of(node))) {}
-  const TreeRef& get() const noexcept {
-    if (const auto* e = std::get_if<Expression>(&handle_)) return *e;
-    return *std::get_if<ConditionalExpr>(&handle_);
-  }
-
- private:
-  using Handle = std::variant<Expression, ConditionalExpr>;
-  Handle handle_;
-};
-
+// The walk holds the root, and every node below it is held by its parent,
+// which does not change while it is held: the replacer runs Python code
+// between the steps, but a change it makes to a node of the tree (set_latex,
+// adding to a sum) copies the node first, and adding to a sum whose term
+// buffer the tree's sum shares never moves that sum's terms
+// (term_list.hpp). So the walk keeps plain pointers to the nodes it has yet
+// to visit or rebuild, without a handle of its own for each.
 class ReplaceWalk {
  public:
   explicit ReplaceWalk(Replacer& replacer) : replacer_(replacer) {}
 
-  Result<Expression> expression(const Expression& root) {
-    if (Status s = run({Task::Walk, Held(root)}); !s.ok()) return std::move(s).error();
+  Result<Expression> expression(Expression root) {
+    if (Status s = run(root); !s.ok()) return std::move(s).error();
     return pop_back(expressions_);
   }
 
-  Result<ConditionalExpr> condition(const ConditionalExpr& root) {
-    if (Status s = run({Task::Walk, Held(root)}); !s.ok()) return std::move(s).error();
+  Result<ConditionalExpr> condition(ConditionalExpr root) {
+    if (Status s = run(root); !s.ok()) return std::move(s).error();
     return pop_back(conditions_);
   }
 
  private:
-  // Walk: offer the node, then take the result or schedule the rebuild.
-  // Offer: offer a part of the node of code `parent`. Build: rebuild the
-  // node from the results of its parts, which lie on top of the result
-  // stacks.
-  struct Task {
-    enum Op : std::uint8_t { Walk, Offer, Build } op;
-    Held node;
-    NodeCode parent = NodeCode::NumberLit;
+  // A composite node handed back unchanged, whose parts are being replaced:
+  // parts_[first, end) are its parts in walk order, those before `next` have
+  // their results on top of the result stacks. It is rebuilt from them once
+  // the last one is done.
+  struct Frame {
+    const TreeRef* node;
+    std::size_t first;
+    std::size_t next;
+    std::size_t end;
   };
 
-  Status run(Task first) {
-    tasks_.push_back(std::move(first));
+  Status run(const TreeRef& root) {
     InterruptPoll poll;
-    while (!tasks_.empty()) {
+    poll.tick();
+    if (Status s = visit(root); !s.ok()) return s;
+    while (!frames_.empty()) {
       poll.tick();
-      Task task = pop_back(tasks_);
-      const TreeRef& node = task.node.get();
-      Status s = task.op == Task::Walk    ? walk(node)
-                 : task.op == Task::Offer ? offer(node, task.parent)
-                                          : build(node);
-      if (!s.ok()) {
-        tasks_.clear();
-        return s;
+      Frame& top = frames_.back();
+      if (top.next == top.end) {
+        const TreeRef& node = *top.node;
+        parts_.resize(top.first);
+        frames_.pop_back();
+        if (Status s = build(node); !s.ok()) return s;
+        continue;
       }
+      // `top` may move as the visit pushes a frame of its own.
+      bool offered = top.next == top.first && first_child_offered(*top.node);
+      NodeCode parent = top.node->code();
+      const TreeRef& part = *parts_[top.next++];
+      if (Status s = offered ? offer(part, parent) : visit(part); !s.ok()) return s;
     }
     return ok_status();
   }
 
-  Status walk(const TreeRef& node) {
+  // Offers the node, then takes the result or schedules the rebuild.
+  Status visit(const TreeRef& node) {
     if (node.code() >= NodeCode::ComparisonOp) {
-      const ConditionalExpr& condition = condition_of(node);
-      Result<ConditionalExpr> result = replacer_.condition(condition);
+      Result<ConditionalExpr> result = replacer_.condition(condition_of(node));
       return taken(node, result, conditions_);
     }
-    const Expression& expression = expression_of(node);
-    Result<Expression> result = replacer_.expression(expression);
+    Result<Expression> result = replacer_.expression(expression_of(node));
     if (node.is_leaf()) {
       if (!result.ok()) return std::move(result).error();
       expressions_.push_back(std::move(result).value());
@@ -165,22 +157,21 @@ class ReplaceWalk {
       return ok_status();
     }
     if (!result.ok() && replacer_.must_propagate(result.error())) return std::move(result).error();
-    children_.clear();
-    node.node().structural_children(children_);
-    tasks_.push_back({Task::Build, Held(node)});
-    for (std::size_t i = children_.size(); i-- > 0;) {
-      bool offered = i == 0 && first_child_offered(node);
-      tasks_.push_back({offered ? Task::Offer : Task::Walk, Held(*children_[i]), node.code()});
-    }
+    std::size_t first = parts_.size();
+    node.node().structural_children(parts_);
+    frames_.push_back({&node, first, first, parts_.size()});
     return ok_status();
   }
 
+  // Offers a part of the node of code `parent`.
   Status offer(const TreeRef& part, NodeCode parent) {
     Expression result = TW_TRY(replacer_.part(expression_of(part)));
     expressions_.push_back(TW_TRY(check_part(parent, std::move(result))));
     return ok_status();
   }
 
+  // Rebuilds the node from the results of its parts, which lie on top of
+  // the result stacks.
   Status build(const TreeRef& node) {
     switch (node.code()) {
       case NodeCode::ComparisonOp: {
@@ -261,10 +252,10 @@ class ReplaceWalk {
   }
 
   Replacer& replacer_;
-  std::vector<Task> tasks_;
+  std::vector<Frame> frames_;
+  std::vector<const TreeRef*> parts_;
   std::vector<Expression> expressions_;
   std::vector<ConditionalExpr> conditions_;
-  std::vector<const TreeRef*> children_;
 };
 
 }  // namespace

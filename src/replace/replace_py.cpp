@@ -4,6 +4,7 @@
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
 #include "binding/object.hpp"
+#include "model/expression/operand/operand.hpp"
 #include "replace/replace.hpp"
 
 namespace tw::py {
@@ -19,22 +20,28 @@ class CallableReplacer final : public Replacer {
   explicit CallableReplacer(PyObject* callable) : callable_(callable) {}
 
   Result<Expression> expression(const Expression& node) override {
-    Ref result = TW_TRY(call(node));
-    return extract_expression(result.get());
+    Call call = TW_TRY(call_on(node));
+    // Every class of the module converts the way scalar_expression checks:
+    // only operands with dimensions are refused.
+    if (call.kept(node)) return scalar_expression(node);
+    return extract_expression(call.result.get());
   }
 
   Result<ConditionalExpr> condition(const ConditionalExpr& node) override {
-    Ref result = TW_TRY(call(node));
-    return extract_condition(result.get());
+    Call call = TW_TRY(call_on(node));
+    if (call.kept(node)) return node;
+    return extract_condition(call.result.get());
   }
 
   Result<Expression> part(const Expression& part) override {
-    Ref result = TW_TRY(call(part));
-    if (part.code() != NodeCode::DecisionVar) return read_object<Expression>(result.get(), node_class(part));
+    Call call = TW_TRY(call_on(part));
+    if (call.kept(part)) return part;
+    PyObject* result = call.result.get();
+    if (part.code() != NodeCode::DecisionVar) return read_object<Expression>(result, node_class(part));
     for (std::uint8_t kind = 0; kind < 5; ++kind) {
       PyTypeObject* type = decision_var_class(static_cast<DecisionVarKind>(kind));
       if (type == nullptr) return fetch_error();
-      if (PyObject_TypeCheck(result.get(), type)) return value_of<Expression>(result.get());
+      if (PyObject_TypeCheck(result, type)) return value_of<Expression>(result);
     }
     return Error::type("failed to convert into decision var");
   }
@@ -42,12 +49,24 @@ class CallableReplacer final : public Replacer {
   bool must_propagate(const Error& error) const override { return is_fatal_error(error); }
 
  private:
+  struct Call {
+    Ref argument;
+    Ref result;
+    // Whether the replacer handed back the very object it was given, still
+    // holding the node (set_latex on it gives it a copy of its own): then
+    // converting the result could only give the node back, so it is skipped.
+    template <class T>
+    bool kept(const T& node) const noexcept {
+      return result.get() == argument.get() && value_of<T>(argument.get()).is_identical(node);
+    }
+  };
+
   template <class T>
-  Result<Ref> call(const T& node) {
+  Result<Call> call_on(const T& node) {
     Ref argument = TW_TRY(to_python(node));
     Ref result = Ref::steal(PyObject_CallOneArg(callable_, argument.get()));
     if (!result) return fetch_error();
-    return result;
+    return Call{std::move(argument), std::move(result)};
   }
 
   PyObject* callable_;
