@@ -59,7 +59,7 @@ std::span<T> top(std::vector<T>& stack, std::size_t n) {
 
 template <class T>
 void drop(std::vector<T>& stack, std::size_t n) {
-  stack.erase(stack.end() - static_cast<std::ptrdiff_t>(n), stack.end());
+  for (; n > 0; --n) stack.pop_back();
 }
 
 // Whether every rebuilt part is the original part itself.
@@ -67,6 +67,13 @@ bool all_identical(std::span<const Expression> rebuilt, std::span<const Expressi
   for (std::size_t i = 0; i < rebuilt.size(); ++i)
     if (!rebuilt[i].is_identical(original[i])) return false;
   return true;
+}
+
+// Rebuilt from the same parts, a subscript without LaTeX of its own is the
+// node itself: it is kept, with the checks a new one passes.
+bool same_subscript(const Subscript& original, std::span<const Expression> parts) {
+  return !original.own_latex() && parts[0].is_identical(original.variable()) &&
+         all_identical(parts.subspan(1), original.subscripts());
 }
 
 template <class T>
@@ -83,17 +90,21 @@ T pop_back(std::vector<T>& stack) {
 // buffer the tree's sum shares never moves that sum's terms
 // (term_list.hpp). So the walk keeps plain pointers to the nodes it has yet
 // to visit or rebuild, without a handle of its own for each.
+//
+// The steps report failure by returning false, with the error kept in
+// `error_`: the walk makes a few steps for every node of the tree, and a
+// Result for each would cost about as much as the step.
 class ReplaceWalk {
  public:
   explicit ReplaceWalk(Replacer& replacer) : replacer_(replacer) {}
 
   Result<Expression> expression(Expression root) {
-    if (Status s = run(root); !s.ok()) return std::move(s).error();
+    if (!run(root)) return std::move(error_);
     return pop_back(expressions_);
   }
 
   Result<ConditionalExpr> condition(ConditionalExpr root) {
-    if (Status s = run(root); !s.ok()) return std::move(s).error();
+    if (!run(root)) return std::move(error_);
     return pop_back(conditions_);
   }
 
@@ -109,10 +120,10 @@ class ReplaceWalk {
     std::size_t end;
   };
 
-  Status run(const TreeRef& root) {
+  bool run(const TreeRef& root) {
     InterruptPoll poll;
     poll.tick();
-    if (Status s = visit(root); !s.ok()) return s;
+    if (!visit(root)) return false;
     while (!frames_.empty()) {
       poll.tick();
       Frame& top = frames_.back();
@@ -120,75 +131,114 @@ class ReplaceWalk {
         const TreeRef& node = *top.node;
         parts_.resize(top.first);
         frames_.pop_back();
-        if (Status s = build(node); !s.ok()) return s;
+        if (!build(node)) return false;
         continue;
       }
       // `top` may move as the visit pushes a frame of its own.
       bool offered = top.next == top.first && first_child_offered(*top.node);
       NodeCode parent = top.node->code();
       const TreeRef& part = *parts_[top.next++];
-      if (Status s = offered ? offer(part, parent) : visit(part); !s.ok()) return s;
+      if (!(offered ? offer(part, parent) : visit(part))) return false;
     }
-    return ok_status();
+    return true;
+  }
+
+  bool fail(Error error) {
+    error_ = std::move(error);
+    return false;
   }
 
   // Offers the node, then takes the result or schedules the rebuild.
-  Status visit(const TreeRef& node) {
-    if (node.code() >= NodeCode::ComparisonOp) {
-      Result<ConditionalExpr> result = replacer_.condition(condition_of(node));
-      return taken(node, result, conditions_);
-    }
-    Result<Expression> result = replacer_.expression(expression_of(node));
-    if (node.is_leaf()) {
-      if (!result.ok()) return std::move(result).error();
-      expressions_.push_back(std::move(result).value());
-      return ok_status();
-    }
-    return taken(node, result, expressions_);
+  bool visit(const TreeRef& node) {
+    if (node.code() >= NodeCode::ComparisonOp) return settle(node, replacer_.condition(condition_of(node)), conditions_);
+    return settle(node, replacer_.expression(expression_of(node)), expressions_);
   }
 
-  // A composite node's outcome: a result that differs from the node is
-  // taken; otherwise, the replacer's error discarded unless it must
-  // propagate, the node is rebuilt from its parts.
+  // A leaf's result is taken, and its error ends the call. On a composite
+  // node a result that differs from the node is taken; otherwise, the
+  // replacer's error discarded unless it must propagate, the node is rebuilt
+  // from its parts.
   template <class T>
-  Status taken(const TreeRef& node, Result<T>& result, std::vector<T>& results) {
-    if (result.ok() && !tree_unchanged(node, *result)) {
-      results.push_back(std::move(result).value());
-      return ok_status();
+  bool settle(const TreeRef& node, Answer<T> answer, std::vector<T>& results) {
+    if (!answer.ok()) {
+      if (node.is_leaf() || replacer_.must_propagate(answer.error())) return fail(std::move(answer).error());
+    } else if (std::optional<T>& result = *answer; result) {
+      if (node.is_leaf() || !tree_unchanged(node, *result)) {
+        results.push_back(std::move(*result));
+        return true;
+      }
+    } else if (node.is_leaf()) {
+      results.push_back(static_cast<const T&>(node));
+      return true;
     }
-    if (!result.ok() && replacer_.must_propagate(result.error())) return std::move(result).error();
     std::size_t first = parts_.size();
     node.node().structural_children(parts_);
     frames_.push_back({&node, first, first, parts_.size()});
-    return ok_status();
+    return true;
   }
 
-  // Offers a part of the node of code `parent`.
-  Status offer(const TreeRef& part, NodeCode parent) {
-    Expression result = TW_TRY(replacer_.part(expression_of(part)));
-    expressions_.push_back(TW_TRY(check_part(parent, std::move(result))));
-    return ok_status();
+  // Offers a part of the node of code `parent`, then checks what came back.
+  bool offer(const TreeRef& part, NodeCode parent) {
+    Answer<Expression> answer = replacer_.part(expression_of(part));
+    if (!answer.ok()) return fail(std::move(answer).error());
+    // A subscripted variable handed back is one still: it has dimensions.
+    if (!answer->has_value() && parent == NodeCode::Subscript && operand_ndim(part) != 0) {
+      expressions_.push_back(expression_of(part));
+      return true;
+    }
+    Result<Expression> checked = check_part(parent, answer->has_value() ? std::move(**answer) : expression_of(part));
+    if (!checked.ok()) return fail(std::move(checked).error());
+    expressions_.push_back(std::move(checked).value());
+    return true;
   }
 
   // Rebuilds the node from the results of its parts, which lie on top of
   // the result stacks.
-  Status build(const TreeRef& node) {
+  bool build(const TreeRef& node) {
     switch (node.code()) {
       case NodeCode::ComparisonOp: {
         Expression right = pop_back(expressions_);
         Expression left = pop_back(expressions_);
         conditions_.push_back(ComparisonOp::make(node.as<ComparisonOp>().kind(), std::move(left), std::move(right)));
-        return ok_status();
+        return true;
       }
       case NodeCode::LogicalOp: {
         const auto& op = node.as<LogicalOp>();
         conditions_.push_back(LogicalOp::make(op.kind(), pop_back(conditions_, op.terms().size())));
-        return ok_status();
+        return true;
+      }
+      case NodeCode::Subscript: {
+        // The common case of rebuilt's, without its results: the node kept
+        // and every check passed.
+        const auto& original = node.as<Subscript>();
+        std::size_t n = original.subscripts().size();
+        std::span<Expression> parts = top(expressions_, n + 1);
+        if (!same_subscript(original, parts) || !check_subscript_items(parts.subspan(1)).ok() ||
+            operand_ndim(parts[0]) < n || operand_ndim(node) != 0)
+          break;
+        drop(expressions_, n + 1);
+        expressions_.push_back(expression_of(node));
+        return true;
+      }
+      case NodeCode::CommutativeOp: {
+        // Without a literal apart or LaTeX, a list rebuilt from the same
+        // terms is the node itself, and is kept.
+        const auto& op = node.as<CommutativeOp>();
+        const std::optional<std::string>* latex = op.custom_latex();
+        if (!op.literal() && !(latex != nullptr && latex->has_value()) &&
+            all_identical(top(expressions_, op.size()), op.rest())) {
+          drop(expressions_, op.size());
+          expressions_.push_back(expression_of(node));
+          return true;
+        }
+        break;
       }
       default: break;
     }
-    expressions_.push_back(TW_TRY(rebuilt(node)));
-    return ok_status();
+    Result<Expression> result = rebuilt(node);
+    if (!result.ok()) return fail(std::move(result).error());
+    expressions_.push_back(std::move(result).value());
+    return true;
   }
 
   Result<Expression> rebuilt(const TreeRef& node) {
@@ -199,10 +249,7 @@ class ReplaceWalk {
         std::span<Expression> parts = top(expressions_, n + 1);
         std::span<Expression> subscripts = parts.subspan(1);
         if (Status s = check_subscript_items(subscripts); !s.ok()) return std::move(s).error();
-        // Rebuilt from the same parts, a subscript without LaTeX of its own
-        // is the node itself: it is kept, with the checks a new one passes.
-        if (!original.own_latex() && parts[0].is_identical(original.variable()) &&
-            all_identical(subscripts, original.subscripts())) {
+        if (same_subscript(original, parts)) {
           if (operand_ndim(parts[0]) < n) return too_many_subscripts(parts[0], n);
           drop(expressions_, n + 1);
           return scalar_expression(expression_of(node));
@@ -229,15 +276,7 @@ class ReplaceWalk {
       case NodeCode::CommutativeOp: {
         // The terms as they came back, in their order: no folding, merging
         // or reordering, two literals in one sum included.
-        // Without a literal apart or LaTeX, a list rebuilt from the same
-        // terms is the node itself, and is kept.
         const auto& op = node.as<CommutativeOp>();
-        const std::optional<std::string>* latex = op.custom_latex();
-        if (!op.literal() && !(latex != nullptr && latex->has_value()) &&
-            all_identical(top(expressions_, op.size()), op.rest())) {
-          drop(expressions_, op.size());
-          return expression_of(node);
-        }
         return Expression(Rc<CommutativeOp>::make(op.kind(), pop_back(expressions_, op.size())));
       }
       default: {
@@ -252,6 +291,7 @@ class ReplaceWalk {
   }
 
   Replacer& replacer_;
+  Error error_;
   std::vector<Frame> frames_;
   std::vector<const TreeRef*> parts_;
   std::vector<Expression> expressions_;
@@ -274,7 +314,7 @@ Result<ForallList> replace_forall(const ForallList& forall, Replacer& replacer) 
   std::vector<Forall> entries;
   entries.reserve(forall.entries().size());
   for (const Forall& entry : forall.entries()) {
-    Expression element = TW_TRY(replacer.part(entry.element));
+    Expression element = TW_TRY(replacer.part(entry.element)).value_or(entry.element);
     std::optional<ConditionalExpr> condition;
     if (entry.condition) condition = TW_TRY(replace_condition(*entry.condition, replacer));
     entries.push_back({std::move(element), std::move(condition)});

@@ -19,24 +19,52 @@ class CallableReplacer final : public Replacer {
  public:
   explicit CallableReplacer(PyObject* callable) : callable_(callable) {}
 
-  Result<Expression> expression(const Expression& node) override {
-    Call call = TW_TRY(call_on(node));
-    // Every class of the module converts the way scalar_expression checks:
-    // only operands with dimensions are refused.
-    if (call.kept(node)) return scalar_expression(node);
-    return extract_expression(call.result.get());
+  Answer<Expression> expression(const Expression& node) override {
+    bool kept = false;
+    Ref result = call(node, kept);
+    if (!result) return fetch_error();
+    if (!kept) return std::optional(TW_TRY(extract_expression(result.get())));
+    // The conversion of an object of the module's own classes refuses only
+    // operands with dimensions.
+    if (operand_ndim(node) != 0) return scalar_expression(node).error();
+    return std::optional<Expression>();
   }
 
-  Result<ConditionalExpr> condition(const ConditionalExpr& node) override {
-    Call call = TW_TRY(call_on(node));
-    if (call.kept(node)) return node;
-    return extract_condition(call.result.get());
+  Answer<ConditionalExpr> condition(const ConditionalExpr& node) override {
+    bool kept = false;
+    Ref result = call(node, kept);
+    if (!result) return fetch_error();
+    if (kept) return std::optional<ConditionalExpr>();
+    return std::optional(TW_TRY(extract_condition(result.get())));
   }
 
-  Result<Expression> part(const Expression& part) override {
-    Call call = TW_TRY(call_on(part));
-    if (call.kept(part)) return part;
-    PyObject* result = call.result.get();
+  Answer<Expression> part(const Expression& part) override {
+    bool kept = false;
+    Ref result = call(part, kept);
+    if (!result) return fetch_error();
+    if (kept) return std::optional<Expression>();
+    return std::optional(TW_TRY(part_of_class(result.get(), part)));
+  }
+
+  bool must_propagate(const Error& error) const override { return is_fatal_error(error); }
+
+ private:
+  // The replacer's result for a new object of the node's class holding the
+  // node; null, with the Python error pending, when the call failed.
+  // `kept` tells whether the result is the very object it was given, still
+  // holding the node (set_latex on it gives it a copy of its own): then
+  // converting the result could only give the node back.
+  template <class T>
+  Ref call(const T& node, bool& kept) {
+    Ref argument = Ref::steal(new_object(node_class(node), node));
+    if (!argument) return argument;
+    Ref result = Ref::steal(PyObject_CallOneArg(callable_, argument.get()));
+    kept = result.get() == argument.get() && value_of<T>(argument.get()).is_identical(node);
+    return result;
+  }
+
+  // A result offered as a part of the same class as `part`.
+  static Result<Expression> part_of_class(PyObject* result, const Expression& part) {
     if (part.code() != NodeCode::DecisionVar) return read_object<Expression>(result, node_class(part));
     for (std::uint8_t kind = 0; kind < 5; ++kind) {
       PyTypeObject* type = decision_var_class(static_cast<DecisionVarKind>(kind));
@@ -44,29 +72,6 @@ class CallableReplacer final : public Replacer {
       if (PyObject_TypeCheck(result, type)) return value_of<Expression>(result);
     }
     return Error::type("failed to convert into decision var");
-  }
-
-  bool must_propagate(const Error& error) const override { return is_fatal_error(error); }
-
- private:
-  struct Call {
-    Ref argument;
-    Ref result;
-    // Whether the replacer handed back the very object it was given, still
-    // holding the node (set_latex on it gives it a copy of its own): then
-    // converting the result could only give the node back, so it is skipped.
-    template <class T>
-    bool kept(const T& node) const noexcept {
-      return result.get() == argument.get() && value_of<T>(argument.get()).is_identical(node);
-    }
-  };
-
-  template <class T>
-  Result<Call> call_on(const T& node) {
-    Ref argument = TW_TRY(to_python(node));
-    Ref result = Ref::steal(PyObject_CallOneArg(callable_, argument.get()));
-    if (!result) return fetch_error();
-    return Call{std::move(argument), std::move(result)};
   }
 
   PyObject* callable_;
