@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "model/expression/operand/array_length.hpp"
@@ -69,11 +70,11 @@ bool all_identical(std::span<const Expression> rebuilt, std::span<const Expressi
   return true;
 }
 
-// Rebuilt from the same parts, a subscript without LaTeX of its own is the
-// node itself: it is kept, with the checks a new one passes.
-bool same_subscript(const Subscript& original, std::span<const Expression> parts) {
-  return !original.own_latex() && parts[0].is_identical(original.variable()) &&
-         all_identical(parts.subspan(1), original.subscripts());
+// Without a literal apart or LaTeX, a term list rebuilt from the same terms
+// is the node itself.
+bool plain_term_list(const CommutativeOp& op) {
+  const std::optional<std::string>* latex = op.custom_latex();
+  return !op.literal() && !(latex != nullptr && latex->has_value());
 }
 
 template <class T>
@@ -110,14 +111,17 @@ class ReplaceWalk {
 
  private:
   // A composite node handed back unchanged, whose parts are being replaced:
-  // parts_[first, end) are its parts in walk order, those before `next` have
-  // their results on top of the result stacks. It is rebuilt from them once
-  // the last one is done.
+  // parts_[first, end) are its parts in walk order, `next` the one to visit
+  // next. While every part done so far came back as itself (`changed`
+  // unset), their results are the parts themselves and are not on the
+  // result stacks; once one differs, the results of all parts done are.
+  // Most rewrites change few nodes, so most frames never put anything there.
   struct Frame {
     const TreeRef* node;
     std::size_t first;
     std::size_t next;
     std::size_t end;
+    bool changed = false;
   };
 
   bool run(const TreeRef& root) {
@@ -128,10 +132,10 @@ class ReplaceWalk {
       poll.tick();
       Frame& top = frames_.back();
       if (top.next == top.end) {
-        const TreeRef& node = *top.node;
-        parts_.resize(top.first);
+        Frame done = top;
         frames_.pop_back();
-        if (!build(node)) return false;
+        if (!build(done)) return false;
+        parts_.resize(done.first);
         continue;
       }
       // `top` may move as the visit pushes a frame of its own.
@@ -148,10 +152,40 @@ class ReplaceWalk {
     return false;
   }
 
+  void push_original(const TreeRef& node) {
+    if (node.code() >= NodeCode::ComparisonOp) {
+      conditions_.push_back(condition_of(node));
+    } else {
+      expressions_.push_back(expression_of(node));
+    }
+  }
+
+  // The result of the node being visited, which is the last part visited
+  // of the top frame, or the root when no frame is open: the node itself.
+  void keep(const TreeRef& node) {
+    if (frames_.empty() || frames_.back().changed) push_original(node);
+  }
+
+  // The same with a result of the walk's or the replacer's.
+  template <class T>
+  void take(const TreeRef& node, T result) {
+    if (result.is_identical(node)) return keep(node);
+    if (!frames_.empty() && !frames_.back().changed) {
+      Frame& top = frames_.back();
+      top.changed = true;
+      for (std::size_t i = top.first; i + 1 < top.next; ++i) push_original(*parts_[i]);
+    }
+    if constexpr (std::is_same_v<T, ConditionalExpr>) {
+      conditions_.push_back(std::move(result));
+    } else {
+      expressions_.push_back(std::move(result));
+    }
+  }
+
   // Offers the node, then takes the result or schedules the rebuild.
   bool visit(const TreeRef& node) {
-    if (node.code() >= NodeCode::ComparisonOp) return settle(node, replacer_.condition(condition_of(node)), conditions_);
-    return settle(node, replacer_.expression(expression_of(node)), expressions_);
+    if (node.code() >= NodeCode::ComparisonOp) return settle(node, replacer_.condition(condition_of(node)));
+    return settle(node, replacer_.expression(expression_of(node)));
   }
 
   // A leaf's result is taken, and its error ends the call. On a composite
@@ -159,16 +193,16 @@ class ReplaceWalk {
   // replacer's error discarded unless it must propagate, the node is rebuilt
   // from its parts.
   template <class T>
-  bool settle(const TreeRef& node, Answer<T> answer, std::vector<T>& results) {
+  bool settle(const TreeRef& node, Answer<T> answer) {
     if (!answer.ok()) {
       if (node.is_leaf() || replacer_.must_propagate(answer.error())) return fail(std::move(answer).error());
     } else if (std::optional<T>& result = *answer; result) {
       if (node.is_leaf() || !tree_unchanged(node, *result)) {
-        results.push_back(std::move(*result));
+        take(node, std::move(*result));
         return true;
       }
     } else if (node.is_leaf()) {
-      results.push_back(static_cast<const T&>(node));
+      keep(node);
       return true;
     }
     std::size_t first = parts_.size();
@@ -183,61 +217,59 @@ class ReplaceWalk {
     if (!answer.ok()) return fail(std::move(answer).error());
     // A subscripted variable handed back is one still: it has dimensions.
     if (!answer->has_value() && parent == NodeCode::Subscript && operand_ndim(part) != 0) {
-      expressions_.push_back(expression_of(part));
+      keep(part);
       return true;
     }
     Result<Expression> checked = check_part(parent, answer->has_value() ? std::move(**answer) : expression_of(part));
     if (!checked.ok()) return fail(std::move(checked).error());
-    expressions_.push_back(std::move(checked).value());
+    take(part, std::move(checked).value());
     return true;
   }
 
-  // Rebuilds the node from the results of its parts, which lie on top of
-  // the result stacks.
-  bool build(const TreeRef& node) {
+  // Whether rebuilding the node from its own parts gives the node itself,
+  // as rebuilt finds (including its checks) when they are its results.
+  static bool rebuilt_as_itself(const TreeRef& node) {
+    switch (node.code()) {
+      case NodeCode::Subscript: {
+        const auto& subscript = node.as<Subscript>();
+        std::size_t n = subscript.subscripts().size();
+        return !subscript.own_latex() && check_subscript_items(subscript.subscripts()).ok() &&
+               operand_ndim(subscript.variable()) >= n && operand_ndim(node) == 0;
+      }
+      case NodeCode::ArrayLength: return true;
+      case NodeCode::CommutativeOp: return plain_term_list(node.as<CommutativeOp>());
+      default: return false;
+    }
+  }
+
+  // Rebuilds the frame's node from the results of its parts: on top of the
+  // result stacks, or the parts themselves when none changed.
+  bool build(const Frame& done) {
+    const TreeRef& node = *done.node;
+    if (!done.changed) {
+      if (rebuilt_as_itself(node)) {
+        keep(node);
+        return true;
+      }
+      for (std::size_t i = done.first; i < done.end; ++i) push_original(*parts_[i]);
+    }
     switch (node.code()) {
       case NodeCode::ComparisonOp: {
         Expression right = pop_back(expressions_);
         Expression left = pop_back(expressions_);
-        conditions_.push_back(ComparisonOp::make(node.as<ComparisonOp>().kind(), std::move(left), std::move(right)));
+        take(node, ComparisonOp::make(node.as<ComparisonOp>().kind(), std::move(left), std::move(right)));
         return true;
       }
       case NodeCode::LogicalOp: {
         const auto& op = node.as<LogicalOp>();
-        conditions_.push_back(LogicalOp::make(op.kind(), pop_back(conditions_, op.terms().size())));
+        take(node, LogicalOp::make(op.kind(), pop_back(conditions_, op.terms().size())));
         return true;
-      }
-      case NodeCode::Subscript: {
-        // The common case of rebuilt's, without its results: the node kept
-        // and every check passed.
-        const auto& original = node.as<Subscript>();
-        std::size_t n = original.subscripts().size();
-        std::span<Expression> parts = top(expressions_, n + 1);
-        if (!same_subscript(original, parts) || !check_subscript_items(parts.subspan(1)).ok() ||
-            operand_ndim(parts[0]) < n || operand_ndim(node) != 0)
-          break;
-        drop(expressions_, n + 1);
-        expressions_.push_back(expression_of(node));
-        return true;
-      }
-      case NodeCode::CommutativeOp: {
-        // Without a literal apart or LaTeX, a list rebuilt from the same
-        // terms is the node itself, and is kept.
-        const auto& op = node.as<CommutativeOp>();
-        const std::optional<std::string>* latex = op.custom_latex();
-        if (!op.literal() && !(latex != nullptr && latex->has_value()) &&
-            all_identical(top(expressions_, op.size()), op.rest())) {
-          drop(expressions_, op.size());
-          expressions_.push_back(expression_of(node));
-          return true;
-        }
-        break;
       }
       default: break;
     }
     Result<Expression> result = rebuilt(node);
     if (!result.ok()) return fail(std::move(result).error());
-    expressions_.push_back(std::move(result).value());
+    take(node, std::move(result).value());
     return true;
   }
 
@@ -249,7 +281,10 @@ class ReplaceWalk {
         std::span<Expression> parts = top(expressions_, n + 1);
         std::span<Expression> subscripts = parts.subspan(1);
         if (Status s = check_subscript_items(subscripts); !s.ok()) return std::move(s).error();
-        if (same_subscript(original, parts)) {
+        // Rebuilt from the same parts, a subscript without LaTeX of its own
+        // is the node itself: it is kept, with the checks a new one passes.
+        if (!original.own_latex() && parts[0].is_identical(original.variable()) &&
+            all_identical(subscripts, original.subscripts())) {
           if (operand_ndim(parts[0]) < n) return too_many_subscripts(parts[0], n);
           drop(expressions_, n + 1);
           return scalar_expression(expression_of(node));
@@ -277,6 +312,10 @@ class ReplaceWalk {
         // The terms as they came back, in their order: no folding, merging
         // or reordering, two literals in one sum included.
         const auto& op = node.as<CommutativeOp>();
+        if (plain_term_list(op) && all_identical(top(expressions_, op.size()), op.rest())) {
+          drop(expressions_, op.size());
+          return expression_of(node);
+        }
         return Expression(Rc<CommutativeOp>::make(op.kind(), pop_back(expressions_, op.size())));
       }
       default: {
