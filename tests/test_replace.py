@@ -445,3 +445,19 @@ def test_objects_handed_back_with_a_new_latex_keep_it(m):
     result = tw.replace(target, relabel)
     assert [t._repr_latex_() for t in tw.extract_nodes(result, tw.Placeholder)] == ["$$\\displaystyle P$$"] * 2
     assert str(result) == str(target) and target._repr_latex_() == "$$\\displaystyle x \\cdot p + p$$"
+
+
+def test_objects_the_replacer_keeps_stay_as_given(m):
+    # Every other object is kept past its call, the rest dropped at once.
+    expr = m.v[m.j] * m.a[m.i] + m.v[m.i] * m.b[m.i, m.j] + 3 * m.x + 4
+    held, seen = [], []
+
+    def record(node):
+        seen.append(str(node))
+        if len(seen) % 2:
+            held.append((str(node), node))
+        return node
+
+    tw.replace(expr, record)
+    assert len(seen) == 20 and all(str(node) == text for text, node in held)
+    assert [str(node) for _, node in held] == seen[::2]

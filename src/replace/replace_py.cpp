@@ -11,19 +11,26 @@ namespace tw::py {
 
 namespace {
 
-// The replacer as a Python callable: each call passes one new object, of
-// the class of the node, holding a handle to the node; the object shares
-// the node but changing it (set_latex) copies it first, so the walk never
-// sees the change.
+// The replacer as a Python callable: each call passes an object of the
+// class of the node, holding a handle to the node; the object shares the
+// node but changing it (set_latex) copies it first, so the walk never sees
+// the change.
 class CallableReplacer final : public Replacer {
  public:
   explicit CallableReplacer(PyObject* callable) : callable_(callable) {}
+  CallableReplacer(const CallableReplacer&) = delete;
+  CallableReplacer& operator=(const CallableReplacer&) = delete;
+  ~CallableReplacer() override {
+    for (PyObject* spare : spares_) Py_XDECREF(spare);
+  }
 
   Answer<Expression> expression(const Expression& node) override {
-    bool kept = false;
-    Ref result = call(node, kept);
-    if (!result) return fetch_error();
-    if (!kept) return std::optional(TW_TRY(extract_expression(result.get())));
+    Ref result;
+    switch (call(node, result)) {
+      case Outcome::Failed: return fetch_error();
+      case Outcome::Other: return std::optional(TW_TRY(extract_expression(result.get())));
+      case Outcome::Kept: break;
+    }
     // The conversion of an object of the module's own classes refuses only
     // operands with dimensions.
     if (operand_ndim(node) != 0) return scalar_expression(node).error();
@@ -31,36 +38,60 @@ class CallableReplacer final : public Replacer {
   }
 
   Answer<ConditionalExpr> condition(const ConditionalExpr& node) override {
-    bool kept = false;
-    Ref result = call(node, kept);
-    if (!result) return fetch_error();
-    if (kept) return std::optional<ConditionalExpr>();
-    return std::optional(TW_TRY(extract_condition(result.get())));
+    Ref result;
+    switch (call(node, result)) {
+      case Outcome::Failed: return fetch_error();
+      case Outcome::Other: return std::optional(TW_TRY(extract_condition(result.get())));
+      case Outcome::Kept: break;
+    }
+    return std::optional<ConditionalExpr>();
   }
 
   Answer<Expression> part(const Expression& part) override {
-    bool kept = false;
-    Ref result = call(part, kept);
-    if (!result) return fetch_error();
-    if (kept) return std::optional<Expression>();
-    return std::optional(TW_TRY(part_of_class(result.get(), part)));
+    Ref result;
+    switch (call(part, result)) {
+      case Outcome::Failed: return fetch_error();
+      case Outcome::Other: return std::optional(TW_TRY(part_of_class(result.get(), part)));
+      case Outcome::Kept: break;
+    }
+    return std::optional<Expression>();
   }
 
   bool must_propagate(const Error& error) const override { return is_fatal_error(error); }
 
  private:
-  // The replacer's result for a new object of the node's class holding the
-  // node; null, with the Python error pending, when the call failed.
-  // `kept` tells whether the result is the very object it was given, still
-  // holding the node (set_latex on it gives it a copy of its own): then
-  // converting the result could only give the node back.
+  // What the replacer made of the object it was given: Failed, with the
+  // Python error pending; Kept, when it handed back that very object still
+  // holding the node (set_latex on it gives it a copy of its own), which a
+  // conversion could only turn into the node again; Other, with the result.
+  enum class Outcome : std::uint8_t { Failed, Kept, Other };
+
   template <class T>
-  Ref call(const T& node, bool& kept) {
-    Ref argument = Ref::steal(new_object(node_class(node), node));
-    if (!argument) return argument;
-    Ref result = Ref::steal(PyObject_CallOneArg(callable_, argument.get()));
-    kept = result.get() == argument.get() && value_of<T>(argument.get()).is_identical(node);
-    return result;
+  Outcome call(const T& node, Ref& result) {
+    PyTypeObject* type = node_class(node);
+    if (type == nullptr) return Outcome::Failed;
+    PyObject* unused = nullptr;
+    std::size_t kind = node.kind_value();
+    PyObject*& spare = kind < kKinds ? spares_[static_cast<std::size_t>(node.code()) * kKinds + kind] : unused;
+    Ref argument;
+    if (spare != nullptr) {
+      argument = Ref::steal(std::exchange(spare, nullptr));
+      value_of<T>(argument.get()) = node;
+    } else {
+      argument = Ref::steal(new_object(type, node));
+      if (!argument) return Outcome::Failed;
+    }
+    result = Ref::steal(PyObject_CallOneArg(callable_, argument.get()));
+    Outcome outcome = !result ? Outcome::Failed
+                      : result.get() == argument.get() && value_of<T>(argument.get()).is_identical(node)
+                          ? Outcome::Kept
+                          : Outcome::Other;
+    if (outcome == Outcome::Kept) result = Ref();
+    // An object that the replacer did not keep is handed over again with
+    // the next node of its class: nothing tells that from a new object,
+    // which would take the same freed memory.
+    if (Py_REFCNT(argument.get()) == 1 && spare == nullptr && &spare != &unused) spare = argument.release();
+    return outcome;
   }
 
   // A result offered as a part of the same class as `part`.
@@ -74,7 +105,11 @@ class CallableReplacer final : public Replacer {
     return Error::type("failed to convert into decision var");
   }
 
+  // The kinds of a node code that have a spare object (every one so far).
+  static constexpr std::size_t kKinds = 8;
   PyObject* callable_;
+  // By node code and kind: the object last handed over, when it is free.
+  PyObject* spares_[(static_cast<std::size_t>(NodeCode::LogicalOp) + 1) * kKinds] = {};
 };
 
 Result<Ref> replace(PyObject* target, PyObject* replacer) {
