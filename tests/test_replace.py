@@ -461,3 +461,22 @@ def test_objects_the_replacer_keeps_stay_as_given(m):
     tw.replace(expr, record)
     assert len(seen) == 20 and all(str(node) == text for text, node in held)
     assert [str(node) for _, node in held] == seen[::2]
+
+
+def test_repeated_calls_hold_no_memory(m):
+    # The objects handed to the replacer are reused within a call and
+    # released at its end: a thousand calls hold no more than one.
+    import tracemalloc
+
+    expr = m.v[m.j] * m.a[m.i] + tw.abs(m.p) + 3 * m.x + 4
+    for _ in range(10):
+        tw.replace(expr, keep)
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        for _ in range(1000):
+            tw.replace(expr, keep)
+        grown = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert grown < 10_000
