@@ -231,10 +231,11 @@ class ReplaceWalk {
   static bool rebuilt_as_itself(const TreeRef& node) {
     switch (node.code()) {
       case NodeCode::Subscript: {
+        // As many subscripts as the variable has dimensions: not too many,
+        // and a scalar.
         const auto& subscript = node.as<Subscript>();
-        std::size_t n = subscript.subscripts().size();
         return !subscript.own_latex() && check_subscript_items(subscript.subscripts()).ok() &&
-               operand_ndim(subscript.variable()) >= n && operand_ndim(node) == 0;
+               operand_ndim(subscript.variable()) == subscript.subscripts().size();
       }
       case NodeCode::ArrayLength: return true;
       case NodeCode::CommutativeOp: return plain_term_list(node.as<CommutativeOp>());

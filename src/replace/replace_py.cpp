@@ -32,8 +32,10 @@ class CallableReplacer final : public Replacer {
       case Outcome::Kept: break;
     }
     // The conversion of an object of the module's own classes refuses only
-    // operands with dimensions.
-    if (operand_ndim(node) != 0) return scalar_expression(node).error();
+    // operands with dimensions. On a composite node that refusal and the
+    // node handed back both have the walk rebuild the node: only a leaf
+    // needs the test.
+    if (node.is_leaf() && !node.is_number() && operand_ndim(node) != 0) return scalar_expression(node).error();
     return std::optional<Expression>();
   }
 
@@ -68,8 +70,6 @@ class CallableReplacer final : public Replacer {
 
   template <class T>
   Outcome call(const T& node, Ref& result) {
-    PyTypeObject* type = node_class(node);
-    if (type == nullptr) return Outcome::Failed;
     PyObject* unused = nullptr;
     std::size_t kind = node.kind_value();
     PyObject*& spare = kind < kKinds ? spares_[static_cast<std::size_t>(node.code()) * kKinds + kind] : unused;
@@ -78,7 +78,7 @@ class CallableReplacer final : public Replacer {
       argument = Ref::steal(std::exchange(spare, nullptr));
       value_of<T>(argument.get()) = node;
     } else {
-      argument = Ref::steal(new_object(type, node));
+      argument = Ref::steal(new_object(node_class(node), node));
       if (!argument) return Outcome::Failed;
     }
     result = Ref::steal(PyObject_CallOneArg(callable_, argument.get()));
