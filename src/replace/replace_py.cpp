@@ -32,10 +32,14 @@ class CallableReplacer final : public Replacer {
       case Outcome::Kept: break;
     }
     // The conversion of an object of the module's own classes refuses only
-    // operands with dimensions. On a composite node that refusal and the
-    // node handed back both have the walk rebuild the node: only a leaf
-    // needs the test.
-    if (node.is_leaf() && !node.is_number() && operand_ndim(node) != 0) return scalar_expression(node).error();
+    // operands with dimensions, and such a refusal is converted again for
+    // its error. On a composite node that refusal and the node handed back
+    // both have the walk rebuild the node: only a leaf needs the test.
+    if (node.is_leaf() && !node.is_number() && operand_ndim(node) != 0) {
+      Ref object = TW_TRY(to_python(node));
+      Result<Expression> converted = extract_expression(object.get());
+      if (!converted.ok()) return std::move(converted).error();
+    }
     return std::optional<Expression>();
   }
 
