@@ -25,8 +25,8 @@
 //   once and then visits only the nodes with the bound class, in stored
 //   order.
 //
-// A machine owns its scratch (per-step cursors, the trail of bindings to
-// undo, the join indexes), so one machine serves every class of one search
+// A machine owns its scratch (per-step cursors, the bindings, the join
+// indexes), so one machine serves every class of one search
 // of a graph that does not change meanwhile; the program itself is shared
 // and immutable. On a rebuilt graph it reads the graph's compact search
 // copy of each class (ids already canonical); on any other it copies a
@@ -49,9 +49,13 @@ namespace tw::egraph {
 template <Language L>
 class Program {
  public:
-  // A child of a step's node: a variable, the step matching that child, or
-  // (in a program with leaves folded in) the leaf that child must hold.
-  enum class ChildKind : std::uint8_t { Var, Step, Leaf };
+  // A child of a step's node: a variable's first occurrence (which binds
+  // it), a later occurrence (which must equal the binding), the step
+  // matching that child, or (in a program with leaves folded in) the leaf
+  // that child must hold. Steps run in a fixed order, so which occurrence
+  // of a variable comes first is known when the program is made: a search
+  // keeps no record of what it bound and never unbinds.
+  enum class ChildKind : std::uint8_t { Bind, Check, Step, Leaf };
   struct Child {
     ChildKind kind;
     std::uint32_t index;  // the variable, the step, or the leaf in `leaves`
@@ -88,6 +92,7 @@ class Program {
     };
     std::vector<Pending> stack{{root, kNoChild}};
     std::array<bool, kMaxVars> bound{};
+    std::array<bool, kMaxVars> seen{};
     while (!stack.empty()) {
       Pending p = stack.back();
       stack.pop_back();
@@ -102,7 +107,8 @@ class Program {
         const auto& entry = entries[kids[i]];
         bool known = false;
         if (const Var* v = std::get_if<Var>(&entry)) {
-          children_.push_back(Child{ChildKind::Var, *v, 0});
+          children_.push_back(Child{seen[*v] ? ChildKind::Check : ChildKind::Bind, *v, 0});
+          seen[*v] = true;
           known = bound[*v];
         } else if (const L& kid = std::get<L>(entry); fold_leaves && kid.children().empty()) {
           children_.push_back(Child{ChildKind::Leaf, static_cast<std::uint32_t>(leaves_.size()), 0});
@@ -117,7 +123,7 @@ class Program {
       }
       // Variables this step binds are known to every later step.
       for (std::size_t i = 0; i < kids.size(); ++i)
-        if (children_[first + i].kind == ChildKind::Var) bound[children_[first + i].index] = true;
+        if (children_[first + i].kind == ChildKind::Bind) bound[children_[first + i].index] = true;
       steps_.push_back(s);
       for (std::size_t i = kids.size(); i-- > 0;)
         if (children_[first + i].kind == ChildKind::Step)
@@ -171,21 +177,13 @@ class Machine {
       return emit(static_cast<const Subst&>(s));
     }
     if (no_match_) return true;
-    const auto& steps = program_->steps();
-    const std::size_t n = steps.size();
-    // A finished search unbinds all it bound; one stopped early leaves its
-    // bindings, so clears them here.
-    if (n_trail_ > 0) {
-      subst_ = Subst();
-      n_trail_ = 0;
-    }
+    const std::size_t n = program_->steps().size();
     std::size_t k = 0;
     start(graph, 0, cls);
     for (;;) {
       if (advance(graph, k)) {
         if (k + 1 == n) {
           if (!emit(static_cast<const Subst&>(subst_))) return false;
-          undo(k);
         } else {
           ++k;
           start(graph, k, frames_[k].cls);
@@ -193,7 +191,7 @@ class Machine {
         continue;
       }
       if (k == 0) return true;
-      undo(--k);
+      --k;
     }
   }
 
@@ -211,7 +209,6 @@ class Machine {
     bool indexed = false;
     const Id* children = nullptr;  // the array the nodes' children are in
     Id cls = kNoId;
-    std::uint32_t trail_mark = 0;
     // Whether the children are representatives already (a rebuilt graph).
     bool canonical = true;
     // The class this step scanned last, and the class its join index is of.
@@ -258,7 +255,6 @@ class Machine {
   void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
     Frame& f = frames_[k];
     const Step& step = program_->steps()[k];
-    f.trail_mark = n_trail_;
     f.cur = f.end = nullptr;
     f.indexed = false;
     if (snapshot_) {
@@ -327,7 +323,8 @@ class Machine {
   }
 
   // Moves step k to its next node that matches, binding its variable
-  // children and aiming its node children's steps at their classes. A
+  // children and aiming its node children's steps at their classes (what a
+  // node that fails half-way bound is bound again by the next). A
   // node with children matches by operator and child count alone; one
   // without is compared whole, payload included.
   bool advance(const EGraph<L, N>& graph, std::size_t k) {
@@ -369,24 +366,15 @@ class Machine {
           continue;
         }
         const auto v = static_cast<Var>(kids[i].index);
-        const Id bound = subst_[v];
-        if (bound == kNoId) {
+        if (kids[i].kind == ChildKind::Bind) {
           subst_.bind(v, cls);
-          trail_[n_trail_++] = v;
-        } else if (bound != cls) {
+        } else if (subst_[v] != cls) {
           ok = false;
           break;
         }
       }
       if (ok) return true;
-      undo(k);
     }
-  }
-
-  // Unbinds what step k bound for its current node.
-  void undo(std::size_t k) {
-    const std::uint32_t mark = frames_[k].trail_mark;
-    while (n_trail_ > mark) subst_.bind(trail_[--n_trail_], kNoId);
   }
 
   const Programs<L>& programs_;
@@ -398,9 +386,6 @@ class Machine {
   bool no_match_ = false;
   std::vector<Id> leaf_classes_;
   std::vector<Frame> frames_;
-  // The variables bound so far, in binding order; each is bound once.
-  std::array<Var, kMaxVars> trail_{};
-  std::uint32_t n_trail_ = 0;
   Subst subst_;
 };
 
