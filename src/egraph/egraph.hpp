@@ -132,6 +132,19 @@ class EGraph {
     while (end != last && end->key == key) ++end;
     return std::span<const SearchNode>(first, end);
   }
+  // The number of ids the snapshot covers: classes with an id below it are
+  // the snapshot's, each with a search copy.
+  std::size_t snapshot_size() const noexcept { return snapshot_rep_.size(); }
+  // search_nodes for a representative of the snapshot.
+  std::span<const SearchNode> snapshot_nodes(Id id, std::uint32_t key) const noexcept {
+    if (key < 64) {
+      const std::uint64_t mask = op_masks_[id];
+      if (!(mask >> key & 1)) return {};
+      const std::uint32_t g = group_start_[id] + count_bits(mask & ((std::uint64_t{1} << key) - 1));
+      return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
+    }
+    return *search_nodes(id, key);
+  }
   const Id* search_children() const noexcept { return search_children_.data(); }
   // Appends the search form of `node` to `nodes` and its children to
   // `children`.
