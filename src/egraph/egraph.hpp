@@ -166,7 +166,12 @@ class EGraph {
   // Adds a node whose children are classes of this graph; an equal node
   // already present gives its class. A new class gets its record from
   // `make`, then `modify` runs on it.
-  Id add(L node) {
+  Id add(L node) { return add_from(node); }
+
+  // add, reading `node` where it is (it is moved from only when entered):
+  // an applier builds each node in a buffer of its own, and a copy into an
+  // argument would read back the children just written there.
+  Id add_from(L& node) {
     canonicalize(node);
     const std::uint64_t hash = hashcons_hash(node);
     if (const Id* found = memo_.find(node, hash)) return uf_.find(*found);

@@ -196,6 +196,17 @@ class DetectorTerm {
     return h ^ (h >> 32);
   }
 
+  // The hashcons' whole key (see egraph/hashcons.hpp) of a node of one or
+  // two children with ids below 2^28, most nodes of a saturation: the kind
+  // and the ids side by side, with a low bit set so that no key is zero.
+  // Zero for the others.
+  std::uint64_t exact_key() const noexcept {
+    if (is_leaf() || kind_ == TermKind::List || arity_ > 2) return 0;
+    const std::uint64_t a = ids_[0], b = arity_ == 2 ? ids_[1] : 0;
+    if ((a | b) >> 28) return 0;
+    return 1 | static_cast<std::uint64_t>(kind_) << 1 | a << 8 | b << 36;
+  }
+
   friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
     if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
     if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) <=> 0;
