@@ -101,7 +101,7 @@ class EGraph {
   // false only when it surely does not. Only for a clean graph.
   bool may_hold_op(Id id, std::uint32_t key) const noexcept {
     // A class made since the last rebuild has no mask yet.
-    return key >= 64 || id >= op_masks_.size() || (op_masks_[id] >> key & 1) != 0;
+    return key >= 64 || id >= class_ops_.size() || (class_ops_[id].mask >> key & 1) != 0;
   }
   // A node as search reads it: its operator key and its children in a flat
   // array, the node itself only for leaves (whose payload must be compared).
@@ -117,12 +117,12 @@ class EGraph {
   std::optional<std::span<const SearchNode>> search_nodes(Id id, std::uint32_t key) const noexcept {
     if (id + 1 >= search_start_.size()) return std::nullopt;
     if (key < 64) {
-      // The class's groups start at group_start_[id], one per key in its
+      // The class's groups start at class_ops_[id].group_start, one per key in its
       // mask in increasing order, each followed by the next's start (or the
       // class's end): the group of `key` is found by counting mask bits.
-      const std::uint64_t mask = op_masks_[id];
-      if (!(mask >> key & 1)) return std::span<const SearchNode>();
-      const std::uint32_t g = group_start_[id] + count_bits(mask & ((std::uint64_t{1} << key) - 1));
+      const ClassOps& ops = class_ops_[id];
+      if (!(ops.mask >> key & 1)) return std::span<const SearchNode>();
+      const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
       return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
     }
     const SearchNode* first = search_nodes_.data() + search_start_[id];
@@ -138,9 +138,9 @@ class EGraph {
   // search_nodes for a representative of the snapshot.
   std::span<const SearchNode> snapshot_nodes(Id id, std::uint32_t key) const noexcept {
     if (key < 64) {
-      const std::uint64_t mask = op_masks_[id];
-      if (!(mask >> key & 1)) return {};
-      const std::uint32_t g = group_start_[id] + count_bits(mask & ((std::uint64_t{1} << key) - 1));
+      const ClassOps& ops = class_ops_[id];
+      if (!(ops.mask >> key & 1)) return {};
+      const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
       return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
     }
     return *search_nodes(id, key);
@@ -336,26 +336,25 @@ class EGraph {
     dirty_.clear();
     node_count_ = 0;
     for (auto& ids : by_op_) ids.clear();
-    op_masks_.assign(classes_.size(), 0);
+    class_ops_.assign(classes_.size(), ClassOps{});
     search_nodes_.clear();
     search_children_.clear();
     search_start_.clear();
     groups_.clear();
-    group_start_.assign(classes_.size(), 0);
     snapshot_classes_.clear();
     for (Id id = 0; id < classes_.size(); ++id) {
       search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
       const Class* cls = classes_[id].get();
       if (!cls) continue;
       snapshot_classes_.push_back(id);
-      group_start_[id] = static_cast<std::uint32_t>(groups_.size());
+      class_ops_[id].group_start = static_cast<std::uint32_t>(groups_.size());
       for (const L& node : cls->nodes) append_search_node(node, search_nodes_, search_children_);
       for (std::size_t k = 0; k < cls->nodes.size(); ++k) {
         std::uint32_t key = cls->nodes[k].op_key();
         if (k > 0 && cls->nodes[k - 1].op_key() == key) continue;
         if (key >= by_op_.size()) by_op_.resize(key + 1);
         by_op_[key].push_back(id);
-        if (key < 64) op_masks_[id] |= std::uint64_t{1} << key;
+        if (key < 64) class_ops_[id].mask |= std::uint64_t{1} << key;
         groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(k));
       }
       groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(cls->nodes.size()));
@@ -376,9 +375,15 @@ class EGraph {
   // For each operator key, the classes holding a node of it, in id order;
   // made by each rebuild.
   std::vector<std::vector<Id>> by_op_;
-  // For each class id, bit k set when the class holds a node of operator
-  // key k (keys from 64 on are not recorded); made by each rebuild.
-  std::vector<std::uint64_t> op_masks_;
+  // For each class id: `mask`, bit k set when the class holds a node of
+  // operator key k (keys from 64 on are not recorded), and `group_start`,
+  // where the class's list in groups_ begins; made by each rebuild. Side by
+  // side, as search reads both on entering a class.
+  struct ClassOps {
+    std::uint64_t mask = 0;
+    std::uint32_t group_start = 0;
+  };
+  std::vector<ClassOps> class_ops_;
   // Every class's nodes in the compact form search scans, class by class in
   // id order (class id's from search_start_[id] to search_start_[id + 1]),
   // and their children; made by each rebuild. Compact and contiguous
@@ -387,11 +392,10 @@ class EGraph {
   std::vector<Id> search_children_;
   std::vector<std::uint32_t> search_start_;
   // The start of each operator group in search_nodes_, class by class, each
-  // class's list closed by its end; group_start_[id] is where class id's
-  // list begins. Keys below 64 sort first, so the rank of such a key among
-  // the class's mask bits is its group's place in the list.
+  // class's list closed by its end. Keys below 64 sort first, so the rank
+  // of such a key among the class's mask bits is its group's place in the
+  // list.
   std::vector<std::uint32_t> groups_;
-  std::vector<std::uint32_t> group_start_;
   // Indexed by id; empty for ids that are no longer representatives.
   std::vector<std::unique_ptr<Class>> classes_;
   std::vector<std::pair<L, Id>> pending_;
