@@ -105,11 +105,19 @@ class EGraph {
   }
   // A node as search reads it: its operator key and its children in a flat
   // array, the node itself only for leaves (whose payload must be compared).
+  // The children of a node of few are copied into it as well: entering a
+  // class then fetches its nodes, not its nodes and then their children.
   struct SearchNode {
+    static constexpr std::uint32_t kInline = 3;
     const L* node;
     std::uint32_t key;
     std::uint32_t n_children;
     std::uint32_t first_child;
+    Id inline_children[kInline];
+    // The children, from `children`, the array first_child is into.
+    const Id* kids(const Id* children) const noexcept {
+      return n_children <= kInline ? inline_children : children + first_child;
+    }
   };
   // The search copy of class `id`'s nodes of operator key `key`, in the
   // class's order; made by each rebuild, so only for a clean graph, and
@@ -150,8 +158,10 @@ class EGraph {
   // `children`.
   static void append_search_node(const L& node, std::vector<SearchNode>& nodes, std::vector<Id>& children) {
     auto kids = node.children();
-    nodes.push_back(SearchNode{&node, static_cast<std::uint32_t>(node.op_key()), static_cast<std::uint32_t>(kids.size()),
-                               static_cast<std::uint32_t>(children.size())});
+    SearchNode& sn = nodes.emplace_back(SearchNode{&node, static_cast<std::uint32_t>(node.op_key()),
+                                                   static_cast<std::uint32_t>(kids.size()),
+                                                   static_cast<std::uint32_t>(children.size()), {}});
+    std::copy_n(kids.begin(), std::min<std::size_t>(kids.size(), SearchNode::kInline), sn.inline_children);
     children.insert(children.end(), kids.begin(), kids.end());
   }
 

@@ -374,9 +374,9 @@ class Machine {
         const Id want = want_[plan.known_begin];
         const Id* kids = f.children;
         f.cur = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) {
-          return sn.n_children == 0 || kids[sn.first_child] < want;
+          return sn.n_children == 0 || sn.kids(kids)[0] < want;
         });
-        f.end = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return kids[sn.first_child] == want; });
+        f.end = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return sn.kids(kids)[0] == want; });
         return;
       }
     }
@@ -434,7 +434,7 @@ class Machine {
     auto order = [&](const SearchNode& sn) {
       const std::uint32_t m = std::min(p, sn.n_children);
       for (std::uint32_t i = 0; i < m; ++i) {
-        const Id c = kids[sn.first_child + i];
+        const Id c = sn.kids(kids)[i];
         if (c != want[i]) return c < want[i] ? -1 : 1;
       }
       return sn.n_children < p ? -1 : 0;
@@ -446,7 +446,7 @@ class Machine {
   void build_index(Frame& f, const Step& step, Id cls) {
     f.index.clear();
     for (const SearchNode* sn = f.cur; sn != f.end; ++sn)
-      if (sn->n_children > step.known_child) f.index.emplace_back(f.children[sn->first_child + step.known_child], sn);
+      if (sn->n_children > step.known_child) f.index.emplace_back(sn->kids(f.children)[step.known_child], sn);
     std::sort(f.index.begin(), f.index.end());
     f.index_cls = cls;
   }
@@ -477,7 +477,7 @@ class Machine {
       const SearchNode& sn = *snp;
       if (!kRebuilt && sn.key != key) continue;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
-      const Id* ids = f.children + sn.first_child;
+      const Id* ids = sn.kids(f.children);
       bool ok = true;
       for (std::uint32_t i = 0; i < step.n_children; ++i) {
         const Id cls = kRebuilt || f.canonical ? ids[i] : graph.find(ids[i]);
@@ -531,7 +531,7 @@ class Machine {
       }
       const SearchNode& sn = *snp;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
-      const Id* ids = children + sn.first_child;
+      const Id* ids = sn.kids(children);
       std::uint32_t j = plan.known_begin;
       while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
       if (j < plan.known_end) continue;
