@@ -122,7 +122,7 @@ class DetectorTerm {
     if (this != &o) *this = DetectorTerm(o);
     return *this;
   }
-  DetectorTerm& operator=(DetectorTerm&& o) noexcept {
+  [[gnu::always_inline]] DetectorTerm& operator=(DetectorTerm&& o) noexcept {
     if (this != &o) {
       release();
       kind_ = o.kind_;
@@ -207,7 +207,7 @@ class DetectorTerm {
     return 1 | static_cast<std::uint64_t>(kind_) << 1 | a << 8 | b << 36;
   }
 
-  friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
+  [[gnu::always_inline]] friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
     if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
     if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) <=> 0;
     if (a.is_leaf()) return a.small() <=> b.small();
@@ -221,7 +221,7 @@ class DetectorTerm {
   }
   // The same as the order's equality, without the three-way result: the
   // hashcons compares every node it finds under an equal hash.
-  friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept {
+  [[gnu::always_inline]] friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept {
     if (a.kind_ != b.kind_) return false;
     if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) == 0;
     if (a.is_leaf()) return a.small() == b.small();
