@@ -2,6 +2,8 @@
 // A named rewrite: wherever the searcher matches a class, the applier's
 // term, with the searcher's variables put in, is made equal to that class.
 // An optional condition vets each match before the applier runs.
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,14 +31,16 @@ struct SearchMatches {
     count = 0;
     groups.clear();
   }
+  // While a search pushes, `ids` runs ahead of the rows: each push copies
+  // the whole substitution, a copy of fixed size with no call, and the next
+  // row starts `width` ids on; `finish` cuts `ids` to the rows.
   void push(const Subst& s) {
-    // A row is a handful of ids: copied one by one, not through the
-    // general range insert.
-    const std::size_t at = ids.size();
-    ids.resize(at + width);
-    for (std::size_t v = 0; v < width; ++v) ids[at + v] = s.data()[v];
+    const std::size_t at = count * width;
+    if (ids.size() < at + kMaxVars) ids.resize(std::max<std::size_t>(2 * ids.size(), at + kMaxVars + 64));
+    std::memcpy(ids.data() + at, s.data(), kMaxVars * sizeof(Id));
     ++count;
   }
+  void finish() { ids.resize(count * width); }
   Subst operator[](std::size_t k) const noexcept {
     Subst s;
     const Id* row = ids.data() + k * width;
@@ -117,6 +121,7 @@ class Rewrite {
       });
       if (out.count > before) out.groups.emplace_back(id, out.count);
     }
+    out.finish();
   }
 
   // Applies the matches in order; gives the number of unites that changed
