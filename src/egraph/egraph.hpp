@@ -156,7 +156,8 @@ class EGraph {
   const Id* search_children() const noexcept { return search_children_.data(); }
   // Appends the search form of `node` to `nodes` and its children to
   // `children`.
-  static void append_search_node(const L& node, std::vector<SearchNode>& nodes, std::vector<Id>& children) {
+  [[gnu::always_inline]] static void append_search_node(const L& node, std::vector<SearchNode>& nodes,
+                                                         std::vector<Id>& children) {
     auto kids = node.children();
     SearchNode& sn = nodes.emplace_back(SearchNode{&node, static_cast<std::uint32_t>(node.op_key()),
                                                    static_cast<std::uint32_t>(kids.size()),
