@@ -86,7 +86,7 @@ class EGraph {
   // The class that held `leaf` (a node without children) at the last
   // rebuild, if any held it.
   std::optional<Id> snapshot_lookup(const L& leaf) const {
-    const Id* id = memo_.find(leaf, hashcons_hash(leaf));
+    const Id* id = memo_.find(leaf);
     if (!id || *id >= snapshot_rep_.size()) return std::nullopt;
     return snapshot_rep_[*id];
   }
@@ -169,7 +169,7 @@ class EGraph {
   // The class holding `node` (children taken through their representatives).
   std::optional<Id> lookup(L node) const {
     canonicalize(node);
-    const Id* id = memo_.find(node, hashcons_hash(node));
+    const Id* id = memo_.find(node);
     if (!id) return std::nullopt;
     return uf_.find(*id);
   }
@@ -184,8 +184,8 @@ class EGraph {
   // argument would read back the children just written there.
   Id add_from(L& node) {
     canonicalize(node);
-    const std::uint64_t hash = hashcons_hash(node);
-    if (const Id* found = memo_.find(node, hash)) return uf_.find(*found);
+    const auto key = Hashcons<L>::key_of(node);
+    if (const Id* found = memo_.find(node, key)) return uf_.find(*found);
     Id id = uf_.make_set();
     auto cls = std::make_unique<Class>(Class{id, {}, analysis_.make(*this, node), {}});
     for (Id child : node.children()) {
@@ -195,7 +195,7 @@ class EGraph {
     dirty_.push_back(id);
     cls->nodes.push_back(node);
     classes_.push_back(std::move(cls));
-    memo_.insert_new(std::move(node), hash, id);
+    memo_.insert_new(std::move(node), key, id);
     ++node_count_;
     ++class_count_;
     analysis_.modify(*this, id);

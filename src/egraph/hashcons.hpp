@@ -27,14 +27,28 @@ namespace tw::egraph {
 template <class L>
 class Hashcons {
  public:
-  // The id entered for `node`, whose hash is `h`, or none.
-  const Id* find(const L& node, std::uint64_t h) const noexcept {
+  // What a node is filed under: its whole key, or else its hash. Made
+  // once for a lookup and the insertion that may follow it.
+  struct Key {
+    std::uint64_t value;
+    bool exact;
+  };
+  static Key key_of(const L& node) noexcept {
+    if (const std::uint64_t x = exact_key(node)) return Key{x, true};
+    return Key{hashcons_hash(node), false};
+  }
+
+  // The id entered for `node`, or none.
+  const Id* find(const L& node) const noexcept { return find(node, key_of(node)); }
+  // The same, with the node's key.
+  const Id* find(const L& node, Key key) const noexcept {
     if (slots_.empty()) return nullptr;
-    if (const std::uint64_t x = exact_key(node)) {
-      for (std::size_t i = home(x);; i = (i + 1) & mask_) {
+    const std::uint64_t h = key.value;
+    if (key.exact) {
+      for (std::size_t i = home(h);; i = (i + 1) & mask_) {
         const Slot& s = slots_[i];
         if (s.key == kEmpty) return nullptr;
-        if (s.hash == x && (s.key & kExact)) return &s.id;
+        if (s.hash == h && (s.key & kExact)) return &s.id;
       }
     }
     for (std::size_t i = home(h);; i = (i + 1) & mask_) {
@@ -46,24 +60,25 @@ class Hashcons {
     }
   }
 
-  // Enters `node` with `id`; the node must not be present.
-  void insert_new(L node, std::uint64_t h, Id id) {
+  // Enters `node`, whose key is `key`, with `id`; the node must not be
+  // present.
+  void insert_new(L node, Key key, Id id) {
     if ((size_ + 1) * 4 > slots_.size() * 3) grow();
     ++size_;
-    if (const std::uint64_t x = exact_key(node)) {
-      place(Slot{x, kExact, id});
+    if (key.exact) {
+      place(Slot{key.value, kExact, id});
       return;
     }
-    place(Slot{h, static_cast<std::uint32_t>(keys_.size()), id});
+    place(Slot{key.value, static_cast<std::uint32_t>(keys_.size()), id});
     keys_.push_back(std::move(node));
   }
 
   // Enters `node` with `id` unless it is present; gives the id entered for
   // it and whether this call entered it.
   std::pair<Id, bool> insert(L node, Id id) {
-    const std::uint64_t h = hashcons_hash(node);
-    if (const Id* found = find(node, h)) return {*found, false};
-    insert_new(std::move(node), h, id);
+    const Key key = key_of(node);
+    if (const Id* found = find(node, key)) return {*found, false};
+    insert_new(std::move(node), key, id);
     return {id, true};
   }
 
