@@ -31,13 +31,17 @@ struct SearchMatches {
     count = 0;
     groups.clear();
   }
-  // While a search pushes, `ids` runs ahead of the rows: each push copies
-  // the whole substitution, a copy of fixed size with no call, and the next
-  // row starts `width` ids on; `finish` cuts `ids` to the rows.
+  // The ids are copied one by one: search has just written them one by
+  // one, and a wider read of them (what a vectorised copy or memcpy does)
+  // stalls until those writes are done. While a search pushes, `ids` runs
+  // ahead of the rows so that a push need not zero the row it fills;
+  // `finish` cuts it to the rows.
+  [[gnu::optimize("no-tree-loop-distribute-patterns", "no-tree-vectorize", "no-tree-slp-vectorize")]]
   void push(const Subst& s) {
     const std::size_t at = count * width;
-    if (ids.size() < at + kMaxVars) ids.resize(std::max<std::size_t>(2 * ids.size(), at + kMaxVars + 64));
-    std::memcpy(ids.data() + at, s.data(), kMaxVars * sizeof(Id));
+    if (ids.size() < at + width) ids.resize(std::max<std::size_t>(2 * ids.size(), at + width + 64));
+    Id* row = ids.data() + at;
+    for (std::size_t v = 0; v < width; ++v) row[v] = s.data()[v];
     ++count;
   }
   void finish() { ids.resize(count * width); }
