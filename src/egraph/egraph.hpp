@@ -159,9 +159,13 @@ class EGraph {
   [[gnu::always_inline]] static void append_search_node(const L& node, std::vector<SearchNode>& nodes,
                                                          std::vector<Id>& children) {
     auto kids = node.children();
-    SearchNode& sn = nodes.emplace_back(SearchNode{&node, static_cast<std::uint32_t>(node.op_key()),
-                                                   static_cast<std::uint32_t>(kids.size()),
-                                                   static_cast<std::uint32_t>(children.size()), {}});
+    // Filled field by field where it lies: a whole record built aside and
+    // copied in would be read back wider than it was just written.
+    SearchNode& sn = nodes.emplace_back();
+    sn.node = &node;
+    sn.key = static_cast<std::uint32_t>(node.op_key());
+    sn.n_children = static_cast<std::uint32_t>(kids.size());
+    sn.first_child = static_cast<std::uint32_t>(children.size());
     std::copy_n(kids.begin(), std::min<std::size_t>(kids.size(), SearchNode::kInline), sn.inline_children);
     children.insert(children.end(), kids.begin(), kids.end());
   }
