@@ -290,6 +290,13 @@ class Machine {
     // The class this step scanned last, and the class its join index is of.
     Id last_cls = kNoId;
     Id index_cls = kNoId;
+    // For a step with a known child, in a rebuilt graph: a bit for each
+    // class (modulo 64) at that child among the nodes of class filter_cls.
+    // A class whose bit is clear is at that child of no node, and the
+    // scan is skipped; entered again and again with other bindings (the
+    // inner loop of a join), most entries end there.
+    std::uint64_t filter = 0;
+    Id filter_cls = kNoId;
     // The join index: (class at the step's known child, node), sorted.
     std::vector<std::pair<Id, const SearchNode*>> index;
     // The nodes of a class the graph has no search copy of, copied here.
@@ -369,6 +376,20 @@ class Machine {
       f.children = graph.search_children();
       f.canonical = true;
       if (f.cur == f.end) return;
+      if (step.known_prefix == 0 && step.known_child != Program<L>::kNoChild) {
+        const std::uint32_t c = step.known_child;
+        if (f.filter_cls != cls && f.last_cls == cls) {
+          f.filter = 0;
+          for (const SearchNode& sn : nodes)
+            if (sn.n_children > c) f.filter |= std::uint64_t{1} << (sn.kids(f.children)[c] & 63);
+          f.filter_cls = cls;
+        }
+        if (f.filter_cls == cls && !(f.filter >> (want_[plan.known_begin] & 63) & 1)) {
+          f.last_cls = cls;
+          f.cur = f.end;
+          return;
+        }
+      }
       if (step.known_prefix == 1) {
         // The common narrowing, on the first child alone.
         const Id want = want_[plan.known_begin];
