@@ -15,9 +15,11 @@
 // the same graph with the same ids.
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -302,13 +304,64 @@ class EGraph {
   // same entry (the hashcons admits one form of each node), so the result
   // is that of a full sort.
   template <class T>
-  static void sort_unique(std::vector<T>& items) {
+  void sort_unique(std::vector<T>& items) {
     auto sorted_end = std::is_sorted_until(items.begin(), items.end());
     if (sorted_end != items.end()) {
-      std::sort(sorted_end, items.end());
+      if (!sort_by_keys(sorted_end, items.end())) std::sort(sorted_end, items.end());
       std::inplace_merge(items.begin(), sorted_end, items.end());
     }
     items.erase(std::unique(items.begin(), items.end()), items.end());
+  }
+
+  // The order key of a node (see language.hpp), 0 for none; of a parent
+  // entry, its node's, with the class beside it.
+  static std::uint64_t order_key(const L& node) noexcept {
+    if constexpr (requires { { node.order_key() } -> std::convertible_to<std::uint64_t>; }) {
+      return node.order_key();
+    } else {
+      return 0;
+    }
+  }
+  static std::pair<std::uint64_t, Id> sort_key(const L& node) noexcept { return {order_key(node), 0}; }
+  static std::pair<std::uint64_t, Id> sort_key(const std::pair<L, Id>& parent) noexcept {
+    return {order_key(parent.first), parent.second};
+  }
+
+  // Sorts [first, last) by the entries' keys when every entry has one:
+  // small records of integers sort faster than the entries, which are then
+  // moved into place. False, leaving the range as it was, when some entry
+  // has no key.
+  template <class It>
+  bool sort_by_keys(It first, It last) {
+    using T = typename std::iterator_traits<It>::value_type;
+    key_scratch_.clear();
+    for (It it = first; it != last; ++it) {
+      const auto [key, second] = sort_key(*it);
+      if (key == 0) return false;
+      key_scratch_.push_back(SortKey{key, second, static_cast<std::uint32_t>(it - first)});
+    }
+    std::sort(key_scratch_.begin(), key_scratch_.end());
+    std::vector<T>& moved = moved_scratch<T>();
+    moved.clear();
+    for (const SortKey& k : key_scratch_) moved.push_back(std::move(first[k.index]));
+    std::move(moved.begin(), moved.end(), first);
+    return true;
+  }
+  struct SortKey {
+    std::uint64_t key;
+    Id second;
+    std::uint32_t index;
+    friend bool operator<(const SortKey& a, const SortKey& b) noexcept {
+      return a.key != b.key ? a.key < b.key : a.second < b.second;
+    }
+  };
+  template <class T>
+  std::vector<T>& moved_scratch() noexcept {
+    if constexpr (std::is_same_v<T, L>) {
+      return moved_nodes_;
+    } else {
+      return moved_parents_;
+    }
   }
 
   // Records the classes whose lists the unite of `gone` into class `a`
@@ -419,6 +472,10 @@ class EGraph {
   // stale since the last rebuild.
   std::vector<Id> dirty_;
   std::vector<std::uint8_t> dirty_marks_;
+  // Scratch of sort_by_keys.
+  std::vector<SortKey> key_scratch_;
+  std::vector<L> moved_nodes_;
+  std::vector<std::pair<L, Id>> moved_parents_;
   // The rest of the snapshot (see has_snapshot).
   bool snapshot_ = false;
   std::vector<Id> snapshot_rep_;

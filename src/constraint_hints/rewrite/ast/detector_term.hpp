@@ -207,6 +207,20 @@ class DetectorTerm {
     return 1 | static_cast<std::uint64_t>(kind_) << 1 | a << 8 | b << 36;
   }
 
+  // The order key (see egraph/language.hpp) of a node of one to three
+  // children with ids below 2^19: the kind above the ids, first child
+  // highest, as the order compares them. Zero for the others.
+  std::uint64_t order_key() const noexcept {
+    if (is_leaf() || kind_ == TermKind::List || arity_ == 0 || arity_ > 3) return 0;
+    std::uint64_t key = static_cast<std::uint64_t>(kind_);
+    for (std::uint8_t i = 0; i < 3; ++i) {
+      const std::uint64_t id = i < arity_ ? ids_[i] : 0;
+      if (id >> 19) return 0;
+      key = key << 19 | id;
+    }
+    return key;
+  }
+
   [[gnu::always_inline]] friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
     if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
     if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) <=> 0;
