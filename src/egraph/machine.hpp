@@ -21,12 +21,15 @@
 //   form one run, found by binary search.
 // - A step with some other child known on entry, entered again for the
 //   class it scanned last (the inner loop of a join such as
-//   "(* (** ?a ?c) (** ?b ?c))"), indexes that class's nodes by that child
-//   once and then visits only the nodes with the bound class, in stored
-//   order.
+//   "(* (** ?a ?c) (** ?b ?c))"), keeps a filter of the classes at that
+//   child and skips the class when the bound class is not among them; with
+//   enough nodes it indexes the class's nodes by that child once and then
+//   visits only the nodes with the bound class, in stored order.
+// Searching the graph as the last rebuild left it (the runner's way), each
+// step tests a node by its plan (Program::Plan), made with the program.
 //
 // A machine owns its scratch (per-step cursors, the bindings, the join
-// indexes), so one machine serves every class of one search
+// indexes and filters), so one machine serves every class of one search
 // of a graph that does not change meanwhile; the program itself is shared
 // and immutable. On a rebuilt graph it reads the graph's compact search
 // copy of each class (ids already canonical); on any other it copies a
@@ -37,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>

@@ -19,7 +19,8 @@ class UnionFind {
   // The representative of `id`. Each id on the way is pointed at its
   // grandparent (path halving), which shortens later walks and changes no
   // representative: the links are a cache, so lookups through a const
-  // e-graph may shorten them too. `compress` shortens all in bulk.
+  // e-graph shorten them too (and a graph is read by one thread at a
+  // time). `compress` shortens all in bulk.
   Id find(Id id) const noexcept {
     while (parents_[id] != id) {
       const Id up = parents_[parents_[id]];
