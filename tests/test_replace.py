@@ -390,3 +390,93 @@ def test_forall_list_and_penalty_term_checks():
         tw.replace(term, lambda n: j != undeclared if isinstance(n, tw.NotEqualOp) else n)
     with pytest.raises(tw.ModelingError, match="^the custom penalty term does not contain a decision variable$"):
         tw.replace(term, lambda n: 1 if isinstance(n, tw.Subscript) else n)
+
+
+def rich(m, p, q, x, two, unary=tw.abs):
+    """An expression of every kind of node over the leaves given, each met more than once."""
+    j = m.j
+    sum_part = tw.sum((j, (j != 1) & (j < p)), m.v[j] * p + x)
+    return sum_part + unary(q) ** two + m.b[m.i, j] * q + tw.min(p, two) + m.a.len_at(0) * x + x * (p % two)
+
+
+@pytest.mark.parametrize("where", ["p", "q", "x", "two"])
+def test_a_change_anywhere_keeps_the_parts_around_it(where, m):
+    leaves = {"p": m.p, "q": m.q, "x": m.x, "two": 2}
+    others = {"p": tw.Placeholder("r"), "q": tw.Placeholder("s"), "x": m.y, "two": 5}
+
+    def replacer(node):
+        if where == "two":
+            return 5 if isinstance(node, tw.NumberLit) and node.value == 2 else node
+        leaf = leaves[where]
+        return others[where] if type(node) is type(leaf) and node.name == leaf.name else node
+
+    target = rich(m, **leaves)
+    expected = rich(m, **{**leaves, where: others[where]})
+    result = tw.replace(target, replacer)
+    assert tw.is_same(result, expected) and str(result) == str(expected)
+    assert tw.is_same(target, rich(m, **leaves))
+
+
+def test_a_composite_replaced_deep_in_the_tree(m):
+    target = rich(m, m.p, m.q, m.x, 2)
+    result = tw.replace(target, lambda n: tw.floor(m.q) if isinstance(n, tw.AbsOp) else n)
+    expected = rich(m, m.p, m.q, m.x, 2, unary=tw.floor)
+    assert tw.is_same(result, expected) and str(result) == str(expected) != str(target)
+
+
+def test_shared_subtrees_are_replaced_on_every_path(m):
+    def shared(leaf, depth=4):
+        e = leaf + 1
+        for _ in range(depth):
+            e = tw.abs(e) * tw.floor(e)
+        return e
+
+    assert tw.is_same(tw.replace(shared(m.p), replacing(tw.Placeholder, "p", m.q)), shared(m.q))
+    assert tw.is_same(tw.replace(shared(m.p), keep), shared(m.p))
+
+
+def test_objects_handed_back_with_a_new_latex_keep_it(m):
+    def relabel(node):
+        if isinstance(node, tw.Placeholder):
+            node.set_latex("P")
+        return node
+
+    target = m.x * m.p + m.p
+    result = tw.replace(target, relabel)
+    assert [t._repr_latex_() for t in tw.extract_nodes(result, tw.Placeholder)] == ["$$\\displaystyle P$$"] * 2
+    assert str(result) == str(target) and target._repr_latex_() == "$$\\displaystyle x \\cdot p + p$$"
+
+
+def test_objects_the_replacer_keeps_stay_as_given(m):
+    # Every other object is kept past its call, the rest dropped at once.
+    expr = m.v[m.j] * m.a[m.i] + m.v[m.i] * m.b[m.i, m.j] + 3 * m.x + 4
+    held, seen = [], []
+
+    def record(node):
+        seen.append(str(node))
+        if len(seen) % 2:
+            held.append((str(node), node))
+        return node
+
+    tw.replace(expr, record)
+    assert len(seen) == 20 and all(str(node) == text for text, node in held)
+    assert [str(node) for _, node in held] == seen[::2]
+
+
+def test_repeated_calls_hold_no_memory(m):
+    # The objects handed to the replacer are reused within a call and
+    # released at its end: a thousand calls hold no more than one.
+    import tracemalloc
+
+    expr = m.v[m.j] * m.a[m.i] + tw.abs(m.p) + 3 * m.x + 4
+    for _ in range(10):
+        tw.replace(expr, keep)
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        for _ in range(1000):
+            tw.replace(expr, keep)
+        grown = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert grown < 10_000

@@ -143,7 +143,9 @@ Result<ConditionalExpr> extract_condition(PyObject* object) {
   return Error::type("failed to convert into a conditional expression.");
 }
 
-PyTypeObject* node_class(NodeCode code, std::uint8_t kind) {
+namespace {
+
+PyTypeObject* build_node_class(NodeCode code, std::uint8_t kind) {
   switch (code) {
     case NodeCode::NumberLit: return number_lit_class();
     case NodeCode::Placeholder: return placeholder_class();
@@ -159,6 +161,19 @@ PyTypeObject* node_class(NodeCode code, std::uint8_t kind) {
     case NodeCode::LogicalOp: return logical_op_class(static_cast<LogicalOpKind>(kind));
   }
   return nullptr;
+}
+
+}  // namespace
+
+// Walks that hand every node to Python look a class up for each node: the
+// classes found are kept in a table by code and kind (no family has more
+// than eight kinds), since a class, once built, stays for the process.
+PyTypeObject* node_class(NodeCode code, std::uint8_t kind) {
+  static PyTypeObject* known[static_cast<std::size_t>(NodeCode::LogicalOp) + 1][8] = {};
+  if (kind >= 8) return build_node_class(code, kind);
+  PyTypeObject*& type = known[static_cast<std::size_t>(code)][kind];
+  if (type == nullptr) type = build_node_class(code, kind);
+  return type;
 }
 
 PyTypeObject* node_class(const TreeRef& node) {

@@ -1,5 +1,6 @@
 #include "binding/expression_class.hpp"
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -66,12 +67,62 @@ PyMethodDef latex_members[] = {
 
 namespace {
 
-// The members every expression and condition class shows itself with.
+// Objects of the expression and condition classes come and go by the
+// million where a walk hands every node to Python code (replace), so the
+// last few freed are kept and reused: every one of these classes has
+// objects of the one size below and no collector tracking. The interpreter
+// lock serialises access. Under AddressSanitizer none is kept, so that a
+// reference-counting slip still shows as a use after free.
+class FreedObjects {
+ public:
+  static constexpr std::size_t kBytes = sizeof(Object<Expression>);
+  static_assert(sizeof(Object<ConditionalExpr>) == kBytes);
+
+  PyObject* take() noexcept { return count_ == 0 ? nullptr : kept_[--count_]; }
+  bool keep(PyObject* self) noexcept {
+    if (count_ == kCapacity) return false;
+    kept_[count_++] = self;
+    return true;
+  }
+
+ private:
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr std::size_t kCapacity = 0;
+#else
+  static constexpr std::size_t kCapacity = 64;
+#endif
+  PyObject* kept_[kCapacity > 0 ? kCapacity : 1];
+  std::size_t count_ = 0;
+};
+
+FreedObjects freed_objects;
+
+// tp_alloc: zero-filled memory holding one reference, as the default gives.
+PyObject* alloc_node_object(PyTypeObject* type, Py_ssize_t items) {
+  PyObject* self = items == 0 ? freed_objects.take() : nullptr;
+  if (self == nullptr) return PyType_GenericAlloc(type, items);
+  std::memset(static_cast<void*>(self), 0, FreedObjects::kBytes);
+  return PyObject_Init(self, type);
+}
+
+template <class T>
+void dealloc_node_object(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  value_of<T>(self).~T();
+  if (!freed_objects.keep(self)) type->tp_free(self);
+  Py_DECREF(type);
+}
+
+// The members every expression and condition class shows itself with, and
+// the allocation they share.
+template <class T>
 void add_common_members(ClassSpec& spec) {
+  spec.dealloc = &dealloc_node_object<T>;
   spec.shared_method_groups = {latex_members};
   spec.shared_slots = {
       {Py_tp_str, reinterpret_cast<void*>(str)},
       {Py_tp_repr, reinterpret_cast<void*>(repr)},
+      {Py_tp_alloc, reinterpret_cast<void*>(alloc_node_object)},
   };
 }
 
@@ -83,7 +134,7 @@ ClassSpec expression_class_spec(const char* qualified_name, const char* doc, new
       {Py_nb_bool, reinterpret_cast<void*>(refuse_truth)},
       {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
   };
-  add_common_members(spec);
+  add_common_members<Expression>(spec);
   return spec;
 }
 
@@ -106,7 +157,7 @@ PyTypeObject* operator_class(PyTypeObject*& slot, const char* qualified_name, Py
 ClassSpec condition_class_spec(const char* qualified_name) {
   ClassSpec spec = class_spec<ConditionalExpr>(qualified_name, nullptr, nullptr);
   spec.slots = {{Py_nb_bool, reinterpret_cast<void*>(refuse_truth)}};
-  add_common_members(spec);
+  add_common_members<ConditionalExpr>(spec);
   return spec;
 }
 

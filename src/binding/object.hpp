@@ -33,17 +33,25 @@ void dealloc_object(PyObject* self) {
 }
 
 // A new object of `type` holding `value`, made without running the class's
-// Python constructor.
+// Python constructor; null, with the Python error set, when it cannot be
+// made (a null `type` is a class whose build failed, its error pending).
 template <class T>
-Result<Ref> wrap(PyTypeObject* type, T value) {
+PyObject* new_object(PyTypeObject* type, T&& value) {
   // The object is allocated before the value moves in; a throwing move would
   // leave a half-built object behind.
-  static_assert(std::is_nothrow_move_constructible_v<T>);
-  if (type == nullptr) return fetch_error();
+  using Value = std::remove_cvref_t<T>;
+  static_assert(std::is_nothrow_constructible_v<Value, T&&>);
+  if (type == nullptr) return nullptr;
   PyObject* self = type->tp_alloc(type, 0);
-  if (self == nullptr) return fetch_error();
-  new (&value_of<T>(self)) T(std::move(value));
-  return Ref::steal(self);
+  if (self != nullptr) new (&value_of<Value>(self)) Value(std::forward<T>(value));
+  return self;
+}
+
+template <class T>
+Result<Ref> wrap(PyTypeObject* type, T value) {
+  Ref self = Ref::steal(new_object(type, std::move(value)));
+  if (!self) return fetch_error();
+  return self;
 }
 
 // The class name without its module: "NumberLit" for tarnwick.NumberLit.

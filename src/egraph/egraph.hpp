@@ -15,9 +15,11 @@
 // the same graph with the same ids.
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -86,7 +88,7 @@ class EGraph {
   // The class that held `leaf` (a node without children) at the last
   // rebuild, if any held it.
   std::optional<Id> snapshot_lookup(const L& leaf) const {
-    const Id* id = memo_.find(leaf, hashcons_hash(leaf));
+    const Id* id = memo_.find(leaf);
     if (!id || *id >= snapshot_rep_.size()) return std::nullopt;
     return snapshot_rep_[*id];
   }
@@ -101,15 +103,23 @@ class EGraph {
   // false only when it surely does not. Only for a clean graph.
   bool may_hold_op(Id id, std::uint32_t key) const noexcept {
     // A class made since the last rebuild has no mask yet.
-    return key >= 64 || id >= op_masks_.size() || (op_masks_[id] >> key & 1) != 0;
+    return key >= 64 || id >= class_ops_.size() || (class_ops_[id].mask >> key & 1) != 0;
   }
   // A node as search reads it: its operator key and its children in a flat
   // array, the node itself only for leaves (whose payload must be compared).
+  // The children of a node of few are copied into it as well: entering a
+  // class then fetches its nodes, not its nodes and then their children.
   struct SearchNode {
+    static constexpr std::uint32_t kInline = 3;
     const L* node;
     std::uint32_t key;
     std::uint32_t n_children;
     std::uint32_t first_child;
+    Id inline_children[kInline];
+    // The children, from `children`, the array first_child is into.
+    const Id* kids(const Id* children) const noexcept {
+      return n_children <= kInline ? inline_children : children + first_child;
+    }
   };
   // The search copy of class `id`'s nodes of operator key `key`, in the
   // class's order; made by each rebuild, so only for a clean graph, and
@@ -117,12 +127,12 @@ class EGraph {
   std::optional<std::span<const SearchNode>> search_nodes(Id id, std::uint32_t key) const noexcept {
     if (id + 1 >= search_start_.size()) return std::nullopt;
     if (key < 64) {
-      // The class's groups start at group_start_[id], one per key in its
+      // The class's groups start at class_ops_[id].group_start, one per key in its
       // mask in increasing order, each followed by the next's start (or the
       // class's end): the group of `key` is found by counting mask bits.
-      const std::uint64_t mask = op_masks_[id];
-      if (!(mask >> key & 1)) return std::span<const SearchNode>();
-      const std::uint32_t g = group_start_[id] + count_bits(mask & ((std::uint64_t{1} << key) - 1));
+      const ClassOps& ops = class_ops_[id];
+      if (!(ops.mask >> key & 1)) return std::span<const SearchNode>();
+      const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
       return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
     }
     const SearchNode* first = search_nodes_.data() + search_start_[id];
@@ -132,20 +142,40 @@ class EGraph {
     while (end != last && end->key == key) ++end;
     return std::span<const SearchNode>(first, end);
   }
+  // The number of ids the snapshot covers: classes with an id below it are
+  // the snapshot's, each with a search copy.
+  std::size_t snapshot_size() const noexcept { return snapshot_rep_.size(); }
+  // search_nodes for a representative of the snapshot.
+  std::span<const SearchNode> snapshot_nodes(Id id, std::uint32_t key) const noexcept {
+    if (key < 64) {
+      const ClassOps& ops = class_ops_[id];
+      if (!(ops.mask >> key & 1)) return {};
+      const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
+      return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
+    }
+    return *search_nodes(id, key);
+  }
   const Id* search_children() const noexcept { return search_children_.data(); }
   // Appends the search form of `node` to `nodes` and its children to
   // `children`.
-  static void append_search_node(const L& node, std::vector<SearchNode>& nodes, std::vector<Id>& children) {
+  [[gnu::always_inline]] static void append_search_node(const L& node, std::vector<SearchNode>& nodes,
+                                                         std::vector<Id>& children) {
     auto kids = node.children();
-    nodes.push_back(SearchNode{&node, static_cast<std::uint32_t>(node.op_key()), static_cast<std::uint32_t>(kids.size()),
-                               static_cast<std::uint32_t>(children.size())});
+    // Filled field by field where it lies: a whole record built aside and
+    // copied in would be read back wider than it was just written.
+    SearchNode& sn = nodes.emplace_back();
+    sn.node = &node;
+    sn.key = static_cast<std::uint32_t>(node.op_key());
+    sn.n_children = static_cast<std::uint32_t>(kids.size());
+    sn.first_child = static_cast<std::uint32_t>(children.size());
+    std::copy_n(kids.begin(), std::min<std::size_t>(kids.size(), SearchNode::kInline), sn.inline_children);
     children.insert(children.end(), kids.begin(), kids.end());
   }
 
   // The class holding `node` (children taken through their representatives).
   std::optional<Id> lookup(L node) const {
     canonicalize(node);
-    const Id* id = memo_.find(node, hashcons_hash(node));
+    const Id* id = memo_.find(node);
     if (!id) return std::nullopt;
     return uf_.find(*id);
   }
@@ -153,10 +183,15 @@ class EGraph {
   // Adds a node whose children are classes of this graph; an equal node
   // already present gives its class. A new class gets its record from
   // `make`, then `modify` runs on it.
-  Id add(L node) {
+  Id add(L node) { return add_from(node); }
+
+  // add, reading `node` where it is (it is moved from only when entered):
+  // an applier builds each node in a buffer of its own, and a copy into an
+  // argument would read back the children just written there.
+  Id add_from(L& node) {
     canonicalize(node);
-    const std::uint64_t hash = hashcons_hash(node);
-    if (const Id* found = memo_.find(node, hash)) return uf_.find(*found);
+    const auto key = Hashcons<L>::key_of(node);
+    if (const Id* found = memo_.find(node, key)) return uf_.find(*found);
     Id id = uf_.make_set();
     auto cls = std::make_unique<Class>(Class{id, {}, analysis_.make(*this, node), {}});
     for (Id child : node.children()) {
@@ -166,7 +201,7 @@ class EGraph {
     dirty_.push_back(id);
     cls->nodes.push_back(node);
     classes_.push_back(std::move(cls));
-    memo_.insert_new(std::move(node), hash, id);
+    memo_.insert_new(std::move(node), key, id);
     ++node_count_;
     ++class_count_;
     analysis_.modify(*this, id);
@@ -269,13 +304,64 @@ class EGraph {
   // same entry (the hashcons admits one form of each node), so the result
   // is that of a full sort.
   template <class T>
-  static void sort_unique(std::vector<T>& items) {
+  void sort_unique(std::vector<T>& items) {
     auto sorted_end = std::is_sorted_until(items.begin(), items.end());
     if (sorted_end != items.end()) {
-      std::sort(sorted_end, items.end());
+      if (!sort_by_keys(sorted_end, items.end())) std::sort(sorted_end, items.end());
       std::inplace_merge(items.begin(), sorted_end, items.end());
     }
     items.erase(std::unique(items.begin(), items.end()), items.end());
+  }
+
+  // The order key of a node (see language.hpp), 0 for none; of a parent
+  // entry, its node's, with the class beside it.
+  static std::uint64_t order_key(const L& node) noexcept {
+    if constexpr (requires { { node.order_key() } -> std::convertible_to<std::uint64_t>; }) {
+      return node.order_key();
+    } else {
+      return 0;
+    }
+  }
+  static std::pair<std::uint64_t, Id> sort_key(const L& node) noexcept { return {order_key(node), 0}; }
+  static std::pair<std::uint64_t, Id> sort_key(const std::pair<L, Id>& parent) noexcept {
+    return {order_key(parent.first), parent.second};
+  }
+
+  // Sorts [first, last) by the entries' keys when every entry has one:
+  // small records of integers sort faster than the entries, which are then
+  // moved into place. False, leaving the range as it was, when some entry
+  // has no key.
+  template <class It>
+  bool sort_by_keys(It first, It last) {
+    using T = typename std::iterator_traits<It>::value_type;
+    key_scratch_.clear();
+    for (It it = first; it != last; ++it) {
+      const auto [key, second] = sort_key(*it);
+      if (key == 0) return false;
+      key_scratch_.push_back(SortKey{key, second, static_cast<std::uint32_t>(it - first)});
+    }
+    std::sort(key_scratch_.begin(), key_scratch_.end());
+    std::vector<T>& moved = moved_scratch<T>();
+    moved.clear();
+    for (const SortKey& k : key_scratch_) moved.push_back(std::move(first[k.index]));
+    std::move(moved.begin(), moved.end(), first);
+    return true;
+  }
+  struct SortKey {
+    std::uint64_t key;
+    Id second;
+    std::uint32_t index;
+    friend bool operator<(const SortKey& a, const SortKey& b) noexcept {
+      return a.key != b.key ? a.key < b.key : a.second < b.second;
+    }
+  };
+  template <class T>
+  std::vector<T>& moved_scratch() noexcept {
+    if constexpr (std::is_same_v<T, L>) {
+      return moved_nodes_;
+    } else {
+      return moved_parents_;
+    }
   }
 
   // Records the classes whose lists the unite of `gone` into class `a`
@@ -318,26 +404,25 @@ class EGraph {
     dirty_.clear();
     node_count_ = 0;
     for (auto& ids : by_op_) ids.clear();
-    op_masks_.assign(classes_.size(), 0);
+    class_ops_.assign(classes_.size(), ClassOps{});
     search_nodes_.clear();
     search_children_.clear();
     search_start_.clear();
     groups_.clear();
-    group_start_.assign(classes_.size(), 0);
     snapshot_classes_.clear();
     for (Id id = 0; id < classes_.size(); ++id) {
       search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
       const Class* cls = classes_[id].get();
       if (!cls) continue;
       snapshot_classes_.push_back(id);
-      group_start_[id] = static_cast<std::uint32_t>(groups_.size());
+      class_ops_[id].group_start = static_cast<std::uint32_t>(groups_.size());
       for (const L& node : cls->nodes) append_search_node(node, search_nodes_, search_children_);
       for (std::size_t k = 0; k < cls->nodes.size(); ++k) {
         std::uint32_t key = cls->nodes[k].op_key();
         if (k > 0 && cls->nodes[k - 1].op_key() == key) continue;
         if (key >= by_op_.size()) by_op_.resize(key + 1);
         by_op_[key].push_back(id);
-        if (key < 64) op_masks_[id] |= std::uint64_t{1} << key;
+        if (key < 64) class_ops_[id].mask |= std::uint64_t{1} << key;
         groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(k));
       }
       groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(cls->nodes.size()));
@@ -358,9 +443,15 @@ class EGraph {
   // For each operator key, the classes holding a node of it, in id order;
   // made by each rebuild.
   std::vector<std::vector<Id>> by_op_;
-  // For each class id, bit k set when the class holds a node of operator
-  // key k (keys from 64 on are not recorded); made by each rebuild.
-  std::vector<std::uint64_t> op_masks_;
+  // For each class id: `mask`, bit k set when the class holds a node of
+  // operator key k (keys from 64 on are not recorded), and `group_start`,
+  // where the class's list in groups_ begins; made by each rebuild. Side by
+  // side, as search reads both on entering a class.
+  struct ClassOps {
+    std::uint64_t mask = 0;
+    std::uint32_t group_start = 0;
+  };
+  std::vector<ClassOps> class_ops_;
   // Every class's nodes in the compact form search scans, class by class in
   // id order (class id's from search_start_[id] to search_start_[id + 1]),
   // and their children; made by each rebuild. Compact and contiguous
@@ -369,11 +460,10 @@ class EGraph {
   std::vector<Id> search_children_;
   std::vector<std::uint32_t> search_start_;
   // The start of each operator group in search_nodes_, class by class, each
-  // class's list closed by its end; group_start_[id] is where class id's
-  // list begins. Keys below 64 sort first, so the rank of such a key among
-  // the class's mask bits is its group's place in the list.
+  // class's list closed by its end. Keys below 64 sort first, so the rank
+  // of such a key among the class's mask bits is its group's place in the
+  // list.
   std::vector<std::uint32_t> groups_;
-  std::vector<std::uint32_t> group_start_;
   // Indexed by id; empty for ids that are no longer representatives.
   std::vector<std::unique_ptr<Class>> classes_;
   std::vector<std::pair<L, Id>> pending_;
@@ -382,6 +472,10 @@ class EGraph {
   // stale since the last rebuild.
   std::vector<Id> dirty_;
   std::vector<std::uint8_t> dirty_marks_;
+  // Scratch of sort_by_keys.
+  std::vector<SortKey> key_scratch_;
+  std::vector<L> moved_nodes_;
+  std::vector<std::pair<L, Id>> moved_parents_;
   // The rest of the snapshot (see has_snapshot).
   bool snapshot_ = false;
   std::vector<Id> snapshot_rep_;

@@ -8,6 +8,12 @@
 // under its stale form, which no canonical lookup can equal. The table is
 // for lookups only and is never iterated, so its layout cannot leak into
 // the order of anything the e-graph does.
+//
+// A node type may name some nodes by a whole key of 64 bits
+// (`exact_key()`, zero for a node it cannot name so), equal only for equal
+// nodes. Such a node is filed under its key, marked in its slot, and found
+// by the key alone: a hit costs no visit to the stored node, which is the
+// second cache miss of a lookup in a table larger than the cache.
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -21,41 +27,85 @@ namespace tw::egraph {
 template <class L>
 class Hashcons {
  public:
-  // The id entered for `node`, whose hash is `h`, or none.
-  const Id* find(const L& node, std::uint64_t h) const noexcept {
+  // What a node is filed under: its whole key, or else its hash. Made
+  // once for a lookup and the insertion that may follow it.
+  struct Key {
+    std::uint64_t value;
+    bool exact;
+  };
+  static Key key_of(const L& node) noexcept {
+    if (const std::uint64_t x = exact_key(node)) return Key{x, true};
+    return Key{hashcons_hash(node), false};
+  }
+
+  // The id entered for `node`, or none.
+  const Id* find(const L& node) const noexcept { return find(node, key_of(node)); }
+  // The same, with the node's key.
+  const Id* find(const L& node, Key key) const noexcept {
     if (slots_.empty()) return nullptr;
+    const std::uint64_t h = key.value;
+    if (key.exact) {
+      for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+        const Slot& s = slots_[i];
+        if (s.key == kEmpty) return nullptr;
+        if (s.hash == h && (s.key & kExact)) return &s.id;
+      }
+    }
     for (std::size_t i = home(h);; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.key == kEmpty) return nullptr;
-      if (s.hash == h && keys_[s.key] == node) return &s.id;
+      // A marked slot holds a node with a whole key, which `node` lacks, so
+      // it is not that node.
+      if (s.hash == h && !(s.key & kExact) && keys_[s.key] == node) return &s.id;
     }
   }
 
-  // Enters `node` with `id`; the node must not be present.
-  void insert_new(L node, std::uint64_t h, Id id) {
-    if ((keys_.size() + 1) * 4 > slots_.size() * 3) grow();
-    std::size_t i = home(h);
-    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
-    slots_[i] = Slot{h, static_cast<std::uint32_t>(keys_.size()), id};
+  // Enters `node`, whose key is `key`, with `id`; the node must not be
+  // present.
+  void insert_new(L node, Key key, Id id) {
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    ++size_;
+    if (key.exact) {
+      place(Slot{key.value, kExact, id});
+      return;
+    }
+    place(Slot{key.value, static_cast<std::uint32_t>(keys_.size()), id});
     keys_.push_back(std::move(node));
   }
 
   // Enters `node` with `id` unless it is present; gives the id entered for
   // it and whether this call entered it.
   std::pair<Id, bool> insert(L node, Id id) {
-    const std::uint64_t h = hashcons_hash(node);
-    if (const Id* found = find(node, h)) return {*found, false};
-    insert_new(std::move(node), h, id);
+    const Key key = key_of(node);
+    if (const Id* found = find(node, key)) return {*found, false};
+    insert_new(std::move(node), key, id);
     return {id, true};
   }
 
  private:
   static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
+  // The mark of a slot filed under a whole key (its `key` is no position).
+  static constexpr std::uint32_t kExact = std::uint32_t{1} << 31;
+
   struct Slot {
     std::uint64_t hash = 0;
     std::uint32_t key = kEmpty;
     Id id = kNoId;
   };
+
+  static std::uint64_t exact_key(const L& node) noexcept {
+    if constexpr (requires { { node.exact_key() } -> std::convertible_to<std::uint64_t>; }) {
+      return node.exact_key();
+    } else {
+      return 0;
+    }
+  }
+
+  void place(const Slot& slot) noexcept {
+    std::size_t i = home(slot.hash);
+    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
 
   // Node hashes of a simple language may differ only in low bits or only in
   // high bits; a multiplicative spread uses all of them.
@@ -69,16 +119,14 @@ class Hashcons {
     mask_ = slots_.size() - 1;
     shift_ = 64;
     for (std::size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
-    for (const Slot& s : old) {
-      if (s.key == kEmpty) continue;
-      std::size_t i = home(s.hash);
-      while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
-      slots_[i] = s;
-    }
+    for (const Slot& s : old)
+      if (s.key != kEmpty) place(s);
   }
 
   std::vector<Slot> slots_;
+  // The nodes of the unmarked slots.
   std::vector<L> keys_;
+  std::size_t size_ = 0;
   std::size_t mask_ = 0;
   int shift_ = 64;
 };

@@ -46,6 +46,11 @@ std::uint64_t hashcons_hash(const L& node) noexcept {
   }
 }
 
+// A node type may also give some nodes an order key (`order_key()`, zero
+// for a node without one): a number that orders the nodes having one as
+// the node order does, equal only for equal nodes. Rebuilding sorts the
+// lists of classes by these keys where every entry has one.
+
 // The outcome of merging two analysis records: whether the record kept in
 // the class changed, and whether the incoming one differed from what is
 // kept. The e-graph re-analyses the parents of each side that changed.

@@ -21,12 +21,15 @@
 //   form one run, found by binary search.
 // - A step with some other child known on entry, entered again for the
 //   class it scanned last (the inner loop of a join such as
-//   "(* (** ?a ?c) (** ?b ?c))"), indexes that class's nodes by that child
-//   once and then visits only the nodes with the bound class, in stored
-//   order.
+//   "(* (** ?a ?c) (** ?b ?c))"), keeps a filter of the classes at that
+//   child and skips the class when the bound class is not among them; with
+//   enough nodes it indexes the class's nodes by that child once and then
+//   visits only the nodes with the bound class, in stored order.
+// Searching the graph as the last rebuild left it (the runner's way), each
+// step tests a node by its plan (Program::Plan), made with the program.
 //
-// A machine owns its scratch (per-step cursors, the trail of bindings to
-// undo, the join indexes), so one machine serves every class of one search
+// A machine owns its scratch (per-step cursors, the bindings, the join
+// indexes and filters), so one machine serves every class of one search
 // of a graph that does not change meanwhile; the program itself is shared
 // and immutable. On a rebuilt graph it reads the graph's compact search
 // copy of each class (ids already canonical); on any other it copies a
@@ -37,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -49,9 +53,13 @@ namespace tw::egraph {
 template <Language L>
 class Program {
  public:
-  // A child of a step's node: a variable, the step matching that child, or
-  // (in a program with leaves folded in) the leaf that child must hold.
-  enum class ChildKind : std::uint8_t { Var, Step, Leaf };
+  // A child of a step's node: a variable's first occurrence (which binds
+  // it), a later occurrence (which must equal the binding), the step
+  // matching that child, or (in a program with leaves folded in) the leaf
+  // that child must hold. Steps run in a fixed order, so which occurrence
+  // of a variable comes first is known when the program is made: a search
+  // keeps no record of what it bound and never unbinds.
+  enum class ChildKind : std::uint8_t { Bind, Check, Step, Leaf };
   struct Child {
     ChildKind kind;
     std::uint32_t index;  // the variable, the step, or the leaf in `leaves`
@@ -68,6 +76,39 @@ class Program {
     std::uint32_t known_child;
   };
   static constexpr std::uint32_t kNoChild = static_cast<std::uint32_t>(-1);
+
+  // A step's tests of a node in a rebuilt graph, in the order that rejects
+  // soonest: the children whose class is known on entry (a folded leaf or a
+  // variable bound by an earlier step: `Known`, the class to be found at
+  // start), the pairs of children that must be one class (a variable twice
+  // in the node), and the children whose class must hold their step's
+  // operator; then what a match records: those children's classes for
+  // their steps, and the variables the node binds. The node either passes
+  // every test or fails, so the order of testing changes nothing found.
+  struct Known {
+    std::uint32_t child;
+    ChildKind kind;       // Leaf or Check
+    std::uint32_t index;  // the leaf or the variable
+  };
+  struct Same {
+    std::uint32_t child;
+    std::uint32_t other;
+  };
+  struct Descent {
+    std::uint32_t child;
+    std::uint32_t step;
+    std::uint32_t key;
+  };
+  struct BindAt {
+    std::uint32_t child;
+    Var var;
+  };
+  struct Plan {
+    std::uint32_t known_begin, known_end;
+    std::uint32_t same_begin, same_end;
+    std::uint32_t descent_begin, descent_end;
+    std::uint32_t bind_begin, bind_end;
+  };
 
   Program() = default;
   // `entries` are flat, children before parents, root last. With
@@ -88,6 +129,7 @@ class Program {
     };
     std::vector<Pending> stack{{root, kNoChild}};
     std::array<bool, kMaxVars> bound{};
+    std::array<bool, kMaxVars> seen{};
     while (!stack.empty()) {
       Pending p = stack.back();
       stack.pop_back();
@@ -102,7 +144,8 @@ class Program {
         const auto& entry = entries[kids[i]];
         bool known = false;
         if (const Var* v = std::get_if<Var>(&entry)) {
-          children_.push_back(Child{ChildKind::Var, *v, 0});
+          children_.push_back(Child{seen[*v] ? ChildKind::Check : ChildKind::Bind, *v, 0});
+          seen[*v] = true;
           known = bound[*v];
         } else if (const L& kid = std::get<L>(entry); fold_leaves && kid.children().empty()) {
           children_.push_back(Child{ChildKind::Leaf, static_cast<std::uint32_t>(leaves_.size()), 0});
@@ -117,12 +160,13 @@ class Program {
       }
       // Variables this step binds are known to every later step.
       for (std::size_t i = 0; i < kids.size(); ++i)
-        if (children_[first + i].kind == ChildKind::Var) bound[children_[first + i].index] = true;
+        if (children_[first + i].kind == ChildKind::Bind) bound[children_[first + i].index] = true;
       steps_.push_back(s);
       for (std::size_t i = kids.size(); i-- > 0;)
         if (children_[first + i].kind == ChildKind::Step)
           stack.push_back(Pending{kids[i], static_cast<std::uint32_t>(first + i)});
     }
+    make_plans();
   }
 
   bool is_bare_var() const noexcept { return steps_.empty(); }
@@ -132,7 +176,59 @@ class Program {
   // The folded leaves, by their Leaf children's index.
   const std::vector<L>& leaves() const noexcept { return leaves_; }
 
+  const Plan& plan(std::size_t k) const noexcept { return plans_[k]; }
+  const Known* known() const noexcept { return known_.data(); }
+  const Same* same() const noexcept { return same_.data(); }
+  const Descent* descents() const noexcept { return descents_.data(); }
+  const BindAt* binds() const noexcept { return binds_.data(); }
+  // The known children of all steps.
+  std::size_t known_count() const noexcept { return known_.size(); }
+
  private:
+  // Once the steps are numbered: each step's plan, its children taken in
+  // order, with which variables earlier steps bound.
+  void make_plans() {
+    std::array<bool, kMaxVars> bound{};
+    for (const Step& step : steps_) {
+      Plan p{};
+      std::array<std::uint32_t, kMaxVars> at{};
+      p.known_begin = static_cast<std::uint32_t>(known_.size());
+      p.same_begin = static_cast<std::uint32_t>(same_.size());
+      p.descent_begin = static_cast<std::uint32_t>(descents_.size());
+      p.bind_begin = static_cast<std::uint32_t>(binds_.size());
+      for (std::uint32_t i = 0; i < step.n_children; ++i) {
+        const Child& c = children_[step.first_child + i];
+        const auto v = static_cast<Var>(c.index);
+        switch (c.kind) {
+          case ChildKind::Leaf: known_.push_back(Known{i, ChildKind::Leaf, c.index}); break;
+          case ChildKind::Step: descents_.push_back(Descent{i, c.index, c.key}); break;
+          case ChildKind::Bind:
+            binds_.push_back(BindAt{i, v});
+            at[v] = i;
+            break;
+          case ChildKind::Check:
+            if (bound[v]) {
+              known_.push_back(Known{i, ChildKind::Check, c.index});
+            } else {
+              same_.push_back(Same{i, at[v]});
+            }
+            break;
+        }
+      }
+      p.known_end = static_cast<std::uint32_t>(known_.size());
+      p.same_end = static_cast<std::uint32_t>(same_.size());
+      p.descent_end = static_cast<std::uint32_t>(descents_.size());
+      p.bind_end = static_cast<std::uint32_t>(binds_.size());
+      for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) bound[binds_[b].var] = true;
+      plans_.push_back(p);
+    }
+  }
+
+  std::vector<Plan> plans_;
+  std::vector<Known> known_;
+  std::vector<Same> same_;
+  std::vector<Descent> descents_;
+  std::vector<BindAt> binds_;
   std::vector<Step> steps_;
   std::vector<Child> children_;
   std::vector<L> leaves_;
@@ -156,7 +252,8 @@ class Machine {
   explicit Machine(const Programs<L>& programs, bool as_rebuilt = false)
       : programs_(programs),
         as_rebuilt_(as_rebuilt),
-        frames_(std::max(programs.plain.steps().size(), programs.folded.steps().size())) {}
+        frames_(std::max(programs.plain.steps().size(), programs.folded.steps().size())),
+        want_(programs.folded.known_count()) {}
 
   // Calls `emit(subst)` for every match of the program in class `id`, in
   // order, until `emit` returns false; gives false when it did. Every call
@@ -171,30 +268,11 @@ class Machine {
       return emit(static_cast<const Subst&>(s));
     }
     if (no_match_) return true;
-    const auto& steps = program_->steps();
-    const std::size_t n = steps.size();
-    // A finished search unbinds all it bound; one stopped early leaves its
-    // bindings, so clears them here.
-    if (n_trail_ > 0) {
-      subst_ = Subst();
-      n_trail_ = 0;
-    }
-    std::size_t k = 0;
-    start(graph, 0, cls);
-    for (;;) {
-      if (advance(graph, k)) {
-        if (k + 1 == n) {
-          if (!emit(static_cast<const Subst&>(subst_))) return false;
-          undo(k);
-        } else {
-          ++k;
-          start(graph, k, frames_[k].cls);
-        }
-        continue;
-      }
-      if (k == 0) return true;
-      undo(--k);
-    }
+    // In the graph as rebuilt, every class a search reaches from a class of
+    // the snapshot has a search copy, with canonical children: that path
+    // runs without the checks the other needs.
+    if (rebuilt_ && cls < graph.snapshot_size()) return run_from<true>(graph, cls, emit);
+    return run_from<false>(graph, cls, emit);
   }
 
  private:
@@ -211,18 +289,44 @@ class Machine {
     bool indexed = false;
     const Id* children = nullptr;  // the array the nodes' children are in
     Id cls = kNoId;
-    std::uint32_t trail_mark = 0;
     // Whether the children are representatives already (a rebuilt graph).
     bool canonical = true;
     // The class this step scanned last, and the class its join index is of.
     Id last_cls = kNoId;
     Id index_cls = kNoId;
+    // For a step with a known child, in a rebuilt graph: a bit for each
+    // class (modulo 64) at that child among the nodes of class filter_cls.
+    // A class whose bit is clear is at that child of no node, and the
+    // scan is skipped; entered again and again with other bindings (the
+    // inner loop of a join), most entries end there.
+    std::uint64_t filter = 0;
+    Id filter_cls = kNoId;
     // The join index: (class at the step's known child, node), sorted.
     std::vector<std::pair<Id, const SearchNode*>> index;
     // The nodes of a class the graph has no search copy of, copied here.
     std::vector<SearchNode> scratch;
     std::vector<Id> scratch_children;
   };
+
+  template <bool kRebuilt, class Emit>
+  bool run_from(const EGraph<L, N>& graph, Id cls, Emit& emit) {
+    const std::size_t n = program_->steps().size();
+    std::size_t k = 0;
+    start<kRebuilt>(graph, 0, cls);
+    for (;;) {
+      if (advance<kRebuilt>(graph, k)) {
+        if (k + 1 == n) {
+          if (!emit(static_cast<const Subst&>(subst_))) return false;
+        } else {
+          ++k;
+          start<kRebuilt>(graph, k, frames_[k].cls);
+        }
+        continue;
+      }
+      if (k == 0) return true;
+      --k;
+    }
+  }
 
   // Chooses the program for the graph and finds the class of each folded
   // leaf; a leaf the graph lacks matches nowhere, nor does the pattern.
@@ -234,6 +338,7 @@ class Machine {
       return;
     }
     program_ = &programs_.folded;
+    rebuilt_ = as_rebuilt_;
     for (const L& leaf : program_->leaves()) {
       std::optional<Id> c = as_rebuilt_ ? graph.snapshot_lookup(leaf) : graph.lookup(leaf);
       if (!c) {
@@ -255,16 +360,55 @@ class Machine {
   // scanned (none where the class's mask lacks the operator), narrowed by
   // the known children as described above; otherwise every node is a
   // candidate.
+  // With kRebuilt, `cls` is a class of the snapshot, and the classes known
+  // on entry are found once, in want_, for every node's test.
+  template <bool kRebuilt>
   void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
     Frame& f = frames_[k];
     const Step& step = program_->steps()[k];
-    f.trail_mark = n_trail_;
-    f.cur = f.end = nullptr;
     f.indexed = false;
-    if (snapshot_) {
-      if (auto nodes = graph.search_nodes(cls, step.node.op_key())) {
-        f.cur = nodes->data();
-        f.end = f.cur + nodes->size();
+    std::span<const SearchNode> nodes;
+    if constexpr (kRebuilt) {
+      const auto& plan = program_->plan(k);
+      const auto* known = program_->known();
+      for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
+        want_[j] = known[j].kind == ChildKind::Leaf ? leaf_classes_[known[j].index]
+                                                    : subst_[static_cast<Var>(known[j].index)];
+      nodes = graph.snapshot_nodes(cls, step.node.op_key());
+      f.cur = nodes.data();
+      f.end = f.cur + nodes.size();
+      f.children = graph.search_children();
+      f.canonical = true;
+      if (f.cur == f.end) return;
+      if (step.known_prefix == 0 && step.known_child != Program<L>::kNoChild) {
+        const std::uint32_t c = step.known_child;
+        if (f.filter_cls != cls && f.last_cls == cls) {
+          f.filter = 0;
+          for (const SearchNode& sn : nodes)
+            if (sn.n_children > c) f.filter |= std::uint64_t{1} << (sn.kids(f.children)[c] & 63);
+          f.filter_cls = cls;
+        }
+        if (f.filter_cls == cls && !(f.filter >> (want_[plan.known_begin] & 63) & 1)) {
+          f.last_cls = cls;
+          f.cur = f.end;
+          return;
+        }
+      }
+      if (step.known_prefix == 1) {
+        // The common narrowing, on the first child alone.
+        const Id want = want_[plan.known_begin];
+        const Id* kids = f.children;
+        f.cur = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) {
+          return sn.n_children == 0 || sn.kids(kids)[0] < want;
+        });
+        f.end = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return sn.kids(kids)[0] == want; });
+        return;
+      }
+    }
+    if (kRebuilt || (snapshot_ && find_nodes(graph, cls, step, nodes))) {
+      {
+        f.cur = nodes.data();
+        f.end = f.cur + nodes.size();
         f.children = graph.search_children();
         f.canonical = true;
         if (step.known_prefix > 0) {
@@ -293,6 +437,12 @@ class Machine {
     f.canonical = false;
   }
 
+  static bool find_nodes(const EGraph<L, N>& graph, Id cls, const Step& step, std::span<const SearchNode>& nodes) {
+    auto found = graph.search_nodes(cls, step.node.op_key());
+    if (found) nodes = *found;
+    return found.has_value();
+  }
+
   // The fewest nodes worth a join index; fewer are scanned faster.
   static constexpr std::ptrdiff_t kIndexFrom = 16;
 
@@ -309,7 +459,7 @@ class Machine {
     auto order = [&](const SearchNode& sn) {
       const std::uint32_t m = std::min(p, sn.n_children);
       for (std::uint32_t i = 0; i < m; ++i) {
-        const Id c = kids[sn.first_child + i];
+        const Id c = sn.kids(kids)[i];
         if (c != want[i]) return c < want[i] ? -1 : 1;
       }
       return sn.n_children < p ? -1 : 0;
@@ -321,16 +471,21 @@ class Machine {
   void build_index(Frame& f, const Step& step, Id cls) {
     f.index.clear();
     for (const SearchNode* sn = f.cur; sn != f.end; ++sn)
-      if (sn->n_children > step.known_child) f.index.emplace_back(f.children[sn->first_child + step.known_child], sn);
+      if (sn->n_children > step.known_child) f.index.emplace_back(sn->kids(f.children)[step.known_child], sn);
     std::sort(f.index.begin(), f.index.end());
     f.index_cls = cls;
   }
 
   // Moves step k to its next node that matches, binding its variable
-  // children and aiming its node children's steps at their classes. A
+  // children and aiming its node children's steps at their classes (what a
+  // node that fails half-way bound is bound again by the next). A
   // node with children matches by operator and child count alone; one
-  // without is compared whole, payload included.
+  // without is compared whole, payload included. With kRebuilt the nodes
+  // are one operator's group of a search copy, so the operator is not
+  // compared again, and the children are canonical.
+  template <bool kRebuilt>
   bool advance(const EGraph<L, N>& graph, std::size_t k) {
+    if constexpr (kRebuilt) return advance_rebuilt(graph, k);
     Frame& f = frames_[k];
     const auto& step = program_->steps()[k];
     const std::uint32_t key = step.node.op_key();
@@ -345,16 +500,16 @@ class Machine {
         snp = f.cur++;
       }
       const SearchNode& sn = *snp;
-      if (sn.key != key) continue;
+      if (!kRebuilt && sn.key != key) continue;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
-      const Id* ids = f.children + sn.first_child;
+      const Id* ids = sn.kids(f.children);
       bool ok = true;
       for (std::uint32_t i = 0; i < step.n_children; ++i) {
-        const Id cls = f.canonical ? ids[i] : graph.find(ids[i]);
+        const Id cls = kRebuilt || f.canonical ? ids[i] : graph.find(ids[i]);
         if (kids[i].kind == ChildKind::Step) {
           // A child class without the child's operator fails that step for
           // every node; rejecting the node here spares the descent.
-          if (f.canonical && !graph.may_hold_op(cls, kids[i].key)) {
+          if ((kRebuilt || f.canonical) && !graph.may_hold_op(cls, kids[i].key)) {
             ok = false;
             break;
           }
@@ -369,24 +524,52 @@ class Machine {
           continue;
         }
         const auto v = static_cast<Var>(kids[i].index);
-        const Id bound = subst_[v];
-        if (bound == kNoId) {
+        if (kids[i].kind == ChildKind::Bind) {
           subst_.bind(v, cls);
-          trail_[n_trail_++] = v;
-        } else if (bound != cls) {
+        } else if (subst_[v] != cls) {
           ok = false;
           break;
         }
       }
       if (ok) return true;
-      undo(k);
     }
   }
 
-  // Unbinds what step k bound for its current node.
-  void undo(std::size_t k) {
-    const std::uint32_t mark = frames_[k].trail_mark;
-    while (n_trail_ > mark) subst_.bind(trail_[--n_trail_], kNoId);
+  // advance in the graph as rebuilt, by the step's plan.
+  bool advance_rebuilt(const EGraph<L, N>& graph, std::size_t k) {
+    Frame& f = frames_[k];
+    const Step& step = program_->steps()[k];
+    const auto& plan = program_->plan(k);
+    const auto* known = program_->known();
+    const auto* same = program_->same();
+    const auto* descents = program_->descents();
+    const auto* binds = program_->binds();
+    const Id* children = f.children;
+    for (;;) {
+      const SearchNode* snp;
+      if (f.indexed) {
+        if (f.icur == f.iend) return false;
+        snp = (f.icur++)->second;
+      } else {
+        if (f.cur == f.end) return false;
+        snp = f.cur++;
+      }
+      const SearchNode& sn = *snp;
+      if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
+      const Id* ids = sn.kids(children);
+      std::uint32_t j = plan.known_begin;
+      while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
+      if (j < plan.known_end) continue;
+      j = plan.same_begin;
+      while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
+      if (j < plan.same_end) continue;
+      j = plan.descent_begin;
+      while (j < plan.descent_end && graph.may_hold_op(ids[descents[j].child], descents[j].key)) ++j;
+      if (j < plan.descent_end) continue;
+      for (j = plan.descent_begin; j < plan.descent_end; ++j) frames_[descents[j].step].cls = ids[descents[j].child];
+      for (j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
+      return true;
+    }
   }
 
   const Programs<L>& programs_;
@@ -396,11 +579,12 @@ class Machine {
   // Whether the graph's search copy is read (see prepare).
   bool snapshot_ = false;
   bool no_match_ = false;
+  // Whether the graph's search copy is the snapshot (see run).
+  bool rebuilt_ = false;
   std::vector<Id> leaf_classes_;
   std::vector<Frame> frames_;
-  // The variables bound so far, in binding order; each is bound once.
-  std::array<Var, kMaxVars> trail_{};
-  std::uint32_t n_trail_ = 0;
+  // The classes known on entry to each step, by the plans' Known entries.
+  std::vector<Id> want_;
   Subst subst_;
 };
 

@@ -96,7 +96,7 @@ class Pattern {
       }
       L node = std::get<L>(entries_[k]);
       for (Id& child : node.children_mut()) child = ids[child];
-      ids[k] = graph.add(std::move(node));
+      ids[k] = graph.add_from(node);
     }
     return ids[entries_.size() - 1];
   }

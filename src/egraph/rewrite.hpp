@@ -2,6 +2,8 @@
 // A named rewrite: wherever the searcher matches a class, the applier's
 // term, with the searcher's variables put in, is made equal to that class.
 // An optional condition vets each match before the applier runs.
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,14 +31,20 @@ struct SearchMatches {
     count = 0;
     groups.clear();
   }
+  // The ids are copied one by one: search has just written them one by
+  // one, and a wider read of them (what a vectorised copy or memcpy does)
+  // stalls until those writes are done. While a search pushes, `ids` runs
+  // ahead of the rows so that a push need not zero the row it fills;
+  // `finish` cuts it to the rows.
+  [[gnu::optimize("no-tree-loop-distribute-patterns", "no-tree-vectorize", "no-tree-slp-vectorize")]]
   void push(const Subst& s) {
-    // A row is a handful of ids: copied one by one, not through the
-    // general range insert.
-    const std::size_t at = ids.size();
-    ids.resize(at + width);
-    for (std::size_t v = 0; v < width; ++v) ids[at + v] = s.data()[v];
+    const std::size_t at = count * width;
+    if (ids.size() < at + width) ids.resize(std::max<std::size_t>(2 * ids.size(), at + width + 64));
+    Id* row = ids.data() + at;
+    for (std::size_t v = 0; v < width; ++v) row[v] = s.data()[v];
     ++count;
   }
+  void finish() { ids.resize(count * width); }
   Subst operator[](std::size_t k) const noexcept {
     Subst s;
     const Id* row = ids.data() + k * width;
@@ -117,6 +125,7 @@ class Rewrite {
       });
       if (out.count > before) out.groups.emplace_back(id, out.count);
     }
+    out.finish();
   }
 
   // Applies the matches in order; gives the number of unites that changed

@@ -16,10 +16,17 @@ class UnionFind {
   }
   std::size_t size() const noexcept { return parents_.size(); }
 
-  // The representative of `id`. Paths are not compressed here, so lookups
-  // through a const e-graph stay const; `compress` shortens them in bulk.
+  // The representative of `id`. Each id on the way is pointed at its
+  // grandparent (path halving), which shortens later walks and changes no
+  // representative: the links are a cache, so lookups through a const
+  // e-graph shorten them too (and a graph is read by one thread at a
+  // time). `compress` shortens all in bulk.
   Id find(Id id) const noexcept {
-    while (parents_[id] != id) id = parents_[id];
+    while (parents_[id] != id) {
+      const Id up = parents_[parents_[id]];
+      parents_[id] = up;
+      id = up;
+    }
     return id;
   }
   // Points every id straight at its representative.
@@ -32,7 +39,7 @@ class UnionFind {
   void unite(Id root, Id other) noexcept { parents_[other] = root; }
 
  private:
-  std::vector<Id> parents_;
+  mutable std::vector<Id> parents_;
 };
 
 }  // namespace tw::egraph

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <iterator>
 #include <span>
-#include <variant>
+#include <type_traits>
 #include <vector>
 
 #include "model/expression/operand/array_length.hpp"
@@ -60,7 +60,7 @@ std::span<T> top(std::vector<T>& stack, std::size_t n) {
 
 template <class T>
 void drop(std::vector<T>& stack, std::size_t n) {
-  stack.erase(stack.end() - static_cast<std::ptrdiff_t>(n), stack.end());
+  for (; n > 0; --n) stack.pop_back();
 }
 
 // Whether every rebuilt part is the original part itself.
@@ -70,6 +70,13 @@ bool all_identical(std::span<const Expression> rebuilt, std::span<const Expressi
   return true;
 }
 
+// Without a literal apart or LaTeX, a term list rebuilt from the same terms
+// is the node itself.
+bool plain_term_list(const CommutativeOp& op) {
+  const std::optional<std::string>* latex = op.custom_latex();
+  return !op.literal() && !(latex != nullptr && latex->has_value());
+}
+
 template <class T>
 T pop_back(std::vector<T>& stack) {
   T out = std::move(stack.back());
@@ -77,127 +84,194 @@ T pop_back(std::vector<T>& stack) {
   return out;
 }
 
-// A handle of the walk's own to a node it has yet to visit or rebuild. The
-// replacer runs Python code between the steps, and that code may add to a
-// sum of the tree being walked, which can move that sum's shared term buffer
-// (term_list.hpp): a pointer into the tree would dangle, a handle keeps the
-// node.
-class Held {
- public:
-  explicit Held(const TreeRef& node) noexcept
-      : handle_(node.code() >= NodeCode::ComparisonOp ? Handle(condition_of(node)) : Handle(expression_of(node))) {}
-  const TreeRef& get() const noexcept {
-    if (const auto* e = std::get_if<Expression>(&handle_)) return *e;
-    return *std::get_if<ConditionalExpr>(&handle_);
-  }
-
- private:
-  using Handle = std::variant<Expression, ConditionalExpr>;
-  Handle handle_;
-};
-
+// The walk holds the root, and every node below it is held by its parent,
+// which does not change while it is held: the replacer runs Python code
+// between the steps, but a change it makes to a node of the tree (set_latex,
+// adding to a sum) copies the node first, and adding to a sum whose term
+// buffer the tree's sum shares never moves that sum's terms
+// (term_list.hpp). So the walk keeps plain pointers to the nodes it has yet
+// to visit or rebuild, without a handle of its own for each.
+//
+// The steps report failure by returning false, with the error kept in
+// `error_`: the walk makes a few steps for every node of the tree, and a
+// Result for each would cost about as much as the step.
 class ReplaceWalk {
  public:
   explicit ReplaceWalk(Replacer& replacer) : replacer_(replacer) {}
 
-  Result<Expression> expression(const Expression& root) {
-    if (Status s = run({Task::Walk, Held(root)}); !s.ok()) return std::move(s).error();
+  Result<Expression> expression(Expression root) {
+    if (!run(root)) return std::move(error_);
     return pop_back(expressions_);
   }
 
-  Result<ConditionalExpr> condition(const ConditionalExpr& root) {
-    if (Status s = run({Task::Walk, Held(root)}); !s.ok()) return std::move(s).error();
+  Result<ConditionalExpr> condition(ConditionalExpr root) {
+    if (!run(root)) return std::move(error_);
     return pop_back(conditions_);
   }
 
  private:
-  // Walk: offer the node, then take the result or schedule the rebuild.
-  // Offer: offer a part of the node of code `parent`. Build: rebuild the
-  // node from the results of its parts, which lie on top of the result
-  // stacks.
-  struct Task {
-    enum Op : std::uint8_t { Walk, Offer, Build } op;
-    Held node;
-    NodeCode parent = NodeCode::NumberLit;
+  // A composite node handed back unchanged, whose parts are being replaced:
+  // parts_[first, end) are its parts in walk order, `next` the one to visit
+  // next. While every part done so far came back as itself (`changed`
+  // unset), their results are the parts themselves and are not on the
+  // result stacks; once one differs, the results of all parts done are.
+  // Most rewrites change few nodes, so most frames never put anything there.
+  struct Frame {
+    const TreeRef* node;
+    std::size_t first;
+    std::size_t next;
+    std::size_t end;
+    bool changed = false;
   };
 
-  Status run(Task first) {
-    tasks_.push_back(std::move(first));
+  bool run(const TreeRef& root) {
     InterruptPoll poll;
-    while (!tasks_.empty()) {
+    poll.tick();
+    if (!visit(root)) return false;
+    while (!frames_.empty()) {
       poll.tick();
-      Task task = pop_back(tasks_);
-      const TreeRef& node = task.node.get();
-      Status s = task.op == Task::Walk    ? walk(node)
-                 : task.op == Task::Offer ? offer(node, task.parent)
-                                          : build(node);
-      if (!s.ok()) {
-        tasks_.clear();
-        return s;
+      Frame& top = frames_.back();
+      if (top.next == top.end) {
+        Frame done = top;
+        frames_.pop_back();
+        if (!build(done)) return false;
+        parts_.resize(done.first);
+        continue;
       }
+      // `top` may move as the visit pushes a frame of its own.
+      bool offered = top.next == top.first && first_child_offered(*top.node);
+      NodeCode parent = top.node->code();
+      const TreeRef& part = *parts_[top.next++];
+      if (!(offered ? offer(part, parent) : visit(part))) return false;
     }
-    return ok_status();
+    return true;
   }
 
-  Status walk(const TreeRef& node) {
+  bool fail(Error error) {
+    error_ = std::move(error);
+    return false;
+  }
+
+  void push_original(const TreeRef& node) {
     if (node.code() >= NodeCode::ComparisonOp) {
-      const ConditionalExpr& condition = condition_of(node);
-      Result<ConditionalExpr> result = replacer_.condition(condition);
-      return taken(node, result, conditions_);
+      conditions_.push_back(condition_of(node));
+    } else {
+      expressions_.push_back(expression_of(node));
     }
-    const Expression& expression = expression_of(node);
-    Result<Expression> result = replacer_.expression(expression);
-    if (node.is_leaf()) {
-      if (!result.ok()) return std::move(result).error();
-      expressions_.push_back(std::move(result).value());
-      return ok_status();
-    }
-    return taken(node, result, expressions_);
   }
 
-  // A composite node's outcome: a result that differs from the node is
-  // taken; otherwise, the replacer's error discarded unless it must
-  // propagate, the node is rebuilt from its parts.
+  // The result of the node being visited, which is the last part visited
+  // of the top frame, or the root when no frame is open: the node itself.
+  void keep(const TreeRef& node) {
+    if (frames_.empty() || frames_.back().changed) push_original(node);
+  }
+
+  // The same with a result of the walk's or the replacer's.
   template <class T>
-  Status taken(const TreeRef& node, Result<T>& result, std::vector<T>& results) {
-    if (result.ok() && !tree_unchanged(node, *result)) {
-      results.push_back(std::move(result).value());
-      return ok_status();
+  void take(const TreeRef& node, T result) {
+    if (result.is_identical(node)) return keep(node);
+    if (!frames_.empty() && !frames_.back().changed) {
+      Frame& top = frames_.back();
+      top.changed = true;
+      for (std::size_t i = top.first; i + 1 < top.next; ++i) push_original(*parts_[i]);
     }
-    if (!result.ok() && replacer_.must_propagate(result.error())) return std::move(result).error();
-    children_.clear();
-    node.node().structural_children(children_);
-    tasks_.push_back({Task::Build, Held(node)});
-    for (std::size_t i = children_.size(); i-- > 0;) {
-      bool offered = i == 0 && first_child_offered(node);
-      tasks_.push_back({offered ? Task::Offer : Task::Walk, Held(*children_[i]), node.code()});
+    if constexpr (std::is_same_v<T, ConditionalExpr>) {
+      conditions_.push_back(std::move(result));
+    } else {
+      expressions_.push_back(std::move(result));
     }
-    return ok_status();
   }
 
-  Status offer(const TreeRef& part, NodeCode parent) {
-    Expression result = TW_TRY(replacer_.part(expression_of(part)));
-    expressions_.push_back(TW_TRY(check_part(parent, std::move(result))));
-    return ok_status();
+  // Offers the node, then takes the result or schedules the rebuild.
+  bool visit(const TreeRef& node) {
+    if (node.code() >= NodeCode::ComparisonOp) return settle(node, replacer_.condition(condition_of(node)));
+    return settle(node, replacer_.expression(expression_of(node)));
   }
 
-  Status build(const TreeRef& node) {
+  // A leaf's result is taken, and its error ends the call. On a composite
+  // node a result that differs from the node is taken; otherwise, the
+  // replacer's error discarded unless it must propagate, the node is rebuilt
+  // from its parts.
+  template <class T>
+  bool settle(const TreeRef& node, Answer<T> answer) {
+    if (!answer.ok()) {
+      if (node.is_leaf() || replacer_.must_propagate(answer.error())) return fail(std::move(answer).error());
+    } else if (std::optional<T>& result = *answer; result) {
+      if (node.is_leaf() || !tree_unchanged(node, *result)) {
+        take(node, std::move(*result));
+        return true;
+      }
+    } else if (node.is_leaf()) {
+      keep(node);
+      return true;
+    }
+    std::size_t first = parts_.size();
+    node.node().structural_children(parts_);
+    frames_.push_back({&node, first, first, parts_.size()});
+    return true;
+  }
+
+  // Offers a part of the node of code `parent`, then checks what came back.
+  bool offer(const TreeRef& part, NodeCode parent) {
+    Answer<Expression> answer = replacer_.part(expression_of(part));
+    if (!answer.ok()) return fail(std::move(answer).error());
+    // A subscripted variable handed back is one still: it has dimensions.
+    if (!answer->has_value() && parent == NodeCode::Subscript && operand_ndim(part) != 0) {
+      keep(part);
+      return true;
+    }
+    Result<Expression> checked = check_part(parent, answer->has_value() ? std::move(**answer) : expression_of(part));
+    if (!checked.ok()) return fail(std::move(checked).error());
+    take(part, std::move(checked).value());
+    return true;
+  }
+
+  // Whether rebuilding the node from its own parts gives the node itself,
+  // as rebuilt finds (including its checks) when they are its results.
+  static bool rebuilt_as_itself(const TreeRef& node) {
+    switch (node.code()) {
+      case NodeCode::Subscript: {
+        // As many subscripts as the variable has dimensions: not too many,
+        // and a scalar.
+        const auto& subscript = node.as<Subscript>();
+        return !subscript.own_latex() && check_subscript_items(subscript.subscripts()).ok() &&
+               operand_ndim(subscript.variable()) == subscript.subscripts().size();
+      }
+      case NodeCode::ArrayLength: return true;
+      case NodeCode::CommutativeOp: return plain_term_list(node.as<CommutativeOp>());
+      default: return false;
+    }
+  }
+
+  // Rebuilds the frame's node from the results of its parts: on top of the
+  // result stacks, or the parts themselves when none changed.
+  bool build(const Frame& done) {
+    const TreeRef& node = *done.node;
+    if (!done.changed) {
+      if (rebuilt_as_itself(node)) {
+        keep(node);
+        return true;
+      }
+      for (std::size_t i = done.first; i < done.end; ++i) push_original(*parts_[i]);
+    }
     switch (node.code()) {
       case NodeCode::ComparisonOp: {
         Expression right = pop_back(expressions_);
         Expression left = pop_back(expressions_);
-        conditions_.push_back(ComparisonOp::make(node.as<ComparisonOp>().kind(), std::move(left), std::move(right)));
-        return ok_status();
+        take(node, ComparisonOp::make(node.as<ComparisonOp>().kind(), std::move(left), std::move(right)));
+        return true;
       }
       case NodeCode::LogicalOp: {
         const auto& op = node.as<LogicalOp>();
-        conditions_.push_back(LogicalOp::make(op.kind(), pop_back(conditions_, op.terms().size())));
-        return ok_status();
+        take(node, LogicalOp::make(op.kind(), pop_back(conditions_, op.terms().size())));
+        return true;
       }
       default: break;
     }
-    expressions_.push_back(TW_TRY(rebuilt(node)));
-    return ok_status();
+    Result<Expression> result = rebuilt(node);
+    if (!result.ok()) return fail(std::move(result).error());
+    take(node, std::move(result).value());
+    return true;
   }
 
   Result<Expression> rebuilt(const TreeRef& node) {
@@ -238,12 +312,8 @@ class ReplaceWalk {
       case NodeCode::CommutativeOp: {
         // The terms as they came back, in their order: no folding, merging
         // or reordering, two literals in one sum included.
-        // Without a literal apart or LaTeX, a list rebuilt from the same
-        // terms is the node itself, and is kept.
         const auto& op = node.as<CommutativeOp>();
-        const std::optional<std::string>* latex = op.custom_latex();
-        if (!op.literal() && !(latex != nullptr && latex->has_value()) &&
-            all_identical(top(expressions_, op.size()), op.rest())) {
+        if (plain_term_list(op) && all_identical(top(expressions_, op.size()), op.rest())) {
           drop(expressions_, op.size());
           return expression_of(node);
         }
@@ -261,10 +331,11 @@ class ReplaceWalk {
   }
 
   Replacer& replacer_;
-  std::vector<Task> tasks_;
+  Error error_;
+  std::vector<Frame> frames_;
+  std::vector<const TreeRef*> parts_;
   std::vector<Expression> expressions_;
   std::vector<ConditionalExpr> conditions_;
-  std::vector<const TreeRef*> children_;
 };
 
 }  // namespace
@@ -283,7 +354,7 @@ Result<ForallList> replace_forall(const ForallList& forall, Replacer& replacer) 
   std::vector<Forall> entries;
   entries.reserve(forall.entries().size());
   for (const Forall& entry : forall.entries()) {
-    Expression element = TW_TRY(replacer.part(entry.element));
+    Expression element = TW_TRY(replacer.part(entry.element)).value_or(entry.element);
     std::optional<ConditionalExpr> condition;
     if (entry.condition) condition = TW_TRY(replace_condition(*entry.condition, replacer));
     entries.push_back({std::move(element), std::move(condition)});

@@ -14,24 +14,32 @@
 //
 // The walk keeps its own stacks, so a tree of any depth is rewritten without
 // recursion; parts that come back unchanged are shared with the source.
+#include <optional>
+
 #include "error/error.hpp"
 #include "model/expression/conditional_expr.hpp"
 #include "model/problem.hpp"
 
 namespace tw {
 
+// What a replacer made of a node: empty when it handed back the node as it
+// was given (most nodes of most rewrites), which the walk then takes as it
+// is, without a conversion or a comparison.
+template <class T>
+using Answer = Result<std::optional<T>>;
+
 class Replacer {
  public:
   virtual ~Replacer() = default;
   // The replacer's result for an expression node, converted into an
   // expression.
-  virtual Result<Expression> expression(const Expression& node) = 0;
+  virtual Answer<Expression> expression(const Expression& node) = 0;
   // Its result for a condition, converted into a condition.
-  virtual Result<ConditionalExpr> condition(const ConditionalExpr& node) = 0;
+  virtual Answer<ConditionalExpr> condition(const ConditionalExpr& node) = 0;
   // Its result for an offered part (a placeholder, element, decision
   // variable or subscript), which must be of the part's own class (for a
   // decision variable, of any kind).
-  virtual Result<Expression> part(const Expression& part) = 0;
+  virtual Answer<Expression> part(const Expression& part) = 0;
   // Whether an error of the replacer on a composite node or a condition
   // must end the call; any other such error counts as "not replaced".
   virtual bool must_propagate(const Error& error) const = 0;

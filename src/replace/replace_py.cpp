@@ -4,53 +4,116 @@
 #include "binding/classes.hpp"
 #include "binding/convert.hpp"
 #include "binding/object.hpp"
+#include "model/expression/operand/operand.hpp"
 #include "replace/replace.hpp"
 
 namespace tw::py {
 
 namespace {
 
-// The replacer as a Python callable: each call passes one new object, of
-// the class of the node, holding a handle to the node; the object shares
-// the node but changing it (set_latex) copies it first, so the walk never
-// sees the change.
+// The replacer as a Python callable: each call passes an object of the
+// class of the node, holding a handle to the node; the object shares the
+// node but changing it (set_latex) copies it first, so the walk never sees
+// the change.
 class CallableReplacer final : public Replacer {
  public:
   explicit CallableReplacer(PyObject* callable) : callable_(callable) {}
-
-  Result<Expression> expression(const Expression& node) override {
-    Ref result = TW_TRY(call(node));
-    return extract_expression(result.get());
+  CallableReplacer(const CallableReplacer&) = delete;
+  CallableReplacer& operator=(const CallableReplacer&) = delete;
+  ~CallableReplacer() override {
+    for (PyObject* spare : spares_) Py_XDECREF(spare);
   }
 
-  Result<ConditionalExpr> condition(const ConditionalExpr& node) override {
-    Ref result = TW_TRY(call(node));
-    return extract_condition(result.get());
-  }
-
-  Result<Expression> part(const Expression& part) override {
-    Ref result = TW_TRY(call(part));
-    if (part.code() != NodeCode::DecisionVar) return read_object<Expression>(result.get(), node_class(part));
-    for (std::uint8_t kind = 0; kind < 5; ++kind) {
-      PyTypeObject* type = decision_var_class(static_cast<DecisionVarKind>(kind));
-      if (type == nullptr) return fetch_error();
-      if (PyObject_TypeCheck(result.get(), type)) return value_of<Expression>(result.get());
+  Answer<Expression> expression(const Expression& node) override {
+    Ref result;
+    switch (call(node, result)) {
+      case Outcome::Failed: return fetch_error();
+      case Outcome::Other: return std::optional(TW_TRY(extract_expression(result.get())));
+      case Outcome::Kept: break;
     }
-    return Error::type("failed to convert into decision var");
+    // The conversion of an object of the module's own classes refuses only
+    // operands with dimensions, and such a refusal is converted again for
+    // its error. On a composite node that refusal and the node handed back
+    // both have the walk rebuild the node: only a leaf needs the test.
+    if (node.is_leaf() && !node.is_number() && operand_ndim(node) != 0) {
+      Ref object = TW_TRY(to_python(node));
+      Result<Expression> converted = extract_expression(object.get());
+      if (!converted.ok()) return std::move(converted).error();
+    }
+    return std::optional<Expression>();
+  }
+
+  Answer<ConditionalExpr> condition(const ConditionalExpr& node) override {
+    Ref result;
+    switch (call(node, result)) {
+      case Outcome::Failed: return fetch_error();
+      case Outcome::Other: return std::optional(TW_TRY(extract_condition(result.get())));
+      case Outcome::Kept: break;
+    }
+    return std::optional<ConditionalExpr>();
+  }
+
+  Answer<Expression> part(const Expression& part) override {
+    Ref result;
+    switch (call(part, result)) {
+      case Outcome::Failed: return fetch_error();
+      case Outcome::Other: return std::optional(TW_TRY(part_of_class(result.get(), part)));
+      case Outcome::Kept: break;
+    }
+    return std::optional<Expression>();
   }
 
   bool must_propagate(const Error& error) const override { return is_fatal_error(error); }
 
  private:
+  // What the replacer made of the object it was given: Failed, with the
+  // Python error pending; Kept, when it handed back that very object still
+  // holding the node (set_latex on it gives it a copy of its own), which a
+  // conversion could only turn into the node again; Other, with the result.
+  enum class Outcome : std::uint8_t { Failed, Kept, Other };
+
   template <class T>
-  Result<Ref> call(const T& node) {
-    Ref argument = TW_TRY(to_python(node));
-    Ref result = Ref::steal(PyObject_CallOneArg(callable_, argument.get()));
-    if (!result) return fetch_error();
-    return result;
+  Outcome call(const T& node, Ref& result) {
+    PyObject* unused = nullptr;
+    std::size_t kind = node.kind_value();
+    PyObject*& spare = kind < kKinds ? spares_[static_cast<std::size_t>(node.code()) * kKinds + kind] : unused;
+    Ref argument;
+    if (spare != nullptr) {
+      argument = Ref::steal(std::exchange(spare, nullptr));
+      value_of<T>(argument.get()) = node;
+    } else {
+      argument = Ref::steal(new_object(node_class(node), node));
+      if (!argument) return Outcome::Failed;
+    }
+    result = Ref::steal(PyObject_CallOneArg(callable_, argument.get()));
+    Outcome outcome = !result ? Outcome::Failed
+                      : result.get() == argument.get() && value_of<T>(argument.get()).is_identical(node)
+                          ? Outcome::Kept
+                          : Outcome::Other;
+    if (outcome == Outcome::Kept) result = Ref();
+    // An object that the replacer did not keep is handed over again with
+    // the next node of its class: nothing tells that from a new object,
+    // which would take the same freed memory.
+    if (Py_REFCNT(argument.get()) == 1 && spare == nullptr && &spare != &unused) spare = argument.release();
+    return outcome;
   }
 
+  // A result offered as a part of the same class as `part`.
+  static Result<Expression> part_of_class(PyObject* result, const Expression& part) {
+    if (part.code() != NodeCode::DecisionVar) return read_object<Expression>(result, node_class(part));
+    for (std::uint8_t kind = 0; kind < 5; ++kind) {
+      PyTypeObject* type = decision_var_class(static_cast<DecisionVarKind>(kind));
+      if (type == nullptr) return fetch_error();
+      if (PyObject_TypeCheck(result, type)) return value_of<Expression>(result);
+    }
+    return Error::type("failed to convert into decision var");
+  }
+
+  // The kinds of a node code that have a spare object (every one so far).
+  static constexpr std::size_t kKinds = 8;
   PyObject* callable_;
+  // By node code and kind: the object last handed over, when it is free.
+  PyObject* spares_[(static_cast<std::size_t>(NodeCode::LogicalOp) + 1) * kKinds] = {};
 };
 
 Result<Ref> replace(PyObject* target, PyObject* replacer) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "constraint_hints/rewrite/ast/into_detector_term.hpp"
 #include "constraint_hints/rewrite/ast/term_text.hpp"
@@ -85,6 +86,55 @@ TEST(DetectorTerm, EqualityOrderAndHash) {
   EXPECT_TRUE(DetectorTerm::op(TermKind::Add, {4, 5}).matches(DetectorTerm::op(TermKind::Add, {0, 1})));
   EXPECT_FALSE(DetectorTerm::number(1).matches(DetectorTerm::number(2)));
   EXPECT_FALSE(DetectorTerm::list({1}).matches(DetectorTerm::list({})));
+}
+
+// The hashcons finds a node by its whole key alone, and rebuilding sorts
+// by order keys: both must agree with equality and order on every pair of
+// nodes that has them, and be absent where they cannot be exact.
+TEST(DetectorTerm, KeysAgreeWithEqualityAndOrder) {
+  constexpr tw::ast::Id kBig = tw::ast::Id{1} << 28, kMid = tw::ast::Id{1} << 19;
+  const std::vector<DetectorTerm> nodes = {
+      DetectorTerm::op(TermKind::Neg, {0}),
+      DetectorTerm::op(TermKind::Neg, {7}),
+      DetectorTerm::op(TermKind::Neg, {kMid - 1}),
+      DetectorTerm::op(TermKind::Recip, {0}),
+      DetectorTerm::op(TermKind::Add, {0, 1}),
+      DetectorTerm::op(TermKind::Add, {1, 0}),
+      DetectorTerm::op(TermKind::Add, {1, kMid - 1}),
+      DetectorTerm::op(TermKind::Add, {2, 0}),
+      DetectorTerm::op(TermKind::Mul, {0, 1}),
+      DetectorTerm::op(TermKind::Add, {kMid, 3}),
+      DetectorTerm::op(TermKind::Add, {kBig - 1, kBig - 1}),
+      DetectorTerm::op(TermKind::Sum, {1, 2, 3}),
+      DetectorTerm::op(TermKind::Sum, {1, 3, 2}),
+      DetectorTerm::op(TermKind::Constraint, {0, 5, 4}),
+      DetectorTerm::op(TermKind::Placeholder, {1, 2, 3, 4, 5}),
+      DetectorTerm::list({1, 2}),
+      DetectorTerm::number(0),
+      DetectorTerm::boolean(true),
+  };
+  // Which nodes have keys: small children of one or two (whole keys), of
+  // one to three (order keys); no leaf or list.
+  EXPECT_NE(nodes[6].exact_key(), 0u);
+  EXPECT_NE(nodes[10].exact_key(), 0u);
+  EXPECT_EQ(DetectorTerm::op(TermKind::Add, {kBig, 0}).exact_key(), 0u);
+  EXPECT_EQ(nodes[11].exact_key(), 0u);
+  EXPECT_NE(nodes[11].order_key(), 0u);
+  EXPECT_EQ(nodes[9].order_key(), 0u);
+  EXPECT_EQ(nodes[14].order_key(), 0u);
+  for (std::size_t k : {15u, 16u, 17u}) {
+    EXPECT_EQ(nodes[k].exact_key(), 0u) << k;
+    EXPECT_EQ(nodes[k].order_key(), 0u) << k;
+  }
+  for (const DetectorTerm& a : nodes) {
+    for (const DetectorTerm& b : nodes) {
+      if (a.exact_key() != 0 && b.exact_key() != 0) EXPECT_EQ(a.exact_key() == b.exact_key(), a == b);
+      if (a.order_key() != 0 && b.order_key() != 0) {
+        EXPECT_EQ(a.order_key() < b.order_key(), a < b);
+        EXPECT_EQ(a.order_key() == b.order_key(), a == b);
+      }
+    }
+  }
 }
 
 FlatTerm flat(std::string_view text) {

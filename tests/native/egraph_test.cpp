@@ -211,11 +211,19 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
     auto p = Pattern<Math>::parse(text, vars);
     ASSERT_TRUE(p.ok()) << text;
     std::size_t total = 0;
+    // One machine over every class, as a rule's search runs, reading the
+    // graph as rebuilt: its joins keep what they learnt of a class.
+    Machine<Math, Fold> as_rebuilt(p->programs(), true);
     for (Id id : g.class_ids()) {
-      std::vector<Subst> found, expected;
+      std::vector<Subst> found, expected, found_as_rebuilt;
       p->search_eclass(g, id, found);
       naive_search(g, p->entries(), {{p->entries().size() - 1, id}}, Subst(), expected);
       EXPECT_EQ(found, expected) << text << " in class " << id;
+      as_rebuilt.run(g, id, [&](const Subst& s) {
+        found_as_rebuilt.push_back(s);
+        return true;
+      });
+      EXPECT_EQ(found_as_rebuilt, expected) << text << " in class " << id << ", as rebuilt";
       total += expected.size();
     }
     EXPECT_GT(total, 0u) << text;

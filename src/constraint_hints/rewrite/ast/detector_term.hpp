@@ -122,7 +122,7 @@ class DetectorTerm {
     if (this != &o) *this = DetectorTerm(o);
     return *this;
   }
-  DetectorTerm& operator=(DetectorTerm&& o) noexcept {
+  [[gnu::always_inline]] DetectorTerm& operator=(DetectorTerm&& o) noexcept {
     if (this != &o) {
       release();
       kind_ = o.kind_;
@@ -196,7 +196,32 @@ class DetectorTerm {
     return h ^ (h >> 32);
   }
 
-  friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
+  // The hashcons' whole key (see egraph/hashcons.hpp) of a node of one or
+  // two children with ids below 2^28, most nodes of a saturation: the kind
+  // and the ids side by side, with a low bit set so that no key is zero.
+  // Zero for the others.
+  std::uint64_t exact_key() const noexcept {
+    if (is_leaf() || kind_ == TermKind::List || arity_ > 2) return 0;
+    const std::uint64_t a = ids_[0], b = arity_ == 2 ? ids_[1] : 0;
+    if ((a | b) >> 28) return 0;
+    return 1 | static_cast<std::uint64_t>(kind_) << 1 | a << 8 | b << 36;
+  }
+
+  // The order key (see egraph/language.hpp) of a node of one to three
+  // children with ids below 2^19: the kind above the ids, first child
+  // highest, as the order compares them. Zero for the others.
+  std::uint64_t order_key() const noexcept {
+    if (is_leaf() || kind_ == TermKind::List || arity_ == 0 || arity_ > 3) return 0;
+    std::uint64_t key = static_cast<std::uint64_t>(kind_);
+    for (std::uint8_t i = 0; i < 3; ++i) {
+      const std::uint64_t id = i < arity_ ? ids_[i] : 0;
+      if (id >> 19) return 0;
+      key = key << 19 | id;
+    }
+    return key;
+  }
+
+  [[gnu::always_inline]] friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
     if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
     if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) <=> 0;
     if (a.is_leaf()) return a.small() <=> b.small();
@@ -210,7 +235,7 @@ class DetectorTerm {
   }
   // The same as the order's equality, without the three-way result: the
   // hashcons compares every node it finds under an equal hash.
-  friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept {
+  [[gnu::always_inline]] friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept {
     if (a.kind_ != b.kind_) return false;
     if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) == 0;
     if (a.is_leaf()) return a.small() == b.small();
