@@ -382,11 +382,22 @@ def test_fast_sums_fail_and_read_rows_as_the_general_path_does(monkeypatch):
     c = tw.Placeholder("c")
     x = tw.BinaryVar("x", shape=(n, n))
     y = tw.ContinuousVar("y", shape=(n,), lower_bound=-1, upper_bound=c)
+    z = tw.BinaryVar("z", shape=(n,))
     e = tw.Element("e", belong_to=E)
     f = tw.Element("f", belong_to=E)
     g = tw.Element("g", belong_to=J)
     k = tw.Element("k", belong_to=(0, n))
+    # Rows of jagged data, of unequal lengths, read at a bound row.
+    K = tw.Placeholder("K", ndim=2, jagged=True)
+    r = tw.Element("r", belong_to=(0, 3))
+    beyond = tw.Element("beyond", belong_to=(0, 4))
+    along = tw.Element("along", belong_to=(0, K[r].len_at(0)))
     sums = [
+        lambda m: tw.sum(r, tw.sum(along, K[r, along] * y[K[r, along]] * m)),
+        lambda m: tw.sum(r, tw.sum(k, K[r, k] * x[k, K[r, (k + 1) % n]] * m)),
+        lambda m: tw.sum(beyond, tw.sum(k, K[beyond, k % 3] * K[c, k - c] * y[k] * m)),
+        lambda m: tw.sum(r, tw.sum(k, K[r, k] * 2.5 * k * y[K[r, k]] * m)),
+        lambda m: tw.sum(r, tw.sum(k, K[r, k] * z[K[r, k]] * m)),
         lambda m: tw.sum(e, d[e[0], e[1]] * x[e[1], e[0]] * m),
         lambda m: tw.sum(f, tw.sum(e, x[e[0], f[1]] * y[e[1]] * (f[0] + c) * m)),
         lambda m: tw.sum(g, g[0] * x[g[1], g[0]] * m),
@@ -412,11 +423,16 @@ def test_fast_sums_fail_and_read_rows_as_the_general_path_does(monkeypatch):
         # Rows reach past the shapes and below zero now and then.
         data = {"E": rng.integers(-(trial % 5 == 0), n + (trial % 4 == 0), size=(3, 2)),
                 "J": [[1, 2], [3, 0, 1], [2, int(rng.integers(0, n + 1))]],
-                "d": rng.random((n, n)), "c": float(rng.integers(0, 2))}
+                "d": rng.random((n, n)), "c": float(rng.integers(0, 2)),
+                "K": [rng.integers(-(trial % 7 == 0), n + (trial % 3 == 0), size=n - int(rng.random() < 0.4)).tolist()
+                      for _ in range(3)]}
+        if trial % 5 == 4:
+            # A row that holds a list among its numbers.
+            data["K"][1] = [1, [], 2, 0]
         for number, build in enumerate(sums):
             fast, slow = tw.Interpreter(data), tw.Interpreter(data)
-            fast.eval_expr(x[0, 0] + y[0])
-            slow.eval_expr(x[0, 0] + y[0])
+            fast.eval_expr(x[0, 0] + y[0] + z[0])
+            slow.eval_expr(x[0, 0] + y[0] + z[0])
             assert outcome(fast, build(1)) == outcome(slow, build(one)), (trial, number)
 
 

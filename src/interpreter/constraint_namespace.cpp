@@ -74,6 +74,13 @@ std::size_t SubscriptAssignment::slot_of(const ConstraintSubscript& subscript, s
   return kNone;
 }
 
+void SubscriptAssignment::prefetch_def(std::uint64_t hash) const noexcept {
+  const std::size_t* head = heads_.find(hash);
+  if (head == nullptr) return;
+  const Slot& slot = slots_[*head - 1];
+  __builtin_prefetch(&ranges[slot.range].subs_defs[slot.offset]);
+}
+
 std::optional<SubscriptAssignment::Found> SubscriptAssignment::find(const ConstraintSubscript& subscript,
                                                                     std::uint64_t hash) const {
   const std::size_t k = slot_of(subscript, hash);
@@ -123,8 +130,12 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(
   std::vector<std::uint64_t> hashes;
   hashes.reserve(defs.size());
   std::uint64_t counter = last_id_;
+  for (const ConstraintDef& def : defs) hashes.push_back(ConstraintSubscriptHash{}(def.subscript));
+  // Each lookup fetches ahead for the ones kAhead and kAhead / 2 later.
+  constexpr std::size_t kAhead = 16;
   for (std::size_t k = 0; k < defs.size(); ++k) {
-    hashes.push_back(ConstraintSubscriptHash{}(defs[k].subscript));
+    if (k + kAhead < defs.size()) assignment.prefetch_head(hashes[k + kAhead]);
+    if (k + kAhead / 2 < defs.size()) assignment.prefetch_def(hashes[k + kAhead / 2]);
     if (std::optional<SubscriptAssignment::Found> found = assignment.find(defs[k].subscript, hashes[k])) {
       if (!(*found->provenance == defs[k].provenance))
         return namespace_error("Constraint '" + name + "' already has subscript " +
@@ -156,9 +167,11 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_defs(
     assignment.ranges.push_back(std::move(range));
     // A subscript brought twice keeps the later entry.
     assignment.reserve(new_defs.size());
-    for (std::size_t offset = 0; offset < new_defs.size(); ++offset)
+    for (std::size_t offset = 0; offset < new_defs.size(); ++offset) {
+      if (offset + kAhead < new_defs.size()) assignment.prefetch_head(hashes[new_defs[offset + kAhead]]);
       assignment.enter(assignment.ranges.back().subs_defs[offset].subscript, hashes[new_defs[offset]], range_index,
                        offset);
+    }
   }
   last_id_ = counter;
   if (subscripts != nullptr) {

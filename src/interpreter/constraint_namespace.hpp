@@ -85,6 +85,11 @@ struct SubscriptAssignment {
   // Points the subscript at the def at (range, offset); a subscript
   // registered before now names the later def.
   void enter(const ConstraintSubscript& subscript, std::uint64_t hash, std::size_t range, std::size_t offset);
+  // Fetch ahead what find() and enter() of `hash` read: the head of its
+  // chain, and (the head being fetched already) the first def the chain
+  // names. Lookups of a whole forall's subscripts go to scattered places.
+  void prefetch_head(std::uint64_t hash) const noexcept { heads_.prefetch(hash); }
+  void prefetch_def(std::uint64_t hash) const noexcept;
   // Room for `count` more entries without growing.
   void reserve(std::size_t count) {
     heads_.reserve_hashed(count);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "model/expression/arithmetic.hpp"
 #include "model/expression/operand/array_length.hpp"
@@ -105,7 +106,19 @@ Result<std::vector<InstanceDataValue>> Evaluator::set(const Set& set) {
   Frame root{Task::Set};
   root.set = &set;
   if (Status s = run(std::move(root)); !s.ok()) return std::move(s).error();
-  return std::move(values_);
+  return take_values();
+}
+
+std::vector<InstanceDataValue> Evaluator::take_values() {
+  if (!range_) return std::move(values_);
+  const SummedRange range = *range_;
+  range_.reset();
+  std::vector<InstanceDataValue> out;
+  if (range.count > out.max_size()) throw std::bad_alloc();
+  out.reserve(range.count);
+  for (std::uint64_t k = 0; k < range.count; ++k)
+    out.push_back(InstanceDataValue::scalar(static_cast<double>(range.start + k)));
+  return out;
 }
 
 Status Evaluator::run(Frame root) {
@@ -119,6 +132,7 @@ Status Evaluator::run(Frame root) {
     }
   } unwind{*this};
   fold_.reset();
+  range_.reset();
   stack_.push_back(std::move(root));
   while (!stack_.empty()) {
     poll_.tick();
@@ -212,7 +226,8 @@ Status Evaluator::push_scalar(const TreeRef& node) {
     scalar_ = TW_TRY(leaf_scalar(node));
     return ok_status();
   }
-  stack_.push_back(Frame{Task::Scalar, 0, &node});
+  if (leaf_subscript(node, scalar_)) return ok_status();
+  stack_.emplace(Task::Scalar, &node);
   return ok_status();
 }
 
@@ -221,7 +236,11 @@ Status Evaluator::push_function(const TreeRef& node) {
     function_ = Function::constant(TW_TRY(leaf_scalar(node)));
     return ok_status();
   }
-  stack_.push_back(Frame{Task::Function, 0, &node});
+  if (double v; leaf_subscript(node, v)) {
+    function_ = Function::constant(v);
+    return ok_status();
+  }
+  stack_.emplace(Task::Function, &node);
   return ok_status();
 }
 
@@ -235,19 +254,11 @@ Status Evaluator::push_pair(Frame& f, const TreeRef& left, const TreeRef& right)
   return push_scalar(right);
 }
 
-void Evaluator::push_condition(const TreeRef& node) { stack_.push_back(Frame{Task::Condition, 0, &node}); }
+void Evaluator::push_condition(const TreeRef& node) { stack_.emplace(Task::Condition, &node); }
 
-void Evaluator::push_index(std::span<const Expression> list) {
-  Frame f{Task::Index};
-  f.list = list;
-  stack_.push_back(std::move(f));
-}
+void Evaluator::push_index(std::span<const Expression> list) { stack_.emplace(Task::Index, nullptr).list = list; }
 
-void Evaluator::push_set(const Set& set) {
-  Frame f{Task::Set};
-  f.set = &set;
-  stack_.push_back(std::move(f));
-}
+void Evaluator::push_set(const Set& set) { stack_.emplace(Task::Set, nullptr).set = &set; }
 
 Result<const InstanceDataValue*> Evaluator::data_of(const Expression& variable) {
   switch (variable.code()) {
@@ -347,6 +358,7 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
   switch (f.stage) {
     case 0:
       f.stage = 1;
+      if (fast_range(element.belong_to())) return ok_status();
       push_set(element.belong_to());
       return ok_status();
     case 1:
@@ -354,16 +366,36 @@ Status Evaluator::step_reduction(Frame& f, bool as_function) {
         f.stage = 2;
         Frame filter{Task::Filter, 0, &*r.condition()};
         filter.name = &element.name();
-        filter.values = std::move(values_);
+        filter.values = take_values();
         stack_.push_back(std::move(filter));
         return ok_status();
       }
       [[fallthrough]];
     case 2:
-      f.values = std::move(values_);
-      if (as_function && is_sum && fast_sum(f, r)) {
-        pop();
-        return ok_status();
+      if (as_function && is_sum) {
+        // A range is summed without its values made, when the fast fold
+        // takes it. Making the values of a very long range may fail for
+        // want of memory before any term is read: such a range is made
+        // first, as it always was, and fails where it always failed.
+        constexpr std::uint64_t kMostUnmade = std::uint64_t{1} << 20;
+        const bool unmade = range_ && range_->count <= kMostUnmade;
+        if (unmade) {
+          const SummedRange range = *range_;
+          range_.reset();
+          if (fast_sum(f, r, &range)) {
+            pop();
+            return ok_status();
+          }
+          // Failed: the general path from the start, with the values made.
+          range_ = range;
+        }
+        f.values = take_values();
+        if (!unmade && fast_sum(f, r, nullptr)) {
+          pop();
+          return ok_status();
+        }
+      } else {
+        f.values = take_values();
       }
       if (as_function) {
         if (is_sum) {
@@ -479,6 +511,9 @@ Status Evaluator::step_condition(Frame& f) {
 Status Evaluator::step_index(Frame& f) {
   std::span<const Expression> list = f.list;
   if (f.stage == 0) {
+    // The buffer of the index before last: an index is made per subscript.
+    f.index = std::move(spare_index_);
+    f.index.clear();
     f.index.reserve(list.size());
   } else {
     f.index.push_back(TW_TRY(to_index(scalar_)));
@@ -489,14 +524,81 @@ Status Evaluator::step_index(Frame& f) {
     const Expression& e = list[f.i];
     if (!e.is_leaf()) {
       f.stage = 1;
-      stack_.push_back(Frame{Task::Scalar, 0, &e});
+      stack_.emplace(Task::Scalar, &e);
       return ok_status();
     }
     f.index.push_back(TW_TRY(to_index(TW_TRY(leaf_scalar(e)))));
   }
-  index_ = std::move(f.index);
+  index_.swap(f.index);
+  spare_index_ = std::move(f.index);
   pop();
   return ok_status();
+}
+
+bool Evaluator::leaf_index(std::span<const Expression> subscripts) {
+  std::vector<std::uint64_t>& index = spare_index_;
+  index.clear();
+  for (const Expression& e : subscripts) {
+    if (!e.is_leaf()) return false;
+    Result<double> leaf = leaf_scalar(e);
+    if (!leaf.ok()) return false;
+    Result<std::uint64_t> at = to_index(*leaf);
+    if (!at.ok()) return false;
+    index.push_back(*at);
+  }
+  return true;
+}
+
+bool Evaluator::leaf_subscript(const TreeRef& node, double& out) {
+  if (node.code() != NodeCode::Subscript) return false;
+  const auto& s = node.as<Subscript>();
+  if (s.variable().code() == NodeCode::DecisionVar || !leaf_index(s.subscripts())) return false;
+  Result<const InstanceDataValue*> data = data_of(s.variable());
+  if (!data.ok()) return false;
+  std::optional<double> v = (*data)->find(spare_index_);
+  if (!v) return false;
+  out = *v;
+  return true;
+}
+
+bool Evaluator::fast_range(const Set& set) {
+  if (set.kind() != SetKind::Range) return false;
+  // An end as the Set frame reads it: a leaf, or the length of an axis of
+  // data at leaf indices, then made an index.
+  auto end_of = [&](const TreeRef& e, std::uint64_t& out) {
+    double v;
+    if (e.is_leaf()) {
+      Result<double> leaf = leaf_scalar(e);
+      if (!leaf.ok()) return false;
+      v = *leaf;
+    } else if (e.code() == NodeCode::ArrayLength) {
+      const auto& a = e.as<ArrayLength>();
+      const Expression* variable = &a.array();
+      std::span<const Expression> subscripts;
+      if (variable->code() == NodeCode::Subscript) {
+        subscripts = variable->as<Subscript>().subscripts();
+        variable = &variable->as<Subscript>().variable();
+      }
+      if (!leaf_index(subscripts)) return false;
+      Result<const InstanceDataValue*> data = data_of(*variable);
+      if (!data.ok()) return false;
+      Result<std::uint64_t> length = (*data)->array_length(spare_index_, a.axis());
+      if (!length.ok()) return false;
+      v = static_cast<double>(*length);
+    } else {
+      return false;
+    }
+    Result<std::uint64_t> at = to_index(v);
+    if (!at.ok()) return false;
+    out = *at;
+    return true;
+  };
+  std::uint64_t start;
+  std::uint64_t end;
+  if (!end_of(set.start(), start) || !end_of(set.end(), end)) return false;
+  values_.clear();
+  range_ = SummedRange{start, end > start ? end - start : 0};
+  return true;
 }
 
 Status Evaluator::step_set(Frame& f) {
@@ -513,13 +615,9 @@ Status Evaluator::step_set(Frame& f) {
         return push_scalar(s.end());
       }
       std::uint64_t end = TW_TRY(to_index(scalar_));
-      std::vector<InstanceDataValue> out;
-      if (end > f.id) {
-        if (end - f.id > out.max_size()) throw std::bad_alloc();
-        out.reserve(end - f.id);
-        for (std::uint64_t k = f.id; k < end; ++k) out.push_back(InstanceDataValue::scalar(static_cast<double>(k)));
-      }
-      values_ = std::move(out);
+      // Made into values by whoever reads them (take_values()).
+      values_.clear();
+      range_ = SummedRange{f.id, end > f.id ? end - f.id : 0};
       pop();
       return ok_status();
     }
@@ -567,7 +665,7 @@ Status Evaluator::step_function(Frame& f) {
   auto as_scalar = [&]() -> Status {
     if (f.stage == 0) {
       f.stage = 1;
-      stack_.push_back(Frame{Task::Scalar, 0, &n});
+      stack_.emplace(Task::Scalar, &n);
       return ok_status();
     }
     function_ = Function::constant(scalar_);

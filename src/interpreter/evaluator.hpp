@@ -58,7 +58,7 @@ class Evaluator {
   enum class Task : std::uint8_t { Scalar, Function, Condition, Index, Set, Filter, DecisionVarId, Bound };
 
   struct Frame {
-    Task task;
+    Task task = Task::Scalar;
     std::uint8_t stage = 0;
     const TreeRef* node = nullptr;
     std::span<const Expression> list;
@@ -95,6 +95,16 @@ class Evaluator {
       if (size_ == slots_.size()) slots_.push_back(std::make_unique<Slot>());
       std::construct_at(&slots_[size_]->frame, std::move(f));
       ++size_;
+    }
+    // A fresh frame built in its slot, with no frame moved in: pushed for
+    // every step of the walk.
+    Frame& emplace(Task task, const TreeRef* node) {
+      if (size_ == slots_.size()) slots_.push_back(std::make_unique<Slot>());
+      Frame& f = *std::construct_at(&slots_[size_]->frame);
+      f.task = task;
+      f.node = node;
+      ++size_;
+      return f;
     }
     void pop_back() { std::destroy_at(&slots_[--size_]->frame); }
     Frame& back() { return slots_[size_ - 1]->frame; }
@@ -154,7 +164,29 @@ class Evaluator {
   // meets the failure in its own order.
   struct Op;
   struct Program;
-  bool fast_sum(Frame& f, const ReductionOp& reduction);
+  // The values of a set given as a range: start, start + 1, ..., count of
+  // them, as numbers; made into values only where something reads them.
+  struct SummedRange {
+    std::uint64_t start = 0;
+    std::uint64_t count = 0;
+  };
+  // The sum over `range` when given, else over f.values.
+  bool fast_sum(Frame& f, const ReductionOp& reduction, const SummedRange* range);
+  // The values of the set evaluated last.
+  std::vector<InstanceDataValue> take_values();
+  // A range whose ends are leaves or lengths of data at leaf indices, the
+  // common case ((0, n), (0, C[r].len_at(0))), read into range_ without
+  // frames. False, with nothing changed, for any other set or on any
+  // failure: the Set frame then evaluates it from the start and meets the
+  // failure in its own order.
+  bool fast_range(const Set& set);
+  // Leaf subscripts made an index into spare_index_, as the Index frame
+  // makes them; false on a subscript that is not a leaf or any failure.
+  bool leaf_index(std::span<const Expression> subscripts);
+  // A subscript of data at leaf indices (B[r], d[i, j]), read without
+  // frames; false for anything else or on any failure, and the frames then
+  // read it and meet the failure in their own order.
+  bool leaf_subscript(const TreeRef& node, double& out);
   const Program* compiled(const ReductionOp& reduction);
   // Runs `ops` on the stack whose top is `top`: the new top, null on any
   // failure.
@@ -163,6 +195,33 @@ class Evaluator {
   double* run_steps(std::span<const Op> ops, SimpleProduct& product, const std::vector<std::uint64_t>* subscripts,
                     double* top);
   bool resolve(Program& program, const std::string& summed);
+  // The commonest linear sum over a range, a product of numbers, the
+  // summed element and rows of numbers read at it, times one variable at
+  // an index read so (A[r, k] * x[C[r, k]]): its steps as plain reads,
+  // run by sum_rows() in a loop of their own, with the checks and the
+  // order of the general run of the steps.
+  struct RowRead {
+    // The row's numbers; none for the summed element's value itself.
+    const double* data = nullptr;
+    std::uint64_t size = 0;
+  };
+  struct RowFactor {
+    bool number = false;
+    double value = 0.0;
+    RowRead read;
+  };
+  struct RowTerms {
+    std::vector<RowFactor> factors;
+    RowRead index;
+    const Op* variable = nullptr;
+  };
+  // The steps `ops` (resolved, after the leading factors) as such a sum;
+  // false when they are anything else.
+  bool row_terms(std::span<const Op> ops, RowTerms& out);
+  // False on any failure, as run_steps().
+  bool sum_rows(const RowTerms& rows, const SimpleProduct& start, const SummedRange& range, TermFold& fold);
+  // Makes the subscript of jagged data at ops[p] a JaggedRow where it can.
+  void jagged_row(std::vector<Op>& ops, std::size_t p);
 
   // The fast path of a sum of simple terms (fast_addition.hpp), compiled
   // once per node: false when the sum does not qualify or anything fails;
@@ -188,16 +247,27 @@ class Evaluator {
   std::unique_ptr<QuadraticFold> fold_;
   bool truth_ = false;
   std::vector<std::uint64_t> index_;
+  // The buffer index_ held before its last index, for the next.
+  std::vector<std::uint64_t> spare_index_;
   std::vector<InstanceDataValue> values_;
+  // Set in place of values_ by a set that is a range.
+  std::optional<SummedRange> range_;
   std::uint64_t id_ = 0;
   // Names resolved in this evaluation, by node.
   std::unordered_map<const Placeholder*, const InstanceDataValue*> data_cache_;
   std::unordered_map<const DecisionVar*, const IdRange*> range_cache_;
   std::unordered_map<const ReductionOp*, std::unique_ptr<Program>> programs_;
   std::vector<double> program_stack_;
-  // The summed element's value in the run of a fast sum.
+  // The summed element's value in the run of a fast sum, and that value
+  // as a number when it is one.
   const InstanceDataValue* current_ = nullptr;
+  bool summed_is_scalar_ = false;
+  double summed_ = 0.0;
   std::vector<std::uint64_t> program_index_;
+  // Kept from one sum to the next, as the fold's room.
+  RowTerms row_terms_;
+  // The room of the fast sums' linear folds: one fold is open at a time.
+  TermFold::Buffers term_buffers_;
   std::vector<std::uint64_t> var_index_;
   std::unordered_map<const CommutativeOp*, std::unique_ptr<FastAddition>> additions_;
   const CommutativeOp* last_sum_ = nullptr;

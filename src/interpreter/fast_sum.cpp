@@ -38,11 +38,19 @@ struct Evaluator::Op {
     // summed element's value, a subscript of it, a subscript of dense
     // data that stays bound, a binary variable.
     Summed, SummedSubscript, DenseSubscript, BinaryVar,
+    // A variable that is not binary whose bounds are numbers: no index
+    // list, no bound program.
+    NumberBoundedVar,
     // The first of the steps that give the indices of a DenseSubscript or
     // BinaryVar, when each is simple (see resolve()): the step reads them in
     // place and does the subscript's work, and the run goes on after the
     // subscript.
-    LeafSubscript, LeafVar
+    LeafSubscript, LeafVar,
+    // The first of the steps that give the indices of a subscript of
+    // jagged data when all but the last are numbers and the last is the
+    // summed element: the list those numbers reach is found once per run,
+    // and each value indexes it.
+    JaggedRow
   };
   Code code;
   // How the step runs in this run, set by resolve(): `code`, or a narrower
@@ -61,11 +69,20 @@ struct Evaluator::Op {
   const TreeRef* node = nullptr;
   // Resolved at the start of each run: a placeholder's or element's value.
   const InstanceDataValue* value = nullptr;
+  // A placeholder's value, once found.
+  const InstanceDataValue* found = nullptr;
   const IdRange* range = nullptr;
   // DenseSubscript and BinaryVar: the extents of the axes, `count` of them.
   const std::uint64_t* shape = nullptr;
-  // DenseSubscript: the numbers.
+  // DenseSubscript and JaggedRow: the numbers.
   const double* data = nullptr;
+  // JaggedRow: the data, and the first node and count of the list reached;
+  // `data` holds the list's numbers when its children are all leaves.
+  const NestedVec* nested = nullptr;
+  NestedVec::NodeId row_first = 0;
+  std::uint64_t row_size = 0;
+  // JaggedRow: how many steps on the summed element's step is.
+  std::uint32_t last = 0;
   // Var of a variable that is not binary: its bounds.
   std::vector<Op> lower;
   std::vector<Op> upper;
@@ -79,6 +96,9 @@ struct Evaluator::Program {
   std::size_t invariant = 0;
   // The most numbers on the stack at once, a bound's run included.
   std::size_t depth = 0;
+  // Whether a step, a bound's included, reads a subscript of the summed
+  // element's value.
+  bool reads_summed_data = false;
 };
 
 namespace {
@@ -341,11 +361,83 @@ const Evaluator::Program* Evaluator::compiled(const ReductionOp& reduction) {
     program->ops.push_back(std::move(var));
   }
   program->depth = stack_depth(program->ops);
+  auto subscripts_summed = [&](const Op& op) {
+    return op.code == Op::Code::Subscript && reads_summed(op);
+  };
+  for (const Op& op : program->ops) {
+    program->reads_summed_data = program->reads_summed_data || subscripts_summed(op) ||
+                                 std::any_of(op.lower.begin(), op.lower.end(), subscripts_summed) ||
+                                 std::any_of(op.upper.begin(), op.upper.end(), subscripts_summed);
+  }
   program->form = variables == 0 ? qeld::v1::Form::Constant
                   : variables == 1 ? qeld::v1::Form::Linear
                                    : qeld::v1::Form::Quadratic;
   at->second = std::move(program);
   return at->second.get();
+}
+
+namespace {
+
+// The steps right before ops[end] that give one index when it is a leaf,
+// perhaps plus a literal, then perhaps the remainder of a literal (t + 1,
+// (t + 1) % n): the leaf's step and what follows it; false when there is
+// no step for the leaf.
+template <class OpT>
+bool index_leaf(const std::vector<OpT>& ops, std::size_t end, std::size_t& leaf, std::uint8_t& then) {
+  std::size_t at = end;
+  then = 0;
+  if (at > 0 && ops[at - 1].run == OpT::Code::ModNumber) {
+    then |= kThenMod;
+    --at;
+  }
+  if (at > 0 && ops[at - 1].run == OpT::Code::AddNumber) {
+    then |= kThenAdd;
+    --at;
+  }
+  if (at == 0) return false;
+  leaf = at - 1;
+  return true;
+}
+
+}  // namespace
+
+void Evaluator::jagged_row(std::vector<Op>& ops, std::size_t p) {
+  // Only a full index of jagged data reads a number; anything else fails
+  // at every value, as the general reading meets it.
+  const Op& op = ops[p];
+  if (op.value->kind() != InstanceDataValue::Kind::JaggedArray || op.count == 0) return;
+  const JaggedArray& jagged = op.value->as_jagged();
+  if (jagged.dim != op.count) return;
+  std::size_t last;
+  std::uint8_t then;
+  if (!index_leaf(ops, p, last, then) || ops[last].run != Op::Code::Summed || last < op.count - 1) return;
+  const std::size_t first = last - (op.count - 1);
+  // The list the leading indices reach is the same at every value: the
+  // body binds nothing. Where they reach none, every value fails, and the
+  // general reading is left to say so.
+  const NestedVec& data = jagged.data;
+  NestedVec::NodeId node = NestedVec::kRoot;
+  for (std::size_t k = first; k < last; ++k) {
+    if (ops[k].run != Op::Code::Number) return;
+    const double v = ops[k].number;
+    if (v < 0.0 || v != v) return;
+    const auto index = saturating_trunc<std::uint64_t>(v);
+    if (data.is_leaf(node) || index >= data.size(node)) return;
+    node = data.child(node, index);
+  }
+  if (data.is_leaf(node)) return;
+  Op& head = ops[first];
+  head.run = Op::Code::JaggedRow;
+  head.group = static_cast<std::uint32_t>(p - first);
+  head.nested = &data;
+  head.row_first = data.child(node, 0);
+  head.row_size = data.size(node);
+  // A row of numbers alone, the common case, is read without its nodes.
+  const std::optional<std::span<const double>> numbers = data.leaf_row(node);
+  head.data = numbers ? numbers->data() : nullptr;
+  head.last = static_cast<std::uint32_t>(last - first);
+  // The summed element's own step says what follows it.
+  ops[last].then = then;
 }
 
 bool Evaluator::resolve(Program& program, const std::string& summed) {
@@ -358,14 +450,21 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
   // as they do here, and every step runs at every value: a check that
   // fails here fails the first value, and the general path takes the sum
   // either way.
-  auto data = [&](const std::string& name) -> const InstanceDataValue* {
-    auto found = in_.instance_data.find(name);
-    return found == in_.instance_data.end() ? nullptr : &found->second;
+  // Instance data stays as it is for the whole evaluation, and so does a
+  // variable's id block once registered: both are looked up by name once
+  // and kept in the step; elements are bound anew from run to run.
+  auto data = [&](Op& op, const std::string& name) -> const InstanceDataValue* {
+    if (op.found == nullptr) {
+      auto found = in_.instance_data.find(name);
+      if (found != in_.instance_data.end()) op.found = &found->second;
+    }
+    return op.found;
   };
   auto element = [&](const std::string& name) -> const InstanceDataValue* {
     auto found = in_.element_stack.find(name);
     return found == in_.element_stack.end() ? nullptr : &found->second;
   };
+  auto is_number = [](const std::vector<Op>& bound) { return bound.size() == 1 && bound[0].run == Op::Code::Number; };
   auto resolve_ops = [&](std::vector<Op>& ops, auto& self) -> bool {
     for (Op& op : ops) {
       op.run = op.code;
@@ -378,7 +477,7 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
             continue;
           }
           const InstanceDataValue* v =
-              placeholder ? data(op.node->as<Placeholder>().name()) : element(op.node->as<Element>().name());
+              placeholder ? data(op, op.node->as<Placeholder>().name()) : element(op.node->as<Element>().name());
           if (v == nullptr || (placeholder && v->dimension() != op.node->as<Placeholder>().ndim()) ||
               v->kind() != InstanceDataValue::Kind::Scalar)
             return false;
@@ -388,7 +487,7 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
         }
         case Op::Code::BoundData: {
           const auto& p = op.node->as<Placeholder>();
-          op.value = data(p.name());
+          op.value = data(op, p.name());
           if (op.value == nullptr || op.value->dimension() != p.ndim()) return false;
           continue;
         }
@@ -399,7 +498,8 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
             continue;
           }
           const bool placeholder = variable.code() == NodeCode::Placeholder;
-          op.value = placeholder ? data(variable.as<Placeholder>().name()) : element(variable.as<Element>().name());
+          op.value =
+              placeholder ? data(op, variable.as<Placeholder>().name()) : element(variable.as<Element>().name());
           if (op.value == nullptr) return false;
           if (placeholder && op.value->dimension() != variable.as<Placeholder>().ndim()) return false;
           if (op.value->kind() == InstanceDataValue::Kind::Array) {
@@ -417,16 +517,22 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
           const TreeRef& variable =
               factor.code() == NodeCode::Subscript ? factor.as<Subscript>().variable() : factor;
           const auto& v = variable.as<DecisionVar>();
-          Result<const IdRange*> range = in_.dvar_namespace.get(v.name());
+          if (op.range == nullptr) {
+            Result<const IdRange*> range = in_.dvar_namespace.get(v.name());
+            if (!range.ok()) return false;
+            op.range = *range;
+          }
           // The bounds were compiled for the node's kind.
-          if (!range.ok() || ((*range)->kind == DecisionVarKind::Binary) != (v.kind() == DecisionVarKind::Binary) ||
+          if ((op.range->kind == DecisionVarKind::Binary) != (v.kind() == DecisionVarKind::Binary) ||
               !self(op.lower, self) || !self(op.upper, self))
             return false;
-          op.range = *range;
           if (op.range->kind == DecisionVarKind::Binary) {
             // No bounds to read at the subscripts: no index list either.
             if (op.range->shape.size() != op.count) return false;
             op.run = Op::Code::BinaryVar;
+            op.shape = op.range->shape.data();
+          } else if (op.range->shape.size() == op.count && is_number(op.lower) && is_number(op.upper)) {
+            op.run = Op::Code::NumberBoundedVar;
             op.shape = op.range->shape.data();
           }
           continue;
@@ -446,22 +552,18 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
   auto is_leaf = [](const Op& o) { return o.run == Op::Code::Number || o.run == Op::Code::Summed; };
   for (std::size_t p = 0; p < ops.size(); ++p) {
     Op& op = ops[p];
+    if (op.run == Op::Code::Subscript) {
+      jagged_row(ops, p);
+      continue;
+    }
     if ((op.run != Op::Code::DenseSubscript && op.run != Op::Code::BinaryVar) || op.count == 0) continue;
     std::size_t first = p;
     std::uint32_t axes = 0;
     for (; axes < op.count; ++axes) {
-      std::size_t at = first;
-      std::uint8_t then = 0;
-      if (at > 0 && ops[at - 1].run == Op::Code::ModNumber) {
-        then |= kThenMod;
-        --at;
-      }
-      if (at > 0 && ops[at - 1].run == Op::Code::AddNumber) {
-        then |= kThenAdd;
-        --at;
-      }
-      if (at == 0 || !is_leaf(ops[at - 1])) break;
-      first = at - 1;
+      std::size_t leaf;
+      std::uint8_t then;
+      if (!index_leaf(ops, first, leaf, then) || !is_leaf(ops[leaf])) break;
+      first = leaf;
       // Read only within a group.
       ops[first].then = then;
     }
@@ -512,8 +614,8 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
       const Op& leaf = *at++;
       double v = leaf.number;
       if (leaf.leaf == Op::Code::Summed) {
-        if (current_->kind() != InstanceDataValue::Kind::Scalar) return false;
-        v = current_->as_scalar();
+        if (!summed_is_scalar_) return false;
+        v = summed_;
       }
       if (leaf.then & kThenAdd) v = fold_step(CommutativeOpKind::Add, -0.0 + v, (at++)->number);
       if (leaf.then & kThenMod) v = mod(v, (at++)->number);
@@ -526,6 +628,26 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
   for (const Op* next = ops.data(), *end = next + ops.size(); next != end; ++next) {
     const Op& op = *next;
     switch (op.run) {
+      case Op::Code::JaggedRow: {
+        // As pop_indices and NestedVec::walk read the last index.
+        const Op* leaf = next + op.last;
+        if (!summed_is_scalar_) return nullptr;
+        double v = summed_;
+        if (leaf->then & kThenAdd) v = fold_step(CommutativeOpKind::Add, -0.0 + v, (++leaf)->number);
+        if (leaf->then & kThenMod) v = mod(v, (++leaf)->number);
+        std::uint64_t index;
+        if (!axis_index(v, op.row_size, index)) return nullptr;
+        if (op.data != nullptr) {
+          *top++ = op.data[index];
+          next += op.group;
+          break;
+        }
+        const NestedVec::NodeId node = op.row_first + index;
+        if (!op.nested->is_leaf(node)) return nullptr;
+        *top++ = op.nested->value(node);
+        next += op.group;
+        break;
+      }
       case Op::Code::LeafSubscript: {
         const Op& subscript = next[op.group];
         std::uint64_t at;
@@ -544,8 +666,8 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
       }
       case Op::Code::Number: *top++ = op.number; break;
       case Op::Code::Summed:
-        if (current_->kind() != InstanceDataValue::Kind::Scalar) return nullptr;
-        *top++ = current_->as_scalar();
+        if (!summed_is_scalar_) return nullptr;
+        *top++ = summed_;
         break;
       case Op::Code::DenseSubscript: {
         std::uint64_t at;
@@ -596,6 +718,16 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
         if (!flat_offset(top, op.count, op.shape, at) || !product.times_variable(op.range->start + at)) return nullptr;
         break;
       }
+      case Op::Code::NumberBoundedVar: {
+        // As pop_indices and IdRange::id_at read the subscripts.
+        std::uint64_t at;
+        top -= op.count;
+        if (!flat_offset(top, op.count, op.shape, at)) return nullptr;
+        const std::uint64_t id = op.range->start + at;
+        in_.dvar_namespace.set_bounds(id, op.lower[0].number, op.upper[0].number);
+        if (!product.times_variable(id)) return nullptr;
+        break;
+      }
       case Op::Code::Var: {
         // Bound programs hold no Var, so this buffer is free here.
         std::vector<std::uint64_t>& index = var_index_;
@@ -634,26 +766,135 @@ double* Evaluator::run_program(std::span<const Op> ops, SimpleProduct& product,
   return run_steps(ops, product, subscripts, top);
 }
 
-bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
+bool Evaluator::row_terms(std::span<const Op> ops, RowTerms& out) {
+  // A read of the summed element's value, or of a row of numbers at it.
+  auto read_at = [&](std::size_t at, RowRead& read, std::size_t& next) {
+    const Op& op = ops[at];
+    if (op.run == Op::Code::Summed) {
+      read = RowRead{};
+      next = at + 1;
+      return true;
+    }
+    if (op.run != Op::Code::JaggedRow || op.data == nullptr || ops[at + op.last].then != 0) return false;
+    read = RowRead{op.data, op.row_size};
+    next = at + op.group + 1;
+    return true;
+  };
+  out.factors.clear();
+  std::size_t at = 0;
+  while (at < ops.size()) {
+    std::size_t next;
+    RowFactor factor;
+    if (ops[at].run == Op::Code::Number) {
+      factor.number = true;
+      factor.value = ops[at].number;
+      next = at + 1;
+    } else if (!read_at(at, factor.read, next)) {
+      return false;
+    }
+    if (next >= ops.size()) return false;
+    const Op& op = ops[next];
+    if (op.run == Op::Code::Scale) {
+      out.factors.push_back(factor);
+      at = next + 1;
+      continue;
+    }
+    // The variable, last: at one index, read from the summed element.
+    if (factor.number || next + 1 != ops.size() || op.count != 1 ||
+        (op.run != Op::Code::NumberBoundedVar && op.run != Op::Code::BinaryVar))
+      return false;
+    out.index = factor.read;
+    out.variable = &op;
+    return true;
+  }
+  return false;
+}
+
+bool Evaluator::sum_rows(const RowTerms& rows, const SimpleProduct& start, const SummedRange& range, TermFold& fold) {
+  // Everything the loop reads but the summed value, taken out once: the
+  // fold's and the bounds' stores may move memory, so the compiler would
+  // read these again at every term.
+  const Op& variable = *rows.variable;
+  const bool bounded = variable.run == Op::Code::NumberBoundedVar;
+  const double lower = bounded ? variable.lower[0].number : 0.0;
+  const double upper = bounded ? variable.upper[0].number : 0.0;
+  const std::uint64_t extent = variable.shape[0];
+  const std::uint64_t first_id = variable.range->start;
+  const RowRead index_read = rows.index;
+  const RowFactor* const factors = rows.factors.data();
+  const std::size_t factor_count = rows.factors.size();
+  const double leading = start.constant;
+  Namespace& names = in_.dvar_namespace;
+  auto read = [](const RowRead& r, double summed, double& out) {
+    if (r.data == nullptr) {
+      out = summed;
+      return true;
+    }
+    std::uint64_t index;
+    if (!axis_index(summed, r.size, index)) return false;
+    out = r.data[index];
+    return true;
+  };
+  for (std::uint64_t k = 0; k < range.count; ++k) {
+    poll_.tick();
+    const auto summed = static_cast<double>(range.start + k);
+    // The leading factors' product, a number: built afresh, its form known
+    // here, so that the product's steps need no look at it.
+    SimpleProduct product;
+    product.constant = leading;
+    for (std::size_t f = 0; f < factor_count; ++f) {
+      const RowFactor& factor = factors[f];
+      double v = factor.value;
+      if (!factor.number && !read(factor.read, summed, v)) return false;
+      product.times_number(v);
+    }
+    double v;
+    std::uint64_t at;
+    if (!read(index_read, summed, v) || !axis_index(v, extent, at)) return false;
+    const std::uint64_t id = first_id + at;
+    if (bounded) names.set_bounds(id, lower, upper);
+    if (!product.times_variable(id)) return false;
+    fold.add(product);
+  }
+  return true;
+}
+
+bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction, const SummedRange* range) {
   if (!fast_sums) return false;
   const Program* found = compiled(reduction);
   if (found == nullptr) return false;
   Program& program = *programs_[&reduction];
+  // A range's values are numbers made here, one at a time: nothing to
+  // read a subscript of.
+  if (range != nullptr && program.reads_summed_data) return false;
   const std::string& name = reduction.index().as<Element>().name();
-  if (f.values.empty()) {
+  const std::size_t count = range != nullptr ? range->count : f.values.size();
+  if (count == 0) {
     function_ = qeld::v1::Function::constant(0.0);
     return true;
   }
-  // Bound as the general path binds it; the steps that read the summed
-  // element read the value itself, so the binding is not written again.
-  bind(name, f.values[0]);
+  // The summed element's k-th value: a range's made as the set makes it.
+  auto select = [&](std::size_t k) {
+    if (range != nullptr) {
+      summed_is_scalar_ = true;
+      summed_ = static_cast<double>(range->start + k);
+      return;
+    }
+    current_ = &f.values[k];
+    summed_is_scalar_ = current_->kind() == InstanceDataValue::Kind::Scalar;
+    summed_ = summed_is_scalar_ ? current_->as_scalar() : 0.0;
+  };
+  // The general path binds the name and unbinds it at the end. Nothing
+  // here reads the binding (resolve() takes the name for the summed
+  // element before any lookup, in bounds too), so only the unbinding is
+  // seen: an outer binding of the same name is gone after the sum.
   struct Unbind {
     Evaluator& e;
     const std::string& name;
     ~Unbind() { e.unbind(name); }
   } unbind_at_end{*this, name};
   if (!resolve(program, name)) return false;
-  current_ = &f.values[0];
+  select(0);
   // Products are built factor by factor in order, so the leading factors'
   // product is where every term's starts.
   SimpleProduct start;
@@ -665,11 +906,11 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
   const std::span<const Op> rest = ops.subspan(program.invariant);
   if (run_program(leading, start, nullptr, base) == nullptr) return false;
   QuadraticFold* parent = parent_fold();
-  TermFold fold(program.form, parent);
+  TermFold fold(program.form, parent, &term_buffers_);
   if (parent != nullptr && program.form == qeld::v1::Form::Quadratic) {
     // Room for the records still to come if the sums around this one are
     // as long as it is, made once instead of by doubling.
-    std::size_t expected = f.values.size();
+    std::size_t expected = count;
     for (std::size_t k = stack_.size() - 1; k-- > 0;) {
       const Frame& outer = stack_[k];
       if (outer.task != Task::Function || outer.stage != 4 || outer.node->code() != NodeCode::ReductionOp ||
@@ -682,12 +923,17 @@ bool Evaluator::fast_sum(Frame& f, const ReductionOp& reduction) {
     }
     parent->expect(expected);
   }
-  for (const InstanceDataValue& value : f.values) {
-    poll_.tick();
-    current_ = &value;
-    SimpleProduct product = start;
-    if (run_steps(rest, product, nullptr, base) == nullptr) return false;
-    fold.add(product);
+  if (range != nullptr && program.form == qeld::v1::Form::Linear && start.form == qeld::v1::Form::Constant &&
+      row_terms(rest, row_terms_)) {
+    if (!sum_rows(row_terms_, start, *range, fold)) return false;
+  } else {
+    for (std::size_t k = 0; k < count; ++k) {
+      poll_.tick();
+      select(k);
+      SimpleProduct product = start;
+      if (run_steps(rest, product, nullptr, base) == nullptr) return false;
+      fold.add(product);
+    }
   }
   if (program.form == qeld::v1::Form::Quadratic && parent != nullptr) {
     fold_ = std::make_unique<QuadraticFold>(std::move(fold).take_quadratic());

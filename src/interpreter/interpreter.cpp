@@ -171,11 +171,13 @@ void make_room(Buffer& buffer, std::size_t extra) {
 
 void WrittenConstraints::expect(std::size_t count) {
   make_room(ids, count);
-  make_room(ends, count);
+  if (!sink) make_room(ends, count);
   expected_ = count;
 }
 
 void WrittenConstraints::write(const qeld::v1::Constraint& c) {
+  // A sink's buffer keeps its room from one instance to the next.
+  if (sink) bytes.clear();
   const std::size_t before = bytes.size();
   if (form == Form::Messages) {
     qeld::v1::append_encoding(bytes, c);
@@ -183,6 +185,10 @@ void WrittenConstraints::write(const qeld::v1::Constraint& c) {
     qeld::v1::append_constraint_field(bytes, c);
   }
   ids.push_back(c.id);
+  if (sink) {
+    sink(bytes);
+    return;
+  }
   ends.push_back(bytes.size());
   // The first instance of a constraint tells the size of the rest: room
   // for them at once (and an eighth more), not by doubling and copying.

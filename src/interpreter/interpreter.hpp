@@ -4,8 +4,10 @@
 // the life of the interpreter, and the element bindings of the evaluation
 // under way.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +41,10 @@ struct WrittenConstraints {
   void write(const qeld::v1::Constraint& c);
 
   Form form;
+  // Where each instance's bytes go as soon as they are written, when set:
+  // `bytes` then holds only the last instance's, and `ends` stays empty, so
+  // that no buffer of every instance is made and read again.
+  std::function<void(std::string_view)> sink;
   std::string bytes;
   // Where each instance's bytes end, and its id.
   std::vector<std::size_t> ends;

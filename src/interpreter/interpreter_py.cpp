@@ -157,16 +157,27 @@ PyObject* eval_constraints(PyObject* self, PyObject* args, PyObject* kwargs) {
   return call_function<1>(sig, args, kwargs, [&](PyObject** arg) -> Body {
     PyConstraint constraint = TW_TRY(for_argument("constraints", read_object<PyConstraint>(arg[0], constraint_class())));
     return with_exclusive<Interpreter>(self, [&](Interpreter& interpreter) -> Body {
-      WrittenConstraints out = TW_TRY(interpreter.eval_constraints(std::nullopt, constraint));
-      std::vector<std::string_view> messages;
-      messages.reserve(out.ends.size());
-      std::size_t begin = 0;
-      for (std::size_t end : out.ends) {
-        messages.emplace_back(out.bytes.data() + begin, end - begin);
-        begin = end;
-      }
+      // Each instance goes into its bytes object as it is written, with no
+      // buffer of them all; from_bytes runs only once every instance is
+      // evaluated, so a failing instance still leaves it uncalled. A bytes
+      // object that cannot be made fails the call once the evaluation has
+      // ended well.
+      std::vector<Ref> messages;
+      std::optional<Error> unmade;
+      WrittenConstraints out(WrittenConstraints::Form::Messages);
+      out.sink = [&](std::string_view m) {
+        if (unmade) return;
+        Ref bytes = Ref::steal(PyBytes_FromStringAndSize(m.data(), static_cast<Py_ssize_t>(m.size())));
+        if (!bytes) {
+          unmade = fetch_error();
+          return;
+        }
+        messages.push_back(std::move(bytes));
+      };
+      TW_TRY(interpreter.append_constraints(std::nullopt, constraint, out));
+      if (unmade) return std::move(*unmade);
       qeld::v1::ConstraintDecoder decode;
-      return to_python_sequence(SequenceType::List, messages, [&](std::string_view m) { return decode(m); });
+      return to_python_sequence(SequenceType::List, messages, [&](const Ref& m) { return decode.call(m); });
     });
   });
 }

@@ -29,7 +29,13 @@ bool LinearFold::take(Function& term) {
     case Form::Linear: {
       qeld::v1::Linear& l = term.as_linear();
       add_linear_constant(l.constant);
-      records_.insert(records_.end(), l.terms.begin(), l.terms.end());
+      // Into no records, the operand's list becomes the records whole,
+      // with no copy.
+      if (records_.empty()) {
+        records_.swap(l.terms);
+      } else {
+        records_.insert(records_.end(), l.terms.begin(), l.terms.end());
+      }
       return true;
     }
     default: return false;
@@ -41,7 +47,7 @@ Function LinearFold::finish() {
   qeld::v1::Linear out;
   out.constant = constant_;
   if (linear_operands_ == 1) {
-    out.terms = records_;
+    out.terms = std::move(records_);
     return Function::linear(std::move(out));
   }
   // Stable: the values of one id are summed in arrival order. The lists

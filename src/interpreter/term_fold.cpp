@@ -29,6 +29,28 @@ void sort_stably(std::vector<T>& items, Less less) {
   }
 }
 
+// The most keys rank_sort() takes.
+constexpr std::size_t kRanked = 64;
+
+// Sorts `n` distinct keys below 2^31 by counting, for each, the keys below
+// it: no branch depends on the keys, where a comparison sort of a sum's few
+// dozen random ids mispredicts about once a key. The counting loop takes
+// eight keys an instruction where the processor has the wide registers.
+__attribute__((target_clones("avx2", "default"))) void rank_sort(std::uint64_t* keys, std::size_t n) {
+  // Padded to whole groups of eight with keys below none, so that the
+  // count runs in whole groups.
+  alignas(32) std::int32_t narrow[kRanked];
+  const std::size_t padded = (n + 7) & ~std::size_t{7};
+  for (std::size_t k = 0; k < n; ++k) narrow[k] = static_cast<std::int32_t>(keys[k]);
+  for (std::size_t k = n; k < padded; ++k) narrow[k] = INT32_MAX;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t key = narrow[i];
+    std::int32_t rank = 0;
+    for (std::size_t j = 0; j < padded; ++j) rank += narrow[j] < key ? 1 : 0;
+    keys[rank] = static_cast<std::uint64_t>(key);
+  }
+}
+
 }  // namespace
 
 void LinearPart::take_over(const qeld::v1::Linear& f) {
@@ -68,16 +90,10 @@ qeld::v1::Linear LinearPart::finish() const {
   return out;
 }
 
-void TermFold::add(const SimpleProduct& term) {
-  const bool first = count_++ == 0;
+void TermFold::add_other(const SimpleProduct& term) {
+  ++count_;
   switch (form_) {
     case Form::Constant: constant_ = constant_ + term.constant; return;
-    case Form::Linear:
-      // The constant 0.0 takes the first term whole; the next addition adds
-      // (and prunes) its term again, so it only stays unpruned alone.
-      constant_ = first ? term.constant + 0.0 : constant_ + term.constant;
-      if (term.has_term) records_.push_back({term.term_id, term.term_coefficient, first});
-      return;
     case Form::Quadratic: quadratic_.take_product(term); return;
     default: return;
   }
@@ -87,24 +103,59 @@ qeld::v1::Function TermFold::finish() && {
   using qeld::v1::Function;
   if (form_ == Form::Quadratic) return std::move(quadratic_).finish();
   if (count_ == 0 || form_ == Form::Constant) return Function::constant(count_ == 0 ? 0.0 : constant_);
-  sort_stably(records_, [](const Record& a, const Record& b) { return a.id < b.id; });
+  std::vector<Record>& records = buffers_.records;
+  const std::size_t n = records.size();
   qeld::v1::Linear out;
   out.constant = constant_;
-  for (std::size_t i = 0; i < records_.size();) {
+  out.terms.reserve(n);
+  // The records from `i` of one id, in arrival order, summed as the
+  // additions would; the end of them.
+  auto emit = [&](std::size_t i, auto&& id_at, auto&& record_at) {
+    const std::uint64_t id = id_at(i);
     bool present = false;
     double sum = 0.0;
     std::size_t end = i;
-    for (; end < records_.size() && records_[end].id == records_[i].id; ++end) {
-      if (records_[end].taken_over && count_ == 1) {
-        sum = records_[end].value;
+    for (; end < n && id_at(end) == id; ++end) {
+      const Record& r = record_at(end);
+      if (r.taken_over && count_ == 1) {
+        sum = r.value;
         present = true;
       } else {
-        sum = (present ? sum : 0.0) + records_[end].value;
+        sum = (present ? sum : 0.0) + r.value;
         present = !qeld::v1::is_pruned(sum);
       }
     }
-    if (present) out.terms.push_back(qeld::v1::Term{records_[i].id, sum});
-    i = end;
+    if (present) out.terms.push_back(qeld::v1::Term{id, sum});
+    return end;
+  };
+  std::uint64_t low = UINT64_MAX;
+  std::uint64_t high = 0;
+  for (const Record& r : records) {
+    low = std::min(low, r.id);
+    high = std::max(high, r.id);
+  }
+  const auto place_bits = n < 2 ? 0u : static_cast<unsigned>(std::bit_width(n - 1));
+  const auto key_bits = static_cast<unsigned>(std::bit_width(high - low)) + place_bits;
+  if (n > 0 && key_bits <= 64) {
+    // The ids, less the lowest, beside their places in one word: sorted as
+    // numbers, arrival order kept within an id.
+    std::vector<std::uint64_t>& keys = buffers_.keys;
+    keys.resize(n);
+    for (std::size_t k = 0; k < n; ++k) keys[k] = (records[k].id - low) << place_bits | k;
+    if (n <= kRanked && key_bits <= 31) {
+      rank_sort(keys.data(), n);
+    } else {
+      std::sort(keys.begin(), keys.end());
+    }
+    const std::uint64_t place_mask = (std::uint64_t{1} << place_bits) - 1;
+    auto id_at = [&](std::size_t k) { return low + (keys[k] >> place_bits); };
+    auto record_at = [&](std::size_t k) -> const Record& { return records[keys[k] & place_mask]; };
+    for (std::size_t i = 0; i < n;) i = emit(i, id_at, record_at);
+  } else {
+    sort_stably(records, [](const Record& a, const Record& b) { return a.id < b.id; });
+    auto id_at = [&](std::size_t k) { return records[k].id; };
+    auto record_at = [&](std::size_t k) -> const Record& { return records[k]; };
+    for (std::size_t i = 0; i < n;) i = emit(i, id_at, record_at);
   }
   return Function::linear(std::move(out));
 }

@@ -188,27 +188,52 @@ class QuadraticFold {
 };
 
 class TermFold {
- public:
-  // A fold of the quadratic form made for `parent` joins its nest.
-  explicit TermFold(qeld::v1::Form form, QuadraticFold* parent = nullptr)
-      : form_(form),
-        quadratic_(parent != nullptr && form == qeld::v1::Form::Quadratic ? QuadraticFold(*parent) : QuadraticFold()) {}
-  void add(const SimpleProduct& term);
-  qeld::v1::Function finish() &&;
-  // The fold of a quadratic form, for a sum of sums to take whole.
-  QuadraticFold take_quadratic() && { return std::move(quadratic_); }
-
- private:
   // A linear term; the first term's is taken whole.
   struct Record {
     std::uint64_t id;
     double value;
     bool taken_over;
   };
+
+ public:
+  // The room a linear fold works in, kept by the caller from one fold to
+  // the next: a sum per constraint would otherwise grow its lists afresh.
+  class Buffers {
+    friend class TermFold;
+    std::vector<Record> records;
+    std::vector<std::uint64_t> keys;
+  };
+
+  // A fold of the quadratic form made for `parent` joins its nest; a
+  // linear fold works in `buffers` when given, which it empties first.
+  explicit TermFold(qeld::v1::Form form, QuadraticFold* parent = nullptr, Buffers* buffers = nullptr)
+      : form_(form),
+        buffers_(buffers != nullptr ? *buffers : own_),
+        quadratic_(parent != nullptr && form == qeld::v1::Form::Quadratic ? QuadraticFold(*parent) : QuadraticFold()) {
+    buffers_.records.clear();
+  }
+  TermFold(const TermFold&) = delete;
+  TermFold& operator=(const TermFold&) = delete;
+  // Inline for the linear form, the commonest: once per term.
+  void add(const SimpleProduct& term) {
+    if (form_ != qeld::v1::Form::Linear) return add_other(term);
+    // The constant 0.0 takes the first term whole; the next addition adds
+    // (and prunes) its term again, so it only stays unpruned alone.
+    const bool first = count_++ == 0;
+    constant_ = first ? term.constant + 0.0 : constant_ + term.constant;
+    if (term.has_term) buffers_.records.push_back({term.term_id, term.term_coefficient, first});
+  }
+  qeld::v1::Function finish() &&;
+  // The fold of a quadratic form, for a sum of sums to take whole.
+  QuadraticFold take_quadratic() && { return std::move(quadratic_); }
+
+ private:
+  void add_other(const SimpleProduct& term);
   qeld::v1::Form form_;
   std::uint64_t count_ = 0;
   double constant_ = 0.0;
-  std::vector<Record> records_;
+  Buffers own_;
+  Buffers& buffers_;
   QuadraticFold quadratic_;
 };
 

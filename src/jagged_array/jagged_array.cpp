@@ -6,12 +6,20 @@
 namespace tw {
 
 NestedVec::NodeId NestedVec::Builder::push_leaf(double value) {
+  if (first_child_) leaf_first_ = true;
+  first_child_ = false;
   nodes_.push_back(Node{values_.size(), kLeaf});
   values_.push_back(value);
   return nodes_.size() - 1;
 }
 
 NestedVec::NodeId NestedVec::Builder::push_list(std::uint64_t count) {
+  if (first_child_) {
+    leaf_first_ = false;
+  } else if (leaf_first_) {
+    leaf_lists_whole_ = false;
+  }
+  first_child_ = false;
   nodes_.push_back(Node{0, count});
   return nodes_.size() - 1;
 }
@@ -29,6 +37,27 @@ std::optional<NestedVec::NodeId> NestedVec::walk(std::span<const std::uint64_t> 
     node = child(node, k);
   }
   return node;
+}
+
+std::optional<std::span<const double>> NestedVec::leaf_row(NodeId list) const noexcept {
+  const Node& at = nodes_[list];
+  if (at.count == kLeaf) return std::nullopt;
+  if (at.count == 0) return std::span<const double>();
+  const Node& head = nodes_[at.first];
+  if (leaf_lists_whole_) {
+    if (head.count != kLeaf) return std::nullopt;
+    // Rows are mostly read one after another, and the next list's children
+    // follow these: its first child's node is fetched ahead, so that the
+    // next row does not wait for it.
+    if (at.first + at.count < nodes_.size()) __builtin_prefetch(&nodes_[at.first + at.count]);
+    return std::span<const double>(values_.data() + head.first, at.count);
+  }
+  const std::uint64_t first_value = head.first;
+  for (std::uint64_t k = 0; k < at.count; ++k) {
+    const Node& child = nodes_[at.first + k];
+    if (child.count != kLeaf || child.first != first_value + k) return std::nullopt;
+  }
+  return std::span<const double>(values_.data() + first_value, at.count);
 }
 
 NestedVec NestedVec::subtree(NodeId node) const {

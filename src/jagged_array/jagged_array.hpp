@@ -50,13 +50,21 @@ class NestedVec {
    public:
     NodeId push_leaf(double value);
     NodeId push_list(std::uint64_t count);
-    void begin_children(NodeId list) { nodes_[list].first = nodes_.size(); }
+    void begin_children(NodeId list) {
+      nodes_[list].first = nodes_.size();
+      first_child_ = true;
+    }
     std::uint64_t size() const noexcept { return nodes_.size(); }
-    NestedVec finish() && { return NestedVec(std::move(nodes_), std::move(values_)); }
+    NestedVec finish() && { return NestedVec(std::move(nodes_), std::move(values_), leaf_lists_whole_); }
 
    private:
     std::vector<Node> nodes_;
     std::vector<double> values_;
+    // Whether the next push is a list's first child, and whether the list
+    // being filled began with a leaf.
+    bool first_child_ = false;
+    bool leaf_first_ = false;
+    bool leaf_lists_whole_ = true;
   };
 
   // The single leaf `value`.
@@ -67,6 +75,10 @@ class NestedVec {
   // The number of children of a list.
   std::uint64_t size(NodeId node) const noexcept { return nodes_[node].count; }
   NodeId child(NodeId list, std::uint64_t k) const noexcept { return nodes_[list].first + k; }
+  // The numbers of a list whose children are all leaves with their numbers
+  // side by side in child order, as a breadth-first build lays them; empty
+  // otherwise.
+  std::optional<std::span<const double>> leaf_row(NodeId list) const noexcept;
 
   // The node reached from the root by taking child index[0], then index[1],
   // ...; empty when an entry is not below the length of its list or a leaf
@@ -97,8 +109,8 @@ class NestedVec {
   void append_json(std::string& out) const;
 
  private:
-  NestedVec(std::vector<Node> nodes, std::vector<double> values) noexcept
-      : nodes_(std::move(nodes)), values_(std::move(values)) {}
+  NestedVec(std::vector<Node> nodes, std::vector<double> values, bool leaf_lists_whole) noexcept
+      : nodes_(std::move(nodes)), values_(std::move(values)), leaf_lists_whole_(leaf_lists_whole) {}
 
   // Pre-order walk writing a list's brackets and separators through `open`,
   // `separator` and `close`, and each leaf through `leaf`.
@@ -108,6 +120,10 @@ class NestedVec {
 
   std::vector<Node> nodes_;
   std::vector<double> values_;
+  // Whether every list whose first child is a leaf holds leaves alone: the
+  // children of one list are pushed one after another, so their numbers
+  // then lie side by side. Known from the build; no part of the value.
+  bool leaf_lists_whole_ = false;
 };
 
 // Nested data and its depth. Made by try_new, `dim` is the depth of `data`.

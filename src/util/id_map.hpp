@@ -42,6 +42,15 @@ class IdMap {
     const Slot& s = slots_[probe(id)];
     return s.used ? &s.value : nullptr;
   }
+  // Fetches the place of `id` towards the cache ahead of its lookup, for
+  // lookups of many scattered keys one after another.
+  void prefetch(std::uint64_t id) const noexcept {
+    if (id < kDirectLimit) {
+      if (id < direct_.size()) __builtin_prefetch(&direct_[id]);
+      return;
+    }
+    if (!slots_.empty()) __builtin_prefetch(&slots_[mix(id) & (slots_.size() - 1)]);
+  }
   std::size_t size() const noexcept { return size_; }
   // Room for `count` more keys beyond the direct table without growing.
   void reserve_hashed(std::size_t count) {

@@ -111,6 +111,24 @@ TEST(NestedVec, DenseTest) {
     EXPECT_FALSE(nested(text).as_array()) << text;
 }
 
+TEST(NestedVec, LeafRows) {
+  // Row k of each tree: its numbers, or none where a child is a list.
+  const std::pair<const char*, std::vector<std::optional<std::vector<double>>>> cases[] = {
+      {"[[1,2],[],[3]]", {std::vector<double>{1, 2}, std::vector<double>{}, std::vector<double>{3}}},
+      {"[[1,[]],[[2]],[4,5]]", {std::nullopt, std::nullopt, std::vector<double>{4, 5}}},
+      {"[[[1],[2]],[[3]]]", {std::nullopt, std::nullopt}},
+  };
+  for (const auto& [text, rows] : cases) {
+    const NestedVec tree = nested(text);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      std::optional<std::span<const double>> got = tree.leaf_row(tree.child(NestedVec::kRoot, k));
+      ASSERT_EQ(got.has_value(), rows[k].has_value()) << text << " " << k;
+      if (got) EXPECT_EQ(std::vector<double>(got->begin(), got->end()), *rows[k]) << text << " " << k;
+    }
+  }
+  EXPECT_FALSE(nested("5").leaf_row(NestedVec::kRoot));
+}
+
 TEST(NestedVec, TextsAndEquality) {
   std::string text;
   nested("[[1.5],[]]").append_json(text);

@@ -146,6 +146,21 @@ TEST(QeldEncode, ConstraintsEncodedAhead) {
     append_encoding(alone, one.constraints[0]);
     EXPECT_EQ(hex(alone), hex(encode(one.constraints[0]))) << length;
   }
+  // Terms of every width, zero ids and zero coefficients among them, up to
+  // and across that size.
+  for (std::size_t count = 20; count < 120; ++count) {
+    Constraint c = all[1];
+    Linear l;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint64_t id = k % 9 == 0 ? 0 : std::uint64_t{1} << (k % 64);
+      const double coefficient = k % 7 == 0 ? 0.0 : k % 11 == 0 ? -0.0 : 1.5 * static_cast<double>(k);
+      l.terms.push_back(Term{id, coefficient});
+    }
+    c.function = Function::linear(std::move(l));
+    std::string alone;
+    append_encoding(alone, c);
+    EXPECT_EQ(hex(alone), hex(encode(c))) << count;
+  }
 }
 
 // The measured length equals the bytes written for messages of every shape,

@@ -251,24 +251,32 @@ TEST(QuadraticFold, MergesLargeNests) {
 
 TEST(TermFold, MatchesTheGeneralProductAndFold) {
   std::mt19937_64 rng(5);
-  for (int trial = 0; trial < 3000; ++trial) {
-    const int variables = static_cast<int>(rng() % 3);
-    const qeld::v1::Form form = variables == 0   ? qeld::v1::Form::Constant
-                                : variables == 1 ? qeld::v1::Form::Linear
-                                                 : qeld::v1::Form::Quadratic;
-    qeld::v1::FunctionSum general(Function::constant(0.0));
-    tw::TermFold fold(form);
-    std::size_t n = rng() % 6;
-    for (std::size_t k = 0; k < n; ++k) {
-      // The same random factors through SimpleProduct and through mul().
-      std::uint64_t seed = rng();
-      std::mt19937_64 a(seed), b(seed);
-      fold.add(random_product(a, variables));
-      ASSERT_TRUE(general.add(random_product_function(b, variables)).ok());
+  // Shared by every other fold, as the evaluator shares it.
+  tw::TermFold::Buffers buffers;
+  // Far ids do not fit beside their places in one word.
+  for (const std::uint64_t* table : {kNearIds, kFarIds}) {
+    ids = table;
+    for (int trial = 0; trial < 3000; ++trial) {
+      const int variables = static_cast<int>(rng() % 3);
+      const qeld::v1::Form form = variables == 0   ? qeld::v1::Form::Constant
+                                  : variables == 1 ? qeld::v1::Form::Linear
+                                                   : qeld::v1::Form::Quadratic;
+      qeld::v1::FunctionSum general(Function::constant(0.0));
+      tw::TermFold fold(form, nullptr, trial % 2 == 0 ? &buffers : nullptr);
+      // Now and then more terms than a short sort takes.
+      std::size_t n = rng() % (trial % 10 == 0 ? 80 : 6);
+      for (std::size_t k = 0; k < n; ++k) {
+        // The same random factors through SimpleProduct and through mul().
+        std::uint64_t seed = rng();
+        std::mt19937_64 a(seed), b(seed);
+        fold.add(random_product(a, variables));
+        ASSERT_TRUE(general.add(random_product_function(b, variables)).ok());
+      }
+      EXPECT_EQ(qeld::v1::encode(std::move(fold).finish()), qeld::v1::encode(std::move(general).finish()))
+          << "trial " << trial;
     }
-    EXPECT_EQ(qeld::v1::encode(std::move(fold).finish()), qeld::v1::encode(std::move(general).finish()))
-        << "trial " << trial;
   }
+  ids = kNearIds;
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ Result<Ref> decoded(const M& m, const char* class_name) {
 Result<Ref> ConstraintDecoder::operator()(std::string_view encoding) {
   Ref bytes = Ref::steal(PyBytes_FromStringAndSize(encoding.data(), static_cast<Py_ssize_t>(encoding.size())));
   if (!bytes) return tw::py::fetch_error();
+  return call(bytes);
+}
+
+Result<Ref> ConstraintDecoder::call(const Ref& bytes) {
   if (!method_) method_ = TW_TRY(from_bytes_method("Constraint"));
   return call_with(method_, bytes);
 }

@@ -24,6 +24,8 @@ tw::Result<tw::py::Ref> to_python(const DecisionVariable& m);
 class ConstraintDecoder {
  public:
   tw::Result<tw::py::Ref> operator()(std::string_view encoding);
+  // The same for an encoding already in a bytes object.
+  tw::Result<tw::py::Ref> call(const tw::py::Ref& bytes);
 
  private:
   tw::py::Ref method_;

@@ -188,6 +188,29 @@ class BoundedWriter {
     std::memcpy(at, head, n);
   }
 
+  // A term of a linear function, most of the bytes of many messages, in
+  // one go where the room is sure: at most 22 bytes, its length one byte.
+  // False, with nothing written, where the room is not sure.
+  bool term(std::uint64_t id, double coefficient) {
+    constexpr std::ptrdiff_t kMost = 1 + 1 + 1 + 10 + 1 + 8;
+    if (p_ == nullptr || end_ - p_ < kMost) return false;
+    std::uint8_t* at = p_;
+    at[0] = static_cast<std::uint8_t>(key(1, kLengthDelimited));
+    p_ += 2;
+    // The omission rules of plain().
+    if (id != 0) {
+      *p_++ = static_cast<std::uint8_t>(key(1, kVarint));
+      p_ = put_varint_at(p_, id);
+    }
+    if (coefficient != 0.0) {
+      *p_++ = static_cast<std::uint8_t>(key(2, kFixed64));
+      std::memcpy(p_, &coefficient, 8);
+      p_ += 8;
+    }
+    at[1] = static_cast<std::uint8_t>(p_ - at - 2);
+    return true;
+  }
+
   bool overflowed() const noexcept { return p_ == nullptr; }
   std::size_t size() const noexcept { return static_cast<std::size_t>(p_ - begin_); }
 
@@ -264,13 +287,20 @@ void string_map(Sink& s, std::uint32_t field, const std::map<std::string, std::s
 }
 
 template <class Sink>
+void linear_term(Sink& s, const Term& t) {
+  s.message(1, [&] {
+    plain(s, 1, t.id);
+    plain(s, 2, t.coefficient);
+  });
+}
+
+void linear_term(BoundedWriter& s, const Term& t) {
+  if (!s.term(t.id, t.coefficient)) linear_term<BoundedWriter>(s, t);
+}
+
+template <class Sink>
 void fields(Sink& s, const Linear& m) {
-  for (const Term& t : m.terms) {
-    s.message(1, [&] {
-      plain(s, 1, t.id);
-      plain(s, 2, t.coefficient);
-    });
-  }
+  for (const Term& t : m.terms) linear_term(s, t);
   plain(s, 2, m.constant);
 }
 
