@@ -1,5 +1,7 @@
 #include "jagged_array/jagged_array.hpp"
 
+#include <memory>
+
 #include "util/float_text.hpp"
 #include "util/total_float.hpp"
 
@@ -84,30 +86,32 @@ NestedVec NestedVec::subtree(NodeId node) const {
 
 std::optional<std::uint64_t> NestedVec::uniform_depth() const {
   // Children come after their parent, so a backward pass sees every child
-  // before its list.
+  // before its list. Only lists get an entry (a leaf's depth is 0), and
+  // the array is left uninitialised: in data of many leaves the pages a
+  // leaf's entry would lie in are never touched.
   constexpr std::int64_t kNone = -1;
   constexpr std::int64_t kUnset = -2;
-  std::vector<std::int64_t> depth(nodes_.size());
+  std::unique_ptr<std::int64_t[]> depth(new std::int64_t[nodes_.size()]);
+  auto depth_of = [&](std::uint64_t c) { return nodes_[c].count == kLeaf ? 0 : depth[c]; };
   for (std::size_t i = nodes_.size(); i-- > 0;) {
     const Node& n = nodes_[i];
-    if (n.count == kLeaf) {
-      depth[i] = 0;
-      continue;
-    }
+    if (n.count == kLeaf) continue;
     std::int64_t d = kUnset;
     for (std::uint64_t k = 0; k < n.count && d != kNone; ++k) {
       std::uint64_t c = n.first + k;
       if (nodes_[c].count == 0) continue;
-      if (depth[c] == kNone || (d != kUnset && d != depth[c])) {
+      const std::int64_t dc = depth_of(c);
+      if (dc == kNone || (d != kUnset && d != dc)) {
         d = kNone;
       } else {
-        d = depth[c];
+        d = dc;
       }
     }
     depth[i] = n.count == 0 ? 1 : d == kNone ? kNone : d == kUnset ? 2 : d + 1;
   }
-  if (depth[kRoot] == kNone) return std::nullopt;
-  return static_cast<std::uint64_t>(depth[kRoot]);
+  const std::int64_t root = depth_of(kRoot);
+  if (root == kNone) return std::nullopt;
+  return static_cast<std::uint64_t>(root);
 }
 
 std::optional<DenseArray> NestedVec::as_array() const {

@@ -50,6 +50,12 @@ class NestedVec {
    public:
     NodeId push_leaf(double value);
     NodeId push_list(std::uint64_t count);
+    // Room for `nodes` nodes, all of which may be leaves: a tree measured
+    // before it is read is built without regrowing its arrays.
+    void reserve(std::uint64_t nodes) {
+      nodes_.reserve(nodes);
+      values_.reserve(nodes);
+    }
     void begin_children(NodeId list) {
       nodes_[list].first = nodes_.size();
       first_child_ = true;

@@ -125,7 +125,10 @@ Result<NestedVec> read_nested(PyObject* object) {
   NestedVec::Builder builder;
   // source[i]: the list or tuple behind list node i; null for a leaf.
   std::vector<PyObject*> source;
-  if (measured) source.reserve(*measured);
+  if (measured) {
+    source.reserve(*measured);
+    builder.reserve(*measured);
+  }
   auto push = [&](PyObject* item) -> Status {
     if (is_nested_list(item)) {
       builder.push_list(static_cast<std::uint64_t>(PySequence_Fast_GET_SIZE(item)));
