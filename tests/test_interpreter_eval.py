@@ -436,6 +436,23 @@ def test_fast_sums_fail_and_read_rows_as_the_general_path_does(monkeypatch):
             assert outcome(fast, build(1)) == outcome(slow, build(one)), (trial, number)
 
 
+def test_a_row_read_at_the_remainder_of_the_shifted_summed_element(monkeypatch):
+    # (k + 1) % 2 and k + 1 both stay within the row: a read that dropped
+    # the remainder would find a number, only the wrong one.
+    one = tw.sum(tw.Element("one", belong_to=(0, 1)), 1.0)
+    K = tw.Placeholder("K", ndim=2, jagged=True)
+    y = tw.ContinuousVar("y", shape=(3,), lower_bound=0, upper_bound=1)
+    k = tw.Element("k", belong_to=(0, 3))
+    stand_in = types.ModuleType("qeld.v1")
+    stand_in.Function = type("Function", (), {"from_bytes": staticmethod(lambda data: data)})
+    monkeypatch.setitem(sys.modules, "qeld.v1", stand_in)
+    data = {"K": [[10.0, 20.0, 30.0, 40.0], [5.0]]}
+    for body in (lambda m: K[0, (k + 1) % 2] * m, lambda m: K[0, (k + 1) % 2] * y[k] * m):
+        fast, slow = tw.Interpreter(data), tw.Interpreter(data)
+        assert fast.eval_expr(tw.sum(k, body(1))) == slow.eval_expr(tw.sum(k, body(one)))
+        assert str(fast) == str(slow)
+
+
 def test_short_sums_agree_with_the_general_path():
     # A term times a sum of one 1.0 keeps every bit but takes the whole
     # addition off the fast path; times the literal 1 the term is as built.

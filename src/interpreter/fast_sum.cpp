@@ -630,11 +630,14 @@ bool Evaluator::resolve(Program& program, const std::string& summed) {
     switch (op.run) {
       case Op::Code::JaggedRow: {
         // As pop_indices and NestedVec::walk read the last index.
+        // The summed element's step says what follows it; the operands
+        // are the steps after it, read with a cursor of their own.
         const Op* leaf = next + op.last;
+        const std::uint8_t then = leaf->then;
         if (!summed_is_scalar_) return nullptr;
         double v = summed_;
-        if (leaf->then & kThenAdd) v = fold_step(CommutativeOpKind::Add, -0.0 + v, (++leaf)->number);
-        if (leaf->then & kThenMod) v = mod(v, (++leaf)->number);
+        if (then & kThenAdd) v = fold_step(CommutativeOpKind::Add, -0.0 + v, (++leaf)->number);
+        if (then & kThenMod) v = mod(v, (++leaf)->number);
         std::uint64_t index;
         if (!axis_index(v, op.row_size, index)) return nullptr;
         if (op.data != nullptr) {
