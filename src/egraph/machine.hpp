@@ -485,31 +485,37 @@ class Machine {
   // compared again, and the children are canonical.
   template <bool kRebuilt>
   bool advance(const EGraph<L, N>& graph, std::size_t k) {
-    if constexpr (kRebuilt) return advance_rebuilt(graph, k);
+    if constexpr (kRebuilt) {
+      return advance_rebuilt(graph, k);
+    } else {
+      return advance_live(graph, k);
+    }
+  }
+
+  // The frame's next candidate node; null when none is left.
+  static const SearchNode* next_candidate(Frame& f) noexcept {
+    if (f.indexed) return f.icur == f.iend ? nullptr : (f.icur++)->second;
+    return f.cur == f.end ? nullptr : f.cur++;
+  }
+
+  // advance in the graph as it stands.
+  bool advance_live(const EGraph<L, N>& graph, std::size_t k) {
     Frame& f = frames_[k];
     const auto& step = program_->steps()[k];
     const std::uint32_t key = step.node.op_key();
     const auto* kids = program_->children(step);
-    for (;;) {
-      const SearchNode* snp;
-      if (f.indexed) {
-        if (f.icur == f.iend) return false;
-        snp = (f.icur++)->second;
-      } else {
-        if (f.cur == f.end) return false;
-        snp = f.cur++;
-      }
+    while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
-      if (!kRebuilt && sn.key != key) continue;
+      if (sn.key != key) continue;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
       const Id* ids = sn.kids(f.children);
       bool ok = true;
       for (std::uint32_t i = 0; i < step.n_children; ++i) {
-        const Id cls = kRebuilt || f.canonical ? ids[i] : graph.find(ids[i]);
+        const Id cls = f.canonical ? ids[i] : graph.find(ids[i]);
         if (kids[i].kind == ChildKind::Step) {
           // A child class without the child's operator fails that step for
           // every node; rejecting the node here spares the descent.
-          if ((kRebuilt || f.canonical) && !graph.may_hold_op(cls, kids[i].key)) {
+          if (f.canonical && !graph.may_hold_op(cls, kids[i].key)) {
             ok = false;
             break;
           }
@@ -533,6 +539,7 @@ class Machine {
       }
       if (ok) return true;
     }
+    return false;
   }
 
   // advance in the graph as rebuilt, by the step's plan.
@@ -545,15 +552,7 @@ class Machine {
     const auto* descents = program_->descents();
     const auto* binds = program_->binds();
     const Id* children = f.children;
-    for (;;) {
-      const SearchNode* snp;
-      if (f.indexed) {
-        if (f.icur == f.iend) return false;
-        snp = (f.icur++)->second;
-      } else {
-        if (f.cur == f.end) return false;
-        snp = f.cur++;
-      }
+    while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
       const Id* ids = sn.kids(children);
@@ -570,6 +569,7 @@ class Machine {
       for (j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
       return true;
     }
+    return false;
   }
 
   const Programs<L>& programs_;

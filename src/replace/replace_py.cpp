@@ -25,12 +25,8 @@ class CallableReplacer final : public Replacer {
   }
 
   Answer<Expression> expression(const Expression& node) override {
-    Ref result;
-    switch (call(node, result)) {
-      case Outcome::Failed: return fetch_error();
-      case Outcome::Other: return std::optional(TW_TRY(extract_expression(result.get())));
-      case Outcome::Kept: break;
-    }
+    Answer<Expression> answer = ask(node, [](PyObject* result) { return extract_expression(result); });
+    if (!answer.ok() || answer.value()) return answer;
     // The conversion of an object of the module's own classes refuses only
     // operands with dimensions, and such a refusal is converted again for
     // its error. On a composite node that refusal and the node handed back
@@ -44,23 +40,11 @@ class CallableReplacer final : public Replacer {
   }
 
   Answer<ConditionalExpr> condition(const ConditionalExpr& node) override {
-    Ref result;
-    switch (call(node, result)) {
-      case Outcome::Failed: return fetch_error();
-      case Outcome::Other: return std::optional(TW_TRY(extract_condition(result.get())));
-      case Outcome::Kept: break;
-    }
-    return std::optional<ConditionalExpr>();
+    return ask(node, [](PyObject* result) { return extract_condition(result); });
   }
 
   Answer<Expression> part(const Expression& part) override {
-    Ref result;
-    switch (call(part, result)) {
-      case Outcome::Failed: return fetch_error();
-      case Outcome::Other: return std::optional(TW_TRY(part_of_class(result.get(), part)));
-      case Outcome::Kept: break;
-    }
-    return std::optional<Expression>();
+    return ask(part, [&](PyObject* result) { return part_of_class(result, part); });
   }
 
   bool must_propagate(const Error& error) const override { return is_fatal_error(error); }
@@ -71,6 +55,19 @@ class CallableReplacer final : public Replacer {
   // holding the node (set_latex on it gives it a copy of its own), which a
   // conversion could only turn into the node again; Other, with the result.
   enum class Outcome : std::uint8_t { Failed, Kept, Other };
+
+  // The replacer's answer for `node`: empty when it kept the node, else
+  // its result converted by `convert`.
+  template <class T, class Convert>
+  Answer<T> ask(const T& node, Convert&& convert) {
+    Ref result;
+    switch (call(node, result)) {
+      case Outcome::Failed: return fetch_error();
+      case Outcome::Other: return std::optional(TW_TRY(convert(result.get())));
+      case Outcome::Kept: break;
+    }
+    return std::optional<T>();
+  }
 
   template <class T>
   Outcome call(const T& node, Ref& result) {
