@@ -74,6 +74,8 @@ class Program {
     std::uint32_t known_prefix;
     // The first child known on entry, or kNoChild.
     std::uint32_t known_child;
+    // Whether an earlier step probes this one (see Probe).
+    bool probed = false;
   };
   static constexpr std::uint32_t kNoChild = static_cast<std::uint32_t>(-1);
 
@@ -103,11 +105,26 @@ class Program {
     std::uint32_t child;
     Var var;
   };
+  // A semi-join test of a later step, made by the step that binds the
+  // variable the later step's first known child must be: the class the
+  // node binds (at `child`) must be at child `at` of some node of operator
+  // `key` in the later step's class. That class is fixed while this step
+  // scans (a step before this one chose it), so the set of such classes is
+  // found once per class and a node whose binding lies outside it is
+  // rejected here, without entering the later step. In a join such as
+  // "(constraint ?p (+ ?a ?c) (+ ?b ?c))" most bindings of ?c fail so.
+  struct Probe {
+    std::uint32_t child;
+    std::uint32_t step;
+    std::uint32_t at;
+    std::uint32_t key;
+  };
   struct Plan {
     std::uint32_t known_begin, known_end;
     std::uint32_t same_begin, same_end;
     std::uint32_t descent_begin, descent_end;
     std::uint32_t bind_begin, bind_end;
+    std::uint32_t probe_begin, probe_end;
   };
 
   Program() = default;
@@ -181,6 +198,8 @@ class Program {
   const Same* same() const noexcept { return same_.data(); }
   const Descent* descents() const noexcept { return descents_.data(); }
   const BindAt* binds() const noexcept { return binds_.data(); }
+  const Probe* probes() const noexcept { return probes_.data(); }
+  std::size_t probe_count() const noexcept { return probes_.size(); }
   // The known children of all steps.
   std::size_t known_count() const noexcept { return known_.size(); }
 
@@ -222,6 +241,35 @@ class Program {
       for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) bound[binds_[b].var] = true;
       plans_.push_back(p);
     }
+    make_probes();
+  }
+
+  // For each step whose first known child is a variable: the step that
+  // binds it, and where, probes it when a step before that one chose its
+  // class (its parent step comes first). A step whose class the binding
+  // step itself chooses is left to its own entry.
+  void make_probes() {
+    const auto n = static_cast<std::uint32_t>(steps_.size());
+    std::vector<std::uint32_t> parent(n, kNoChild);
+    for (std::uint32_t k = 0; k < n; ++k)
+      for (std::uint32_t i = 0; i < steps_[k].n_children; ++i)
+        if (children_[steps_[k].first_child + i].kind == ChildKind::Step) parent[children_[steps_[k].first_child + i].index] = k;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      Plan& p = plans_[k];
+      p.probe_begin = static_cast<std::uint32_t>(probes_.size());
+      for (std::uint32_t j = k + 1; j < n; ++j) {
+        Step& later = steps_[j];
+        if (later.known_child == kNoChild || parent[j] >= k) continue;
+        const Child& c = children_[later.first_child + later.known_child];
+        if (c.kind != ChildKind::Check) continue;
+        for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) {
+          if (binds_[b].var != c.index) continue;
+          probes_.push_back(Probe{binds_[b].child, j, later.known_child, static_cast<std::uint32_t>(later.node.op_key())});
+          later.probed = true;
+        }
+      }
+      p.probe_end = static_cast<std::uint32_t>(probes_.size());
+    }
   }
 
   std::vector<Plan> plans_;
@@ -229,6 +277,7 @@ class Program {
   std::vector<Same> same_;
   std::vector<Descent> descents_;
   std::vector<BindAt> binds_;
+  std::vector<Probe> probes_;
   std::vector<Step> steps_;
   std::vector<Child> children_;
   std::vector<L> leaves_;
@@ -253,7 +302,8 @@ class Machine {
       : programs_(programs),
         as_rebuilt_(as_rebuilt),
         frames_(std::max(programs.plain.steps().size(), programs.folded.steps().size())),
-        want_(programs.folded.known_count()) {}
+        want_(programs.folded.known_count()),
+        probes_(programs.folded.probe_count()) {}
 
   // Calls `emit(subst)` for every match of the program in class `id`, in
   // order, until `emit` returns false; gives false when it did. Every call
@@ -273,6 +323,40 @@ class Machine {
     // runs without the checks the other needs.
     if (rebuilt_ && cls < graph.snapshot_size()) return run_from<true>(graph, cls, emit);
     return run_from<false>(graph, cls, emit);
+  }
+
+  // The matches in each class of `classes`, representatives of the graph
+  // as the last rebuild left it (a machine made `as_rebuilt`, on a graph
+  // with a snapshot), appended to `out` class by class in the order given
+  // until it holds `limit`: the matches `run` finds, class after class.
+  // `out` gives the row a match is written to (`row()`, kept by
+  // `commit()`), counts the rows (`count`) and records where each class
+  // that matched ends (`groups`).
+  template <class Out>
+  void search_rebuilt(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+    if (!prepared_) prepare(graph);
+    if (programs_.plain.is_bare_var()) {
+      const Var v = programs_.plain.bare_var();
+      for (Id cls : classes) {
+        if (out.count >= limit) break;
+        out.row()[v] = cls;
+        out.commit();
+        out.groups.emplace_back(cls, out.count);
+      }
+      return;
+    }
+    if (no_match_) return;
+    if (program_->steps().size() == 1) return search_one_step(graph, classes, out, limit);
+    auto emit = [&](const Subst& s) {
+      out.push(s);
+      return out.count < limit;
+    };
+    for (Id cls : classes) {
+      if (out.count >= limit) break;
+      const std::size_t before = out.count;
+      run_from<true>(graph, cls, emit);
+      if (out.count > before) out.groups.emplace_back(cls, out.count);
+    }
   }
 
  private:
@@ -328,6 +412,74 @@ class Machine {
     }
   }
 
+  // search_rebuilt for a program of one step (an operator over variables
+  // and leaves, the commonest searcher): each class's candidate nodes are
+  // tested and written out in a loop of their own, with none of a step's
+  // entry and exit. The classes its leaves must be are the same for every
+  // node, found once.
+  template <class Out>
+  void search_one_step(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+    const Step& step = program_->steps()[0];
+    const auto& plan = program_->plan(0);
+    const auto* known = program_->known();
+    const auto* same = program_->same();
+    const auto* binds = program_->binds();
+    for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j) want_[j] = leaf_classes_[known[j].index];
+    const std::uint32_t key = step.node.op_key();
+    const std::uint32_t n_children = step.n_children;
+    const Id* children = graph.search_children();
+    for (Id cls : classes) {
+      if (out.count >= limit) break;
+      std::span<const SearchNode> nodes = graph.snapshot_nodes(cls, key);
+      const SearchNode* cur = nodes.data();
+      const SearchNode* end = cur + nodes.size();
+      if (step.known_prefix > 0) narrow_to_prefix(cur, end, children, want_.data() + plan.known_begin, step.known_prefix);
+      const std::size_t before = out.count;
+      for (; cur != end; ++cur) {
+        const SearchNode& sn = *cur;
+        if (n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != n_children) continue;
+        const Id* ids = sn.kids(children);
+        std::uint32_t j = plan.known_begin;
+        while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
+        if (j < plan.known_end) continue;
+        j = plan.same_begin;
+        while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
+        if (j < plan.same_end) continue;
+        Id* row = out.row();
+        for (j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
+        out.commit();
+        if (out.count >= limit) break;
+      }
+      if (out.count > before) out.groups.emplace_back(cls, out.count);
+    }
+  }
+
+  // Narrows [cur, end), nodes sorted by children, to those whose first
+  // `prefix` children are `want`. A node with fewer children than the
+  // prefix (a list) orders by its children as a shorter prefix.
+  static void narrow_to_prefix(const SearchNode*& cur, const SearchNode*& end, const Id* kids, const Id* want,
+                               std::uint32_t prefix) {
+    if (prefix == 1) {
+      // The common narrowing, on the first child alone.
+      const Id w = want[0];
+      cur = std::partition_point(cur, end, [&](const SearchNode& sn) { return sn.n_children == 0 || sn.kids(kids)[0] < w; });
+      end = std::partition_point(cur, end, [&](const SearchNode& sn) { return sn.kids(kids)[0] == w; });
+      return;
+    }
+    // Negative, zero or positive as the node's leading children come
+    // before, equal or after the wanted ones.
+    auto order = [&](const SearchNode& sn) {
+      const std::uint32_t m = std::min(prefix, sn.n_children);
+      for (std::uint32_t i = 0; i < m; ++i) {
+        const Id c = sn.kids(kids)[i];
+        if (c != want[i]) return c < want[i] ? -1 : 1;
+      }
+      return sn.n_children < prefix ? -1 : 0;
+    };
+    cur = std::partition_point(cur, end, [&](const SearchNode& sn) { return order(sn) < 0; });
+    end = std::partition_point(cur, end, [&](const SearchNode& sn) { return order(sn) == 0; });
+  }
+
   // Chooses the program for the graph and finds the class of each folded
   // leaf; a leaf the graph lacks matches nowhere, nor does the pattern.
   void prepare(const EGraph<L, N>& graph) {
@@ -380,7 +532,7 @@ class Machine {
       f.children = graph.search_children();
       f.canonical = true;
       if (f.cur == f.end) return;
-      if (step.known_prefix == 0 && step.known_child != Program<L>::kNoChild) {
+      if (step.known_prefix == 0 && step.known_child != Program<L>::kNoChild && !step.probed) {
         const std::uint32_t c = step.known_child;
         if (f.filter_cls != cls && f.last_cls == cls) {
           f.filter = 0;
@@ -394,16 +546,7 @@ class Machine {
           return;
         }
       }
-      if (step.known_prefix == 1) {
-        // The common narrowing, on the first child alone.
-        const Id want = want_[plan.known_begin];
-        const Id* kids = f.children;
-        f.cur = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) {
-          return sn.n_children == 0 || sn.kids(kids)[0] < want;
-        });
-        f.end = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return sn.kids(kids)[0] == want; });
-        return;
-      }
+      if (step.known_prefix == 1) return narrow_to_prefix(f.cur, f.end, f.children, want_.data() + plan.known_begin, 1);
     }
     if (kRebuilt || (snapshot_ && find_nodes(graph, cls, step, nodes))) {
       {
@@ -446,26 +589,14 @@ class Machine {
   // The fewest nodes worth a join index; fewer are scanned faster.
   static constexpr std::ptrdiff_t kIndexFrom = 16;
 
-  // Narrows the frame's nodes, sorted by children, to those whose leading
-  // children are the classes known for them.
+  // Narrows the frame's nodes to those whose leading children are the
+  // classes known for them (at most eight of them: the nodes are tested
+  // for every known child anyway).
   void narrow_to_prefix(Frame& f, const Step& step) const {
     std::array<Id, 8> want{};
     const std::uint32_t p = std::min<std::uint32_t>(step.known_prefix, want.size());
     for (std::uint32_t i = 0; i < p; ++i) want[i] = known_class(step, i);
-    const Id* kids = f.children;
-    // Negative, zero or positive as the node's leading children come
-    // before, equal or after the wanted ones. A node with fewer children
-    // than the prefix (a list) orders by its children as a shorter prefix.
-    auto order = [&](const SearchNode& sn) {
-      const std::uint32_t m = std::min(p, sn.n_children);
-      for (std::uint32_t i = 0; i < m; ++i) {
-        const Id c = sn.kids(kids)[i];
-        if (c != want[i]) return c < want[i] ? -1 : 1;
-      }
-      return sn.n_children < p ? -1 : 0;
-    };
-    f.cur = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return order(sn) < 0; });
-    f.end = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return order(sn) == 0; });
+    narrow_to_prefix(f.cur, f.end, f.children, want.data(), p);
   }
 
   void build_index(Frame& f, const Step& step, Id cls) {
@@ -551,6 +682,7 @@ class Machine {
     const auto* same = program_->same();
     const auto* descents = program_->descents();
     const auto* binds = program_->binds();
+    const auto* probes = program_->probes();
     const Id* children = f.children;
     while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
@@ -565,11 +697,33 @@ class Machine {
       j = plan.descent_begin;
       while (j < plan.descent_end && graph.may_hold_op(ids[descents[j].child], descents[j].key)) ++j;
       if (j < plan.descent_end) continue;
+      j = plan.probe_begin;
+      while (j < plan.probe_end && probe(graph, j, ids[probes[j].child])) ++j;
+      if (j < plan.probe_end) continue;
       for (j = plan.descent_begin; j < plan.descent_end; ++j) frames_[descents[j].step].cls = ids[descents[j].child];
       for (j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
       return true;
     }
     return false;
+  }
+
+  // Whether class `bound` passes probe j (Program::Probe): whether it is
+  // at the probe's child of a node of the probed step's class. The marks
+  // hold, for each class, the last probed class it was found in: once a
+  // class is marked, the marks equal to it are exactly its set, as the
+  // graph as rebuilt does not change under a search.
+  bool probe(const EGraph<L, N>& graph, std::uint32_t j, Id bound) {
+    const auto& p = program_->probes()[j];
+    ProbeMarks& m = probes_[j];
+    const Id cls = frames_[p.step].cls;
+    if (m.cls != cls) {
+      if (m.marks.empty()) m.marks.assign(graph.snapshot_size(), kNoId);
+      const Id* children = graph.search_children();
+      for (const SearchNode& sn : graph.snapshot_nodes(cls, p.key))
+        if (sn.n_children > p.at) m.marks[sn.kids(children)[p.at]] = cls;
+      m.cls = cls;
+    }
+    return m.marks[bound] == cls;
   }
 
   const Programs<L>& programs_;
@@ -585,6 +739,11 @@ class Machine {
   std::vector<Frame> frames_;
   // The classes known on entry to each step, by the plans' Known entries.
   std::vector<Id> want_;
+  struct ProbeMarks {
+    Id cls = kNoId;
+    std::vector<Id> marks;
+  };
+  std::vector<ProbeMarks> probes_;
   Subst subst_;
 };
 

@@ -38,12 +38,18 @@ struct SearchMatches {
   // `finish` cuts it to the rows.
   [[gnu::optimize("no-tree-loop-distribute-patterns", "no-tree-vectorize", "no-tree-slp-vectorize")]]
   void push(const Subst& s) {
+    Id* r = row();
+    for (std::size_t v = 0; v < width; ++v) r[v] = s.data()[v];
+    commit();
+  }
+  // The row the next match is written to, kept by `commit`: a search that
+  // has a match's classes at hand writes them there directly.
+  Id* row() {
     const std::size_t at = count * width;
     if (ids.size() < at + width) ids.resize(std::max<std::size_t>(2 * ids.size(), at + width + 64));
-    Id* row = ids.data() + at;
-    for (std::size_t v = 0; v < width; ++v) row[v] = s.data()[v];
-    ++count;
+    return ids.data() + at;
   }
+  void commit() noexcept { ++count; }
   void finish() { ids.resize(count * width); }
   Subst operator[](std::size_t k) const noexcept {
     Subst s;
@@ -116,6 +122,11 @@ class Rewrite {
       candidates = all;
     }
     Machine<L, N> machine(searcher_.programs(), as_rebuilt);
+    if (as_rebuilt && indexed) {
+      machine.search_rebuilt(graph, candidates, out, limit);
+      out.finish();
+      return;
+    }
     for (Id id : candidates) {
       if (out.count >= limit) break;
       const std::size_t before = out.count;
