@@ -119,12 +119,25 @@ class Program {
     std::uint32_t at;
     std::uint32_t key;
   };
+  // A later step whose node is one operator over one child known on entry
+  // (a leaf, or a variable bound by then) and nothing else, as (- ?a) in
+  // "(+ ?a (- ?a))": its node is determined, so it lies in one class at
+  // most, and its parent step tests that the class at `child` is that one
+  // instead of entering the step to look. `kind` and `index` say what the
+  // later step's child must be.
+  struct Determined {
+    std::uint32_t child;
+    std::uint32_t step;
+    ChildKind kind;       // Leaf or Check
+    std::uint32_t index;  // the leaf or the variable
+  };
   struct Plan {
     std::uint32_t known_begin, known_end;
     std::uint32_t same_begin, same_end;
     std::uint32_t descent_begin, descent_end;
     std::uint32_t bind_begin, bind_end;
     std::uint32_t probe_begin, probe_end;
+    std::uint32_t determined_begin, determined_end;
   };
 
   Program() = default;
@@ -200,6 +213,8 @@ class Program {
   const BindAt* binds() const noexcept { return binds_.data(); }
   const Probe* probes() const noexcept { return probes_.data(); }
   std::size_t probe_count() const noexcept { return probes_.size(); }
+  const Determined* determined() const noexcept { return determined_.data(); }
+  std::size_t determined_count() const noexcept { return determined_.size(); }
   // The known children of all steps.
   std::size_t known_count() const noexcept { return known_.size(); }
 
@@ -239,6 +254,16 @@ class Program {
       p.descent_end = static_cast<std::uint32_t>(descents_.size());
       p.bind_end = static_cast<std::uint32_t>(binds_.size());
       for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) bound[binds_[b].var] = true;
+      p.determined_begin = static_cast<std::uint32_t>(determined_.size());
+      for (std::uint32_t d = p.descent_begin; d < p.descent_end; ++d) {
+        const Step& later = steps_[descents_[d].step];
+        if (later.n_children != 1 || later.known_prefix != 1) continue;
+        const Child& c = children_[later.first_child];
+        // Its variable must be bound by this step or an earlier one.
+        if (c.kind == ChildKind::Check && !bound[c.index]) continue;
+        determined_.push_back(Determined{descents_[d].child, descents_[d].step, c.kind, c.index});
+      }
+      p.determined_end = static_cast<std::uint32_t>(determined_.size());
       plans_.push_back(p);
     }
     make_probes();
@@ -278,6 +303,7 @@ class Program {
   std::vector<Descent> descents_;
   std::vector<BindAt> binds_;
   std::vector<Probe> probes_;
+  std::vector<Determined> determined_;
   std::vector<Step> steps_;
   std::vector<Child> children_;
   std::vector<L> leaves_;
@@ -303,7 +329,8 @@ class Machine {
         as_rebuilt_(as_rebuilt),
         frames_(std::max(programs.plain.steps().size(), programs.folded.steps().size())),
         want_(programs.folded.known_count()),
-        probes_(programs.folded.probe_count()) {}
+        probes_(programs.folded.probe_count()),
+        owners_(programs.folded.determined_count()) {}
 
   // Calls `emit(subst)` for every match of the program in class `id`, in
   // order, until `emit` returns false; gives false when it did. Every call
@@ -683,6 +710,7 @@ class Machine {
     const auto* descents = program_->descents();
     const auto* binds = program_->binds();
     const auto* probes = program_->probes();
+    const auto* determined = program_->determined();
     const Id* children = f.children;
     while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
@@ -702,6 +730,9 @@ class Machine {
       if (j < plan.probe_end) continue;
       for (j = plan.descent_begin; j < plan.descent_end; ++j) frames_[descents[j].step].cls = ids[descents[j].child];
       for (j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
+      j = plan.determined_begin;
+      while (j < plan.determined_end && may_own(graph, j, ids[determined[j].child])) ++j;
+      if (j < plan.determined_end) continue;
       return true;
     }
     return false;
@@ -726,6 +757,32 @@ class Machine {
     return m.marks[bound] == cls;
   }
 
+  // Whether class `cls` may hold the node of determined step j (Program::
+  // Determined), whose child is a leaf or bound by now. The owners map
+  // each class x to the class holding the step's operator over x, found
+  // once per search from the classes holding that operator; kAmbiguous
+  // where two do (nodes equal but for a payload the pattern ignores), which
+  // leaves the step to look.
+  bool may_own(const EGraph<L, N>& graph, std::uint32_t j, Id cls) {
+    const auto& d = program_->determined()[j];
+    std::vector<Id>& owners = owners_[j];
+    if (owners.empty()) {
+      owners.assign(graph.snapshot_size(), kNoId);
+      const std::uint32_t key = program_->steps()[d.step].node.op_key();
+      const Id* children = graph.search_children();
+      for (Id c : graph.classes_with_op(key))
+        for (const SearchNode& sn : graph.snapshot_nodes(c, key)) {
+          if (sn.n_children != 1) continue;
+          Id& owner = owners[sn.kids(children)[0]];
+          owner = owner == kNoId || owner == c ? c : kAmbiguous;
+        }
+    }
+    const Id x = d.kind == ChildKind::Leaf ? leaf_classes_[d.index] : subst_[static_cast<Var>(d.index)];
+    const Id owner = owners[x];
+    return owner == cls || owner == kAmbiguous;
+  }
+  static constexpr Id kAmbiguous = kNoId - 1;
+
   const Programs<L>& programs_;
   const Program<L>* program_ = nullptr;
   const bool as_rebuilt_;
@@ -744,6 +801,8 @@ class Machine {
     std::vector<Id> marks;
   };
   std::vector<ProbeMarks> probes_;
+  // By determined step (see may_own).
+  std::vector<std::vector<Id>> owners_;
   Subst subst_;
 };
 
