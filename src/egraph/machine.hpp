@@ -386,6 +386,51 @@ class Machine {
     }
   }
 
+  // Whether count_rebuilt counts without visiting each match: the
+  // searcher is a variable, or its last step (in pre-order, so a step with
+  // no step below it) only binds variables, so that the matches it adds to
+  // a match of the steps before are as many as the nodes it may choose.
+  bool counts_cheaply() const noexcept {
+    const Program<L>& p = programs_.folded;
+    if (p.is_bare_var()) return true;
+    const auto& plan = p.plan(p.steps().size() - 1);
+    return plan.known_begin == plan.known_end && plan.same_begin == plan.same_end;
+  }
+
+  // The number of matches search_rebuilt would find in `classes`, counted
+  // up to `limit` at the most. Only where counts_cheaply.
+  std::size_t count_rebuilt(const EGraph<L, N>& graph, std::span<const Id> classes, std::size_t limit) {
+    if (!prepared_) prepare(graph);
+    if (programs_.plain.is_bare_var()) return std::min(classes.size(), limit);
+    if (no_match_) return 0;
+    const std::size_t last = program_->steps().size() - 1;
+    std::size_t count = 0;
+    for (Id cls : classes) {
+      if (count >= limit) break;
+      if (last == 0) {
+        count += choices(graph, last, cls);
+        continue;
+      }
+      std::size_t k = 0;
+      start<true>(graph, 0, cls);
+      for (;;) {
+        if (advance<true>(graph, k)) {
+          if (k + 1 < last) {
+            ++k;
+            start<true>(graph, k, frames_[k].cls);
+          } else {
+            count += choices(graph, last, frames_[last].cls);
+            if (count >= limit) break;
+          }
+          continue;
+        }
+        if (k == 0) break;
+        --k;
+      }
+    }
+    return std::min(count, limit);
+  }
+
  private:
   using SearchNode = typename EGraph<L, N>::SearchNode;
   using Step = typename Program<L>::Step;
@@ -437,6 +482,16 @@ class Machine {
       if (k == 0) return true;
       --k;
     }
+  }
+
+  // The nodes of class `cls` that step k, a step that only binds
+  // variables, may choose.
+  std::size_t choices(const EGraph<L, N>& graph, std::size_t k, Id cls) const {
+    const Step& step = program_->steps()[k];
+    std::size_t n = 0;
+    for (const SearchNode& sn : graph.snapshot_nodes(cls, step.node.op_key()))
+      n += step.n_children == 0 ? sn.node->matches(step.node) : sn.n_children == step.n_children;
+    return n;
   }
 
   // search_rebuilt for a program of one step (an operator over variables

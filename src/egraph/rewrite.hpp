@@ -103,8 +103,16 @@ class Rewrite {
   // at most `limit` in all; replaces the contents of `out`. With
   // `as_rebuilt`, the graph as the last rebuild left it, whatever was added
   // or united since (EGraph::has_snapshot).
+  //
+  // `drop_at_limit` is for a caller that drops the matches of a search
+  // that reaches its limit (the runner's ban): a search that reaches it
+  // may then give `out.count` equal to `limit` with no rows and no groups.
+  // A searcher whose matches can be counted without visiting each one is
+  // then counted first: about half of all the matches the runner's
+  // searches would find belong to searches that reach their limit. A
+  // search that stays under its limit gives its matches either way.
   void search(const EGraph<L, N>& graph, SearchMatches& out, std::size_t limit = static_cast<std::size_t>(-1),
-              bool as_rebuilt = false) const {
+              bool as_rebuilt = false, bool drop_at_limit = false) const {
     out.clear();
     out.width = vars_.names().size();
     // Only classes holding the root's operator can match, unless the root is
@@ -123,6 +131,10 @@ class Rewrite {
     }
     Machine<L, N> machine(searcher_.programs(), as_rebuilt);
     if (as_rebuilt && indexed) {
+      if (drop_at_limit && machine.counts_cheaply() && machine.count_rebuilt(graph, candidates, limit) >= limit) {
+        out.count = limit;
+        return;
+      }
       machine.search_rebuilt(graph, candidates, out, limit);
       out.finish();
       return;
