@@ -398,35 +398,44 @@ class Machine {
   }
 
   // The number of matches search_rebuilt would find in `classes`, counted
-  // up to `limit` at the most. Only where counts_cheaply.
-  std::size_t count_rebuilt(const EGraph<L, N>& graph, std::span<const Id> classes, std::size_t limit) {
+  // up to `limit` at the most; the classes with a match are appended to
+  // `matched` (those up to where the count stopped), which a search of
+  // them alone finds the same matches in. Only where counts_cheaply.
+  std::size_t count_rebuilt(const EGraph<L, N>& graph, std::span<const Id> classes, std::size_t limit,
+                            std::vector<Id>& matched) {
     if (!prepared_) prepare(graph);
-    if (programs_.plain.is_bare_var()) return std::min(classes.size(), limit);
+    if (programs_.plain.is_bare_var()) {
+      const std::size_t n = std::min(classes.size(), limit);
+      matched.insert(matched.end(), classes.begin(), classes.begin() + static_cast<std::ptrdiff_t>(n));
+      return n;
+    }
     if (no_match_) return 0;
     const std::size_t last = program_->steps().size() - 1;
     std::size_t count = 0;
     for (Id cls : classes) {
       if (count >= limit) break;
+      const std::size_t before = count;
       if (last == 0) {
         count += choices(graph, last, cls);
-        continue;
-      }
-      std::size_t k = 0;
-      start<true>(graph, 0, cls);
-      for (;;) {
-        if (advance<true>(graph, k)) {
-          if (k + 1 < last) {
-            ++k;
-            start<true>(graph, k, frames_[k].cls);
-          } else {
-            count += choices(graph, last, frames_[last].cls);
-            if (count >= limit) break;
+      } else {
+        std::size_t k = 0;
+        start<true>(graph, 0, cls);
+        for (;;) {
+          if (advance<true>(graph, k)) {
+            if (k + 1 < last) {
+              ++k;
+              start<true>(graph, k, frames_[k].cls);
+            } else {
+              count += choices(graph, last, frames_[last].cls);
+              if (count >= limit) break;
+            }
+            continue;
           }
-          continue;
+          if (k == 0) break;
+          --k;
         }
-        if (k == 0) break;
-        --k;
       }
+      if (count > before) matched.push_back(cls);
     }
     return std::min(count, limit);
   }

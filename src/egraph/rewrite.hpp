@@ -25,6 +25,8 @@ struct SearchMatches {
   std::size_t width = 0;
   std::size_t count = 0;
   std::vector<std::pair<Id, std::size_t>> groups;
+  // Scratch of a search that counts first: the classes with a match.
+  std::vector<Id> matched;
 
   void clear() noexcept {
     ids.clear();
@@ -131,9 +133,14 @@ class Rewrite {
     }
     Machine<L, N> machine(searcher_.programs(), as_rebuilt);
     if (as_rebuilt && indexed) {
-      if (drop_at_limit && machine.counts_cheaply() && machine.count_rebuilt(graph, candidates, limit) >= limit) {
-        out.count = limit;
-        return;
+      if (drop_at_limit && machine.counts_cheaply()) {
+        // Counted, the search need visit only the classes with a match.
+        out.matched.clear();
+        if (machine.count_rebuilt(graph, candidates, limit, out.matched) >= limit) {
+          out.count = limit;
+          return;
+        }
+        candidates = out.matched;
       }
       machine.search_rebuilt(graph, candidates, out, limit);
       out.finish();
