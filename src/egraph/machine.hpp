@@ -445,13 +445,10 @@ class Machine {
   using Step = typename Program<L>::Step;
   using ChildKind = typename Program<L>::ChildKind;
   struct Frame {
-    // The candidates: the nodes from cur to end, or with `indexed`, the
-    // nodes the join index lists from icur to iend.
+    // The candidates: the nodes from cur to end, of the graph's search
+    // copy, the join index or the scratch.
     const SearchNode* cur = nullptr;
     const SearchNode* end = nullptr;
-    const std::pair<Id, const SearchNode*>* icur = nullptr;
-    const std::pair<Id, const SearchNode*>* iend = nullptr;
-    bool indexed = false;
     const Id* children = nullptr;  // the array the nodes' children are in
     Id cls = kNoId;
     // Whether the children are representatives already (a rebuilt graph).
@@ -466,8 +463,10 @@ class Machine {
     // inner loop of a join), most entries end there.
     std::uint64_t filter = 0;
     Id filter_cls = kNoId;
-    // The join index: (class at the step's known child, node), sorted.
-    std::vector<std::pair<Id, const SearchNode*>> index;
+    // The join index: copies of the nodes sorted by the class at the
+    // step's known child, in stored order among equals, and those classes.
+    std::vector<SearchNode> index;
+    std::vector<Id> index_keys;
     // The nodes of a class the graph has no search copy of, copied here.
     std::vector<SearchNode> scratch;
     std::vector<Id> scratch_children;
@@ -511,7 +510,8 @@ class Machine {
   template <class Out>
   void search_one_step(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
     const Step& step = program_->steps()[0];
-    const auto& plan = program_->plan(0);
+    // A copy: the rows written below could alias the program's fields.
+    const auto plan = program_->plan(0);
     const auto* known = program_->known();
     const auto* same = program_->same();
     const auto* binds = program_->binds();
@@ -609,7 +609,6 @@ class Machine {
   void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
     Frame& f = frames_[k];
     const Step& step = program_->steps()[k];
-    f.indexed = false;
     std::span<const SearchNode> nodes;
     if constexpr (kRebuilt) {
       const auto& plan = program_->plan(k);
@@ -651,12 +650,9 @@ class Machine {
           if (f.index_cls != cls && f.last_cls == cls && f.end - f.cur >= kIndexFrom) build_index(f, step, cls);
           f.last_cls = cls;
           if (f.index_cls == cls) {
-            const Id want = known_class(step, step.known_child);
-            auto range = std::equal_range(f.index.begin(), f.index.end(), std::pair<Id, const SearchNode*>(want, nullptr),
-                                          [](const auto& a, const auto& b) { return a.first < b.first; });
-            f.icur = f.index.data() + (range.first - f.index.begin());
-            f.iend = f.index.data() + (range.second - f.index.begin());
-            f.indexed = true;
+            auto range = std::equal_range(f.index_keys.begin(), f.index_keys.end(), known_class(step, step.known_child));
+            f.cur = f.index.data() + (range.first - f.index_keys.begin());
+            f.end = f.index.data() + (range.second - f.index_keys.begin());
           }
         }
         return;
@@ -691,10 +687,16 @@ class Machine {
   }
 
   void build_index(Frame& f, const Step& step, Id cls) {
-    f.index.clear();
+    std::vector<std::pair<Id, const SearchNode*>> sorted;
     for (const SearchNode* sn = f.cur; sn != f.end; ++sn)
-      if (sn->n_children > step.known_child) f.index.emplace_back(sn->kids(f.children)[step.known_child], sn);
-    std::sort(f.index.begin(), f.index.end());
+      if (sn->n_children > step.known_child) sorted.emplace_back(sn->kids(f.children)[step.known_child], sn);
+    std::sort(sorted.begin(), sorted.end());
+    f.index.clear();
+    f.index_keys.clear();
+    for (const auto& [key, sn] : sorted) {
+      f.index_keys.push_back(key);
+      f.index.push_back(*sn);
+    }
     f.index_cls = cls;
   }
 
@@ -715,10 +717,7 @@ class Machine {
   }
 
   // The frame's next candidate node; null when none is left.
-  static const SearchNode* next_candidate(Frame& f) noexcept {
-    if (f.indexed) return f.icur == f.iend ? nullptr : (f.icur++)->second;
-    return f.cur == f.end ? nullptr : f.cur++;
-  }
+  static const SearchNode* next_candidate(Frame& f) noexcept { return f.cur == f.end ? nullptr : f.cur++; }
 
   // advance in the graph as it stands.
   bool advance_live(const EGraph<L, N>& graph, std::size_t k) {
