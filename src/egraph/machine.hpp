@@ -138,7 +138,11 @@ class Program {
     std::uint32_t bind_begin, bind_end;
     std::uint32_t probe_begin, probe_end;
     std::uint32_t determined_begin, determined_end;
+    // Which kinds of test the plan has (the bits below): a step is run by
+    // a loop made for them, with no test of an empty range per node.
+    std::uint32_t tests;
   };
+  static constexpr std::uint32_t kKnown = 1, kSame = 2, kDescent = 4, kProbe = 8, kDetermined = 16, kAllTests = 32;
 
   Program() = default;
   // `entries` are flat, children before parents, root last. With
@@ -294,6 +298,9 @@ class Program {
         }
       }
       p.probe_end = static_cast<std::uint32_t>(probes_.size());
+      p.tests = (p.known_begin < p.known_end ? kKnown : 0) | (p.same_begin < p.same_end ? kSame : 0) |
+                (p.descent_begin < p.descent_end ? kDescent : 0) | (p.probe_begin < p.probe_end ? kProbe : 0) |
+                (p.determined_begin < p.determined_end ? kDetermined : 0);
     }
   }
 
@@ -763,8 +770,19 @@ class Machine {
     return false;
   }
 
-  // advance in the graph as rebuilt, by the step's plan.
+  // advance in the graph as rebuilt, by the step's plan: by the loop made
+  // for the kinds of test the plan has.
   bool advance_rebuilt(const EGraph<L, N>& graph, std::size_t k) {
+    using Advance = bool (Machine::*)(const EGraph<L, N>&, std::size_t);
+    static constexpr auto kLoops = []<std::uint32_t... T>(std::integer_sequence<std::uint32_t, T...>) {
+      return std::array<Advance, sizeof...(T)>{&Machine::advance_tests<T>...};
+    }(std::make_integer_sequence<std::uint32_t, Program<L>::kAllTests>());
+    return (this->*kLoops[program_->plan(k).tests])(graph, k);
+  }
+
+  template <std::uint32_t kTests>
+  bool advance_tests(const EGraph<L, N>& graph, std::size_t k) {
+    using P = Program<L>;
     Frame& f = frames_[k];
     const Step& step = program_->steps()[k];
     const auto& plan = program_->plan(k);
@@ -779,23 +797,35 @@ class Machine {
       const SearchNode& sn = *snp;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
       const Id* ids = sn.kids(children);
-      std::uint32_t j = plan.known_begin;
-      while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
-      if (j < plan.known_end) continue;
-      j = plan.same_begin;
-      while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
-      if (j < plan.same_end) continue;
-      j = plan.descent_begin;
-      while (j < plan.descent_end && graph.may_hold_op(ids[descents[j].child], descents[j].key)) ++j;
-      if (j < plan.descent_end) continue;
-      j = plan.probe_begin;
-      while (j < plan.probe_end && probe(graph, j, ids[probes[j].child])) ++j;
-      if (j < plan.probe_end) continue;
-      for (j = plan.descent_begin; j < plan.descent_end; ++j) frames_[descents[j].step].cls = ids[descents[j].child];
+      std::uint32_t j;
+      if constexpr ((kTests & P::kKnown) != 0) {
+        j = plan.known_begin;
+        while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
+        if (j < plan.known_end) continue;
+      }
+      if constexpr ((kTests & P::kSame) != 0) {
+        j = plan.same_begin;
+        while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
+        if (j < plan.same_end) continue;
+      }
+      if constexpr ((kTests & P::kDescent) != 0) {
+        j = plan.descent_begin;
+        while (j < plan.descent_end && graph.may_hold_op(ids[descents[j].child], descents[j].key)) ++j;
+        if (j < plan.descent_end) continue;
+      }
+      if constexpr ((kTests & P::kProbe) != 0) {
+        j = plan.probe_begin;
+        while (j < plan.probe_end && probe(graph, j, ids[probes[j].child])) ++j;
+        if (j < plan.probe_end) continue;
+      }
+      if constexpr ((kTests & P::kDescent) != 0)
+        for (j = plan.descent_begin; j < plan.descent_end; ++j) frames_[descents[j].step].cls = ids[descents[j].child];
       for (j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
-      j = plan.determined_begin;
-      while (j < plan.determined_end && may_own(graph, j, ids[determined[j].child])) ++j;
-      if (j < plan.determined_end) continue;
+      if constexpr ((kTests & P::kDetermined) != 0) {
+        j = plan.determined_begin;
+        while (j < plan.determined_end && may_own(graph, j, ids[determined[j].child])) ++j;
+        if (j < plan.determined_end) continue;
+      }
       return true;
     }
     return false;
@@ -806,18 +836,20 @@ class Machine {
   // hold, for each class, the last probed class it was found in: once a
   // class is marked, the marks equal to it are exactly its set, as the
   // graph as rebuilt does not change under a search.
-  bool probe(const EGraph<L, N>& graph, std::uint32_t j, Id bound) {
+  [[gnu::always_inline]] bool probe(const EGraph<L, N>& graph, std::uint32_t j, Id bound) {
+    ProbeMarks& m = probes_[j];
+    const Id cls = frames_[program_->probes()[j].step].cls;
+    if (m.cls != cls) mark(graph, j, cls);
+    return m.marks[bound] == cls;
+  }
+  [[gnu::noinline]] void mark(const EGraph<L, N>& graph, std::uint32_t j, Id cls) {
     const auto& p = program_->probes()[j];
     ProbeMarks& m = probes_[j];
-    const Id cls = frames_[p.step].cls;
-    if (m.cls != cls) {
-      if (m.marks.empty()) m.marks.assign(graph.snapshot_size(), kNoId);
-      const Id* children = graph.search_children();
-      for (const SearchNode& sn : graph.snapshot_nodes(cls, p.key))
-        if (sn.n_children > p.at) m.marks[sn.kids(children)[p.at]] = cls;
-      m.cls = cls;
-    }
-    return m.marks[bound] == cls;
+    if (m.marks.empty()) m.marks.assign(graph.snapshot_size(), kNoId);
+    const Id* children = graph.search_children();
+    for (const SearchNode& sn : graph.snapshot_nodes(cls, p.key))
+      if (sn.n_children > p.at) m.marks[sn.kids(children)[p.at]] = cls;
+    m.cls = cls;
   }
 
   // Whether class `cls` may hold the node of determined step j (Program::
@@ -826,23 +858,25 @@ class Machine {
   // once per search from the classes holding that operator; kAmbiguous
   // where two do (nodes equal but for a payload the pattern ignores), which
   // leaves the step to look.
-  bool may_own(const EGraph<L, N>& graph, std::uint32_t j, Id cls) {
+  [[gnu::always_inline]] bool may_own(const EGraph<L, N>& graph, std::uint32_t j, Id cls) {
     const auto& d = program_->determined()[j];
     std::vector<Id>& owners = owners_[j];
-    if (owners.empty()) {
-      owners.assign(graph.snapshot_size(), kNoId);
-      const std::uint32_t key = program_->steps()[d.step].node.op_key();
-      const Id* children = graph.search_children();
-      for (Id c : graph.classes_with_op(key))
-        for (const SearchNode& sn : graph.snapshot_nodes(c, key)) {
-          if (sn.n_children != 1) continue;
-          Id& owner = owners[sn.kids(children)[0]];
-          owner = owner == kNoId || owner == c ? c : kAmbiguous;
-        }
-    }
+    if (owners.empty()) find_owners(graph, j);
     const Id x = d.kind == ChildKind::Leaf ? leaf_classes_[d.index] : subst_[static_cast<Var>(d.index)];
     const Id owner = owners[x];
     return owner == cls || owner == kAmbiguous;
+  }
+  [[gnu::noinline]] void find_owners(const EGraph<L, N>& graph, std::uint32_t j) {
+    std::vector<Id>& owners = owners_[j];
+    owners.assign(graph.snapshot_size(), kNoId);
+    const std::uint32_t key = program_->steps()[program_->determined()[j].step].node.op_key();
+    const Id* children = graph.search_children();
+    for (Id c : graph.classes_with_op(key))
+      for (const SearchNode& sn : graph.snapshot_nodes(c, key)) {
+        if (sn.n_children != 1) continue;
+        Id& owner = owners[sn.kids(children)[0]];
+        owner = owner == kNoId || owner == c ? c : kAmbiguous;
+      }
   }
   static constexpr Id kAmbiguous = kNoId - 1;
 
