@@ -451,6 +451,7 @@ class Machine {
   using SearchNode = typename EGraph<L, N>::SearchNode;
   using Step = typename Program<L>::Step;
   using ChildKind = typename Program<L>::ChildKind;
+  using Advance = bool (*)(Machine&, const EGraph<L, N>&, std::size_t);
   struct Frame {
     // The candidates: the nodes from cur to end, of the graph's search
     // copy, the join index or the scratch.
@@ -458,6 +459,8 @@ class Machine {
     const SearchNode* end = nullptr;
     const Id* children = nullptr;  // the array the nodes' children are in
     Id cls = kNoId;
+    // In a rebuilt graph, the loop for the step's plan.
+    Advance advance = nullptr;
     // Whether the children are representatives already (a rebuilt graph).
     bool canonical = true;
     // The class this step scanned last, and the class its join index is of.
@@ -589,6 +592,7 @@ class Machine {
     }
     program_ = &programs_.folded;
     rebuilt_ = as_rebuilt_;
+    for (std::size_t k = 0; k < program_->steps().size(); ++k) frames_[k].advance = advance_for(program_->plan(k).tests);
     for (const L& leaf : program_->leaves()) {
       std::optional<Id> c = as_rebuilt_ ? graph.snapshot_lookup(leaf) : graph.lookup(leaf);
       if (!c) {
@@ -772,12 +776,18 @@ class Machine {
 
   // advance in the graph as rebuilt, by the step's plan: by the loop made
   // for the kinds of test the plan has.
-  bool advance_rebuilt(const EGraph<L, N>& graph, std::size_t k) {
-    using Advance = bool (Machine::*)(const EGraph<L, N>&, std::size_t);
+  bool advance_rebuilt(const EGraph<L, N>& graph, std::size_t k) { return frames_[k].advance(*this, graph, k); }
+
+  // The loop for each kind of plan, by its tests.
+  template <std::uint32_t kTests>
+  static bool advance_with(Machine& m, const EGraph<L, N>& graph, std::size_t k) {
+    return m.advance_tests<kTests>(graph, k);
+  }
+  static Advance advance_for(std::uint32_t tests) noexcept {
     static constexpr auto kLoops = []<std::uint32_t... T>(std::integer_sequence<std::uint32_t, T...>) {
-      return std::array<Advance, sizeof...(T)>{&Machine::advance_tests<T>...};
+      return std::array<Advance, sizeof...(T)>{&Machine::advance_with<T>...};
     }(std::make_integer_sequence<std::uint32_t, Program<L>::kAllTests>());
-    return (this->*kLoops[program_->plan(k).tests])(graph, k);
+    return kLoops[tests];
   }
 
   template <std::uint32_t kTests>
