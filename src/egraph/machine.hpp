@@ -10,7 +10,7 @@
 // out in the order of a depth-first search over the class's nodes in stored
 // order: the order every run relies on to build the same graph.
 //
-// On a rebuilt graph three shortcuts keep that order while skipping nodes
+// On a rebuilt graph five shortcuts keep that order while skipping nodes
 // that cannot match:
 // - A childless pattern node (a leaf such as "0") matches exactly the node
 //   equal to it, which the graph holds in one class at most; so it is no
@@ -24,9 +24,18 @@
 //   "(* (** ?a ?c) (** ?b ?c))"), keeps a filter of the classes at that
 //   child and skips the class when the bound class is not among them; with
 //   enough nodes it indexes the class's nodes by that child once and then
-//   visits only the nodes with the bound class, in stored order.
+//   visits only the nodes with the bound class, in stored order. Where an
+//   earlier step binds that child's variable while the later step's class
+//   is already chosen, the binding step tests it first (Program::Probe).
+// - A step over one known child, as (- ?a) in "(+ ?a (- ?a))", has its
+//   node determined: its parent tests that the class it would enter is
+//   the one class holding that node (Program::Determined).
+// - A searcher of one step runs in a loop of its own, class by class.
 // Searching the graph as the last rebuild left it (the runner's way), each
-// step tests a node by its plan (Program::Plan), made with the program.
+// step tests a node by its plan (Program::Plan), made with the program, in
+// a loop made for the kinds of test the plan has. A search whose matches
+// are dropped if it reaches its limit may count them first, without
+// visiting the matches of its last step one by one (count_rebuilt).
 //
 // A machine owns its scratch (per-step cursors, the bindings, the join
 // indexes and filters), so one machine serves every class of one search
@@ -281,8 +290,10 @@ class Program {
     const auto n = static_cast<std::uint32_t>(steps_.size());
     std::vector<std::uint32_t> parent(n, kNoChild);
     for (std::uint32_t k = 0; k < n; ++k)
-      for (std::uint32_t i = 0; i < steps_[k].n_children; ++i)
-        if (children_[steps_[k].first_child + i].kind == ChildKind::Step) parent[children_[steps_[k].first_child + i].index] = k;
+      for (std::uint32_t i = 0; i < steps_[k].n_children; ++i) {
+        const Child& c = children_[steps_[k].first_child + i];
+        if (c.kind == ChildKind::Step) parent[c.index] = k;
+      }
     for (std::uint32_t k = 0; k < n; ++k) {
       Plan& p = plans_[k];
       p.probe_begin = static_cast<std::uint32_t>(probes_.size());
@@ -293,7 +304,8 @@ class Program {
         if (c.kind != ChildKind::Check) continue;
         for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) {
           if (binds_[b].var != c.index) continue;
-          probes_.push_back(Probe{binds_[b].child, j, later.known_child, static_cast<std::uint32_t>(later.node.op_key())});
+          const auto key = static_cast<std::uint32_t>(later.node.op_key());
+          probes_.push_back(Probe{binds_[b].child, j, later.known_child, key});
           later.probed = true;
         }
       }
@@ -534,7 +546,8 @@ class Machine {
       std::span<const SearchNode> nodes = graph.snapshot_nodes(cls, key);
       const SearchNode* cur = nodes.data();
       const SearchNode* end = cur + nodes.size();
-      if (step.known_prefix > 0) narrow_to_prefix(cur, end, children, want_.data() + plan.known_begin, step.known_prefix);
+      if (step.known_prefix > 0)
+        narrow_to_prefix(cur, end, children, want_.data() + plan.known_begin, step.known_prefix);
       const std::size_t before = out.count;
       for (; cur != end; ++cur) {
         const SearchNode& sn = *cur;
@@ -563,7 +576,8 @@ class Machine {
     if (prefix == 1) {
       // The common narrowing, on the first child alone.
       const Id w = want[0];
-      cur = std::partition_point(cur, end, [&](const SearchNode& sn) { return sn.n_children == 0 || sn.kids(kids)[0] < w; });
+      cur = std::partition_point(cur, end,
+                                 [&](const SearchNode& sn) { return sn.n_children == 0 || sn.kids(kids)[0] < w; });
       end = std::partition_point(cur, end, [&](const SearchNode& sn) { return sn.kids(kids)[0] == w; });
       return;
     }
@@ -592,7 +606,8 @@ class Machine {
     }
     program_ = &programs_.folded;
     rebuilt_ = as_rebuilt_;
-    for (std::size_t k = 0; k < program_->steps().size(); ++k) frames_[k].advance = advance_for(program_->plan(k).tests);
+    for (std::size_t k = 0; k < program_->steps().size(); ++k)
+      frames_[k].advance = advance_for(program_->plan(k).tests);
     for (const L& leaf : program_->leaves()) {
       std::optional<Id> c = as_rebuilt_ ? graph.snapshot_lookup(leaf) : graph.lookup(leaf);
       if (!c) {
@@ -661,7 +676,8 @@ class Machine {
           if (f.index_cls != cls && f.last_cls == cls && f.end - f.cur >= kIndexFrom) build_index(f, step, cls);
           f.last_cls = cls;
           if (f.index_cls == cls) {
-            auto range = std::equal_range(f.index_keys.begin(), f.index_keys.end(), known_class(step, step.known_child));
+            const Id want = known_class(step, step.known_child);
+            auto range = std::equal_range(f.index_keys.begin(), f.index_keys.end(), want);
             f.cur = f.index.data() + (range.first - f.index_keys.begin());
             f.end = f.index.data() + (range.second - f.index_keys.begin());
           }
