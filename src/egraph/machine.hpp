@@ -139,11 +139,17 @@ class Program {
     std::uint32_t step;
     ChildKind kind;       // Leaf or Check
     std::uint32_t index;  // the leaf or the variable
+    // The parent's child that binds the variable, or kNoChild when an
+    // earlier step does: the test then needs no binding of the parent's.
+    std::uint32_t from;
   };
   struct Plan {
     std::uint32_t known_begin, known_end;
     std::uint32_t same_begin, same_end;
     std::uint32_t descent_begin, descent_end;
+    // The descents from descent_check_end on lead to determined steps, whose
+    // test says more than the operator test of the others.
+    std::uint32_t descent_check_end;
     std::uint32_t bind_begin, bind_end;
     std::uint32_t probe_begin, probe_end;
     std::uint32_t determined_begin, determined_end;
@@ -266,15 +272,23 @@ class Program {
       p.same_end = static_cast<std::uint32_t>(same_.size());
       p.descent_end = static_cast<std::uint32_t>(descents_.size());
       p.bind_end = static_cast<std::uint32_t>(binds_.size());
-      for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) bound[binds_[b].var] = true;
-      p.determined_begin = static_cast<std::uint32_t>(determined_.size());
-      for (std::uint32_t d = p.descent_begin; d < p.descent_end; ++d) {
-        const Step& later = steps_[descents_[d].step];
-        if (later.n_children != 1 || later.known_prefix != 1) continue;
+      std::array<bool, kMaxVars> here{};
+      for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) bound[binds_[b].var] = here[binds_[b].var] = true;
+      auto determines = [&](const Descent& d) {
+        const Step& later = steps_[d.step];
         const Child& c = children_[later.first_child];
         // Its variable must be bound by this step or an earlier one.
-        if (c.kind == ChildKind::Check && !bound[c.index]) continue;
-        determined_.push_back(Determined{descents_[d].child, descents_[d].step, c.kind, c.index});
+        return later.n_children == 1 && later.known_prefix == 1 && (c.kind != ChildKind::Check || bound[c.index]);
+      };
+      auto first_determined = std::stable_partition(descents_.begin() + p.descent_begin, descents_.end(),
+                                                    [&](const Descent& d) { return !determines(d); });
+      p.descent_check_end = static_cast<std::uint32_t>(first_determined - descents_.begin());
+      p.determined_begin = static_cast<std::uint32_t>(determined_.size());
+      for (std::uint32_t d = p.descent_check_end; d < p.descent_end; ++d) {
+        const Child& c = children_[steps_[descents_[d].step].first_child];
+        const bool by_this = c.kind == ChildKind::Check && here[c.index];
+        determined_.push_back(
+            Determined{descents_[d].child, descents_[d].step, c.kind, c.index, by_this ? at[c.index] : kNoChild});
       }
       p.determined_end = static_cast<std::uint32_t>(determined_.size());
       plans_.push_back(p);
@@ -817,7 +831,6 @@ class Machine {
     const auto* descents = program_->descents();
     const auto* binds = program_->binds();
     const auto* probes = program_->probes();
-    const auto* determined = program_->determined();
     const Id* children = f.children;
     while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
@@ -834,10 +847,15 @@ class Machine {
         while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
         if (j < plan.same_end) continue;
       }
+      if constexpr ((kTests & P::kDetermined) != 0) {
+        j = plan.determined_begin;
+        while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
+        if (j < plan.determined_end) continue;
+      }
       if constexpr ((kTests & P::kDescent) != 0) {
         j = plan.descent_begin;
-        while (j < plan.descent_end && graph.may_hold_op(ids[descents[j].child], descents[j].key)) ++j;
-        if (j < plan.descent_end) continue;
+        while (j < plan.descent_check_end && graph.may_hold_op(ids[descents[j].child], descents[j].key)) ++j;
+        if (j < plan.descent_check_end) continue;
       }
       if constexpr ((kTests & P::kProbe) != 0) {
         j = plan.probe_begin;
@@ -847,11 +865,6 @@ class Machine {
       if constexpr ((kTests & P::kDescent) != 0)
         for (j = plan.descent_begin; j < plan.descent_end; ++j) frames_[descents[j].step].cls = ids[descents[j].child];
       for (j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
-      if constexpr ((kTests & P::kDetermined) != 0) {
-        j = plan.determined_begin;
-        while (j < plan.determined_end && may_own(graph, j, ids[determined[j].child])) ++j;
-        if (j < plan.determined_end) continue;
-      }
       return true;
     }
     return false;
@@ -878,19 +891,22 @@ class Machine {
     m.cls = cls;
   }
 
-  // Whether class `cls` may hold the node of determined step j (Program::
-  // Determined), whose child is a leaf or bound by now. The owners map
+  // Whether the class at the child of the parent's node (children `ids`)
+  // that determined step j (Program::Determined) enters may hold the
+  // step's node, whose child is a leaf or bound by now. The owners map
   // each class x to the class holding the step's operator over x, found
   // once per search from the classes holding that operator; kAmbiguous
   // where two do (nodes equal but for a payload the pattern ignores), which
   // leaves the step to look.
-  [[gnu::always_inline]] bool may_own(const EGraph<L, N>& graph, std::uint32_t j, Id cls) {
+  [[gnu::always_inline]] bool may_own(const EGraph<L, N>& graph, std::uint32_t j, const Id* ids) {
     const auto& d = program_->determined()[j];
     std::vector<Id>& owners = owners_[j];
     if (owners.empty()) find_owners(graph, j);
-    const Id x = d.kind == ChildKind::Leaf ? leaf_classes_[d.index] : subst_[static_cast<Var>(d.index)];
+    const Id x = d.from != Program<L>::kNoChild ? ids[d.from]
+                 : d.kind == ChildKind::Leaf   ? leaf_classes_[d.index]
+                                               : subst_[static_cast<Var>(d.index)];
     const Id owner = owners[x];
-    return owner == cls || owner == kAmbiguous;
+    return owner == ids[d.child] || owner == kAmbiguous;
   }
   [[gnu::noinline]] void find_owners(const EGraph<L, N>& graph, std::uint32_t j) {
     std::vector<Id>& owners = owners_[j];
