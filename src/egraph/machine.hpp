@@ -406,7 +406,8 @@ class Machine {
       return;
     }
     if (no_match_) return;
-    if (program_->steps().size() == 1) return search_one_step(graph, classes, out, limit);
+    if (program_->steps().size() == 1 || root_determines_rest(graph))
+      return search_one_step(graph, classes, out, limit);
     auto emit = [&](const Subst& s) {
       out.push(s);
       return out.count < limit;
@@ -538,11 +539,25 @@ class Machine {
     return n;
   }
 
+  // Whether every step but the root is a determined step of the root's
+  // (as in "(+ ?a (- ?a))") whose node no class holds twice, so that each
+  // node of the root that passes their tests is one match: a step whose
+  // owner is ambiguous could match more than one node of its class.
+  bool root_determines_rest(const EGraph<L, N>& graph) {
+    const auto& plan = program_->plan(0);
+    if (plan.determined_end - plan.determined_begin + 1 != program_->steps().size()) return false;
+    for (std::uint32_t j = plan.determined_begin; j < plan.determined_end; ++j) {
+      if (owners_[j].owner.empty()) find_owners(graph, j);
+      if (owners_[j].ambiguous) return false;
+    }
+    return true;
+  }
+
   // search_rebuilt for a program of one step (an operator over variables
-  // and leaves, the commonest searcher): each class's candidate nodes are
-  // tested and written out in a loop of their own, with none of a step's
-  // entry and exit. The classes its leaves must be are the same for every
-  // node, found once.
+  // and leaves, the commonest searcher), or of one step and the steps it
+  // determines: each class's candidate nodes are tested and written out in
+  // a loop of their own, with none of a step's entry and exit. The classes
+  // its leaves must be are the same for every node, found once.
   template <class Out>
   void search_one_step(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
     const Step& step = program_->steps()[0];
@@ -573,6 +588,9 @@ class Machine {
         j = plan.same_begin;
         while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
         if (j < plan.same_end) continue;
+        j = plan.determined_begin;
+        while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
+        if (j < plan.determined_end) continue;
         Id* row = out.row();
         for (j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
         out.commit();
@@ -896,11 +914,11 @@ class Machine {
   // step's node, whose child is a leaf or bound by now. The owners map
   // each class x to the class holding the step's operator over x, found
   // once per search from the classes holding that operator; kAmbiguous
-  // where two do (nodes equal but for a payload the pattern ignores), which
-  // leaves the step to look.
+  // where two nodes are over x (equal but for a payload the pattern
+  // ignores), which leaves the step to look.
   [[gnu::always_inline]] bool may_own(const EGraph<L, N>& graph, std::uint32_t j, const Id* ids) {
     const auto& d = program_->determined()[j];
-    std::vector<Id>& owners = owners_[j];
+    const std::vector<Id>& owners = owners_[j].owner;
     if (owners.empty()) find_owners(graph, j);
     const Id x = d.from != Program<L>::kNoChild ? ids[d.from]
                  : d.kind == ChildKind::Leaf   ? leaf_classes_[d.index]
@@ -909,15 +927,17 @@ class Machine {
     return owner == ids[d.child] || owner == kAmbiguous;
   }
   [[gnu::noinline]] void find_owners(const EGraph<L, N>& graph, std::uint32_t j) {
-    std::vector<Id>& owners = owners_[j];
+    std::vector<Id>& owners = owners_[j].owner;
     owners.assign(graph.snapshot_size(), kNoId);
     const std::uint32_t key = program_->steps()[program_->determined()[j].step].node.op_key();
     const Id* children = graph.search_children();
     for (Id c : graph.classes_with_op(key))
       for (const SearchNode& sn : graph.snapshot_nodes(c, key)) {
         if (sn.n_children != 1) continue;
+        // Two such nodes in one class differ by a payload alone.
         Id& owner = owners[sn.kids(children)[0]];
-        owner = owner == kNoId || owner == c ? c : kAmbiguous;
+        owner = owner == kNoId ? c : kAmbiguous;
+        owners_[j].ambiguous = owners_[j].ambiguous || owner == kAmbiguous;
       }
   }
   static constexpr Id kAmbiguous = kNoId - 1;
@@ -940,8 +960,12 @@ class Machine {
     std::vector<Id> marks;
   };
   std::vector<ProbeMarks> probes_;
-  // By determined step (see may_own).
-  std::vector<std::vector<Id>> owners_;
+  // By determined step (see may_own), and whether any owner is ambiguous.
+  struct Owners {
+    std::vector<Id> owner;
+    bool ambiguous = false;
+  };
+  std::vector<Owners> owners_;
   Subst subst_;
 };
 
