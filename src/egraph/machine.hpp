@@ -850,6 +850,9 @@ class Machine {
     const auto* binds = program_->binds();
     const auto* probes = program_->probes();
     const Id* children = f.children;
+    // The probed classes stay while this step scans; their sets are
+    // marked, if need be, once a node comes to be probed.
+    bool marked = false;
     while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
@@ -876,8 +879,12 @@ class Machine {
         if (j < plan.descent_check_end) continue;
       }
       if constexpr ((kTests & P::kProbe) != 0) {
+        if (!marked) {
+          for (j = plan.probe_begin; j < plan.probe_end; ++j) mark(graph, j);
+          marked = true;
+        }
         j = plan.probe_begin;
-        while (j < plan.probe_end && probe(graph, j, ids[probes[j].child])) ++j;
+        while (j < plan.probe_end && probe(j, ids[probes[j].child])) ++j;
         if (j < plan.probe_end) continue;
       }
       if constexpr ((kTests & P::kDescent) != 0)
@@ -888,20 +895,22 @@ class Machine {
     return false;
   }
 
-  // Whether class `bound` passes probe j (Program::Probe): whether it is
-  // at the probe's child of a node of the probed step's class. The marks
-  // hold, for each class, the last probed class it was found in: once a
-  // class is marked, the marks equal to it are exactly its set, as the
-  // graph as rebuilt does not change under a search.
-  [[gnu::always_inline]] bool probe(const EGraph<L, N>& graph, std::uint32_t j, Id bound) {
-    ProbeMarks& m = probes_[j];
-    const Id cls = frames_[program_->probes()[j].step].cls;
-    if (m.cls != cls) mark(graph, j, cls);
-    return m.marks[bound] == cls;
+  // Whether class `bound` passes probe j (Program::Probe), marked for the
+  // probed step's class: whether it is at the probe's child of a node of
+  // that class. The marks hold, for each class, the last probed class it
+  // was found in: once a class is marked, the marks equal to it are
+  // exactly its set, as the graph as rebuilt does not change under a
+  // search.
+  [[gnu::always_inline]] bool probe(std::uint32_t j, Id bound) const {
+    const ProbeMarks& m = probes_[j];
+    return m.marks[bound] == m.cls;
   }
-  [[gnu::noinline]] void mark(const EGraph<L, N>& graph, std::uint32_t j, Id cls) {
+  // Marks probe j's set for its step's class, if it is another's.
+  void mark(const EGraph<L, N>& graph, std::uint32_t j) {
     const auto& p = program_->probes()[j];
     ProbeMarks& m = probes_[j];
+    const Id cls = frames_[p.step].cls;
+    if (m.cls == cls) return;
     if (m.marks.empty()) m.marks.assign(graph.snapshot_size(), kNoId);
     const Id* children = graph.search_children();
     for (const SearchNode& sn : graph.snapshot_nodes(cls, p.key))
