@@ -1,6 +1,6 @@
-// The e-graph engine over a four-kind arithmetic language of its own:
-// integer and symbol leaves, sums and products, with constant folding as
-// the analysis.
+// The e-graph engine over a five-kind arithmetic language of its own:
+// integer and symbol leaves, sums, products and negation, with constant
+// folding as the analysis.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,13 +15,13 @@ namespace {
 using namespace tw::egraph;
 
 struct Math {
-  enum Kind : std::uint8_t { Num, Sym, Add, Mul } kind = Num;
+  enum Kind : std::uint8_t { Num, Sym, Add, Mul, Neg } kind = Num;
   std::int64_t value = 0;  // the number, or the symbol's letter
   Id kids[2] = {0, 0};
 
   std::span<const Id> children() const { return {kids, static_cast<std::size_t>(arity())}; }
   std::span<Id> children_mut() { return {kids, static_cast<std::size_t>(arity())}; }
-  int arity() const { return kind == Add || kind == Mul ? 2 : 0; }
+  int arity() const { return kind == Add || kind == Mul ? 2 : kind == Neg ? 1 : 0; }
   std::uint32_t op_key() const { return kind; }
   bool matches(const Math& o) const { return kind == o.kind && (arity() > 0 || value == o.value); }
   std::size_t hash() const { return (kind * 31u + static_cast<std::size_t>(value)) * 131u + kids[0] * 7u + kids[1]; }
@@ -30,6 +30,7 @@ struct Math {
 
   static tw::Result<Math> from_op(std::string_view op, std::vector<Id> ids) {
     if ((op == "+" || op == "*") && ids.size() == 2) return Math{op == "+" ? Add : Mul, 0, {ids[0], ids[1]}};
+    if (op == "-" && ids.size() == 1) return Math{Neg, 0, {ids[0], 0}};
     if (!ids.empty()) return tw::Error::value("bad operator");
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(op.data(), op.data() + op.size(), v);
@@ -48,6 +49,10 @@ struct Fold {
     ++makes;
     if (n.kind == Math::Num) return n.value;
     if (n.arity() == 0) return std::nullopt;
+    if (n.kind == Math::Neg) {
+      Data a = g[n.kids[0]].data;
+      return a ? Data(-*a) : std::nullopt;
+    }
     Data a = g[n.kids[0]].data, b = g[n.kids[1]].data;
     if (!a || !b) return std::nullopt;
     return n.kind == Math::Add ? *a + *b : *a * *b;
@@ -227,6 +232,47 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
       total += expected.size();
     }
     EXPECT_GT(total, 0u) << text;
+  }
+}
+
+TEST(Rewrite, SearchAsRebuiltFindsWhatAPlainSearchFindsAndCountsToItsLimit) {
+  // Sums with negations of their other operand (a step whose node its
+  // parent determines), products of sums sharing their right operand (a
+  // join), sums of sums and with a zero.
+  Graph g;
+  for (const char* text : {"(+ x (- x))", "(+ (- y) y)", "(+ x (- y))", "(* (+ a c) (+ b c))", "(* (+ b e) (+ a c))",
+                           "(+ (+ x 0) (- (+ x 0)))", "(* (+ (- a) c) (+ a c))", "(+ (+ a b) (+ c 0))"})
+    g.add_expr(term(text));
+  Id t = g.add_expr(term("(+ a c)"));
+  for (const char* text : {"(+ b c)", "(+ (- b) c)", "(+ e c)"}) g.unite(t, g.add_expr(term(text)));
+  g.rebuild();
+  ASSERT_TRUE(g.is_clean());
+  for (const char* text : {"(+ ?a (- ?a))", "(+ (- ?a) ?a)", "(* (+ ?a ?c) (+ ?b ?c))", "(* (+ (- ?a) ?c) (+ ?a ?c))",
+                           "(+ (+ ?a ?b) ?c)", "(+ ?a ?b)", "(+ ?a 0)", "(- ?a)", "?z"}) {
+    Rule r = rule(text, text, text);
+    std::vector<Subst> expected;
+    std::vector<std::pair<Id, std::size_t>> groups;
+    for (Id id : g.class_ids()) {
+      naive_search(g, r.searcher().entries(), {{r.searcher().entries().size() - 1, id}}, Subst(), expected);
+      if (expected.size() > (groups.empty() ? 0 : groups.back().second)) groups.emplace_back(id, expected.size());
+    }
+    ASSERT_GT(expected.size(), 0u) << text;
+    SearchMatches out;
+    r.search(g, out, static_cast<std::size_t>(-1), true);
+    ASSERT_EQ(out.count, expected.size()) << text;
+    for (std::size_t k = 0; k < out.count; ++k) EXPECT_EQ(out[k], expected[k]) << text << " match " << k;
+    EXPECT_EQ(out.groups, groups) << text;
+    // Cut at a limit, the first matches; with drop_at_limit, a search that
+    // reaches its limit says only that.
+    for (std::size_t limit : {std::size_t{1}, expected.size(), expected.size() + 1}) {
+      r.search(g, out, limit, true);
+      ASSERT_EQ(out.count, std::min(limit, expected.size())) << text;
+      for (std::size_t k = 0; k < out.count; ++k) EXPECT_EQ(out[k], expected[k]) << text << " match " << k;
+      r.search(g, out, limit, true, true);
+      ASSERT_EQ(out.count, std::min(limit, expected.size())) << text;
+      if (limit > expected.size())
+        for (std::size_t k = 0; k < out.count; ++k) EXPECT_EQ(out[k], expected[k]) << text << " match " << k;
+    }
   }
 }
 
