@@ -192,20 +192,39 @@ class EGraph {
     canonicalize(node);
     const auto key = Hashcons<L>::key_of(node);
     if (const Id* found = memo_.find(node, key)) return uf_.find(*found);
-    Id id = uf_.make_set();
-    auto cls = std::make_unique<Class>(Class{id, {}, analysis_.make(*this, node), {}});
-    for (Id child : node.children()) {
-      classes_[child]->parents.emplace_back(node, id);
-      dirty_.push_back(child);
-    }
-    dirty_.push_back(id);
-    cls->nodes.push_back(node);
-    classes_.push_back(std::move(cls));
-    memo_.insert_new(std::move(node), key, id);
+    return add_new(node, key, analysis_.make(*this, node));
+  }
+
+  // unite(add_from(node), eclass), which an applier does with the root of
+  // its term. A new node whose record `modify` leaves alone (see inert) is
+  // entered straight into eclass's class: its class would have no parents
+  // and the largest id, so the unite would keep eclass's class and empty
+  // the new one. The steps are those of add_from and unite in their order,
+  // with the same effects on the ids, the lists and the pending work; only
+  // the class that would be made and emptied at once is not made.
+  bool add_united(L& node, Id eclass) {
+    canonicalize(node);
+    const auto key = Hashcons<L>::key_of(node);
+    if (const Id* found = memo_.find(node, key)) return unite(*found, eclass);
+    Data data = analysis_.make(*this, node);
+    if (!inert(data)) return unite(add_new(node, key, std::move(data)), eclass);
+    const Id e = uf_.find(eclass);
+    const Id id = uf_.make_set();
+    add_parent_entries(node, id);
+    classes_.emplace_back();
     ++node_count_;
-    ++class_count_;
-    analysis_.modify(*this, id);
-    return uf_.find(id);
+    // unite(id, e) from here on.
+    uf_.unite(e, id);
+    clean_ = false;
+    Class& root = *classes_[e];
+    if (analysis_.merge(root.data, std::move(data)).current_changed)
+      analysis_pending_.insert(analysis_pending_.end(), root.parents.begin(), root.parents.end());
+    dirty_.push_back(e);
+    for (Id child : node.children()) dirty_.push_back(child);
+    root.nodes.push_back(node);
+    memo_.insert_new(std::move(node), key, id);
+    analysis_.modify(*this, e);
+    return true;
   }
 
   // Adds every node of a flat term, children first; gives the root's class.
@@ -296,6 +315,41 @@ class EGraph {
  private:
   void canonicalize(L& node) const noexcept {
     for (Id& child : node.children_mut()) child = uf_.find(child);
+  }
+
+  // Enters `node`, canonical and absent, with its key and record as the
+  // only node of a new class; gives the class after `modify`.
+  Id add_new(L& node, typename Hashcons<L>::Key key, Data data) {
+    Id id = uf_.make_set();
+    auto cls = std::make_unique<Class>(Class{id, {}, std::move(data), {}});
+    add_parent_entries(node, id);
+    cls->nodes.push_back(node);
+    classes_.push_back(std::move(cls));
+    memo_.insert_new(std::move(node), key, id);
+    ++node_count_;
+    ++class_count_;
+    analysis_.modify(*this, id);
+    return uf_.find(id);
+  }
+
+  // Files `node` of class `id` in its children's parent lists and marks
+  // the lists that gained an entry.
+  void add_parent_entries(const L& node, Id id) {
+    for (Id child : node.children()) {
+      classes_[child]->parents.emplace_back(node, id);
+      dirty_.push_back(child);
+    }
+    dirty_.push_back(id);
+  }
+
+  // Whether `modify` surely leaves a class with record `data` as it is: the
+  // analysis's `inert(data)` if it has one, else never.
+  bool inert(const Data& data) const noexcept {
+    if constexpr (requires { { analysis_.inert(data) } -> std::convertible_to<bool>; }) {
+      return analysis_.inert(data);
+    } else {
+      return false;
+    }
   }
 
   // Sorts and drops repeats. A list is mostly its sorted form of the last

@@ -79,6 +79,24 @@ class Pattern {
   // gives the root's class.
   template <class N>
   Id instantiate(EGraph<L, N>& graph, const Subst& subst) const {
+    return build(graph, subst, [&](L* root, Id id) { return root ? graph.add_from(*root) : id; });
+  }
+
+  // Adds the pattern's term as instantiate does and unites its root's class
+  // with `eclass` (EGraph::add_united); true when that changed the graph.
+  template <class N>
+  bool instantiate_united(EGraph<L, N>& graph, const Subst& subst, Id eclass) const {
+    return build(graph, subst, [&](L* root, Id id) {
+      return root ? graph.add_united(*root, eclass) : graph.unite(id, eclass);
+    });
+  }
+
+ private:
+  // Adds every node but the root, children first, and gives `at_root` the
+  // root: the node with its children's classes, or else (a bare variable)
+  // the variable's class.
+  template <class N, class F>
+  auto build(EGraph<L, N>& graph, const Subst& subst, F&& at_root) const {
     // Appliers are small: their ids fit a buffer on the stack, which spares
     // an allocation per applied match.
     constexpr std::size_t kOnStack = 32;
@@ -89,7 +107,8 @@ class Pattern {
       heap.resize(entries_.size());
       ids = heap.data();
     }
-    for (std::size_t k = 0; k < entries_.size(); ++k) {
+    const std::size_t last = entries_.size() - 1;
+    for (std::size_t k = 0; k < last; ++k) {
       if (const Var* v = std::get_if<Var>(&entries_[k])) {
         ids[k] = subst[*v];
         continue;
@@ -98,10 +117,12 @@ class Pattern {
       for (Id& child : node.children_mut()) child = ids[child];
       ids[k] = graph.add_from(node);
     }
-    return ids[entries_.size() - 1];
+    if (const Var* v = std::get_if<Var>(&entries_[last])) return at_root(nullptr, subst[*v]);
+    L node = std::get<L>(entries_[last]);
+    for (Id& child : node.children_mut()) child = ids[child];
+    return at_root(&node, kNoId);
   }
 
- private:
   std::vector<Entry> entries_;
   std::string text_;
   Programs<L> programs_;

@@ -137,8 +137,7 @@ class Rewrite {
       for (; k < end; ++k) {
         const Subst s = matches[k];
         if (condition_ && !condition_(graph, eclass, s)) continue;
-        Id id = applier_.instantiate(graph, s);
-        if (graph.unite(id, eclass)) ++changed;
+        if (applier_.instantiate_united(graph, s, eclass)) ++changed;
       }
     }
     return changed;
