@@ -79,14 +79,15 @@ class Pattern {
   // gives the root's class.
   template <class N>
   Id instantiate(EGraph<L, N>& graph, const Subst& subst) const {
-    return build(graph, subst, [&](L* root, Id id) { return root ? graph.add_from(*root) : id; });
+    return build(graph, subst.data(), [&](L* root, Id id) { return root ? graph.add_from(*root) : id; });
   }
 
-  // Adds the pattern's term as instantiate does and unites its root's class
-  // with `eclass` (EGraph::add_united); true when that changed the graph.
+  // Adds the pattern's term as instantiate does, the classes of the
+  // variables in order at `vars`, and unites its root's class with
+  // `eclass` (EGraph::add_united); true when that changed the graph.
   template <class N>
-  bool instantiate_united(EGraph<L, N>& graph, const Subst& subst, Id eclass) const {
-    return build(graph, subst, [&](L* root, Id id) {
+  bool instantiate_united(EGraph<L, N>& graph, const Id* vars, Id eclass) const {
+    return build(graph, vars, [&](L* root, Id id) {
       return root ? graph.add_united(*root, eclass) : graph.unite(id, eclass);
     });
   }
@@ -96,7 +97,7 @@ class Pattern {
   // root: the node with its children's classes, or else (a bare variable)
   // the variable's class.
   template <class N, class F>
-  auto build(EGraph<L, N>& graph, const Subst& subst, F&& at_root) const {
+  auto build(EGraph<L, N>& graph, const Id* vars, F&& at_root) const {
     // Appliers are small: their ids fit a buffer on the stack, which spares
     // an allocation per applied match.
     constexpr std::size_t kOnStack = 32;
@@ -110,14 +111,14 @@ class Pattern {
     const std::size_t last = entries_.size() - 1;
     for (std::size_t k = 0; k < last; ++k) {
       if (const Var* v = std::get_if<Var>(&entries_[k])) {
-        ids[k] = subst[*v];
+        ids[k] = vars[*v];
         continue;
       }
       L node = std::get<L>(entries_[k]);
       for (Id& child : node.children_mut()) child = ids[child];
       ids[k] = graph.add_from(node);
     }
-    if (const Var* v = std::get_if<Var>(&entries_[last])) return at_root(nullptr, subst[*v]);
+    if (const Var* v = std::get_if<Var>(&entries_[last])) return at_root(nullptr, vars[*v]);
     L node = std::get<L>(entries_[last]);
     for (Id& child : node.children_mut()) child = ids[child];
     return at_root(&node, kNoId);
