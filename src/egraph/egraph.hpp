@@ -241,10 +241,20 @@ class EGraph {
 
   // Records that two classes are equal; true when they were not yet. The
   // graph needs a rebuild before it is searched again.
-  bool unite(Id a, Id b) {
+  //
+  // Most unites an applier asks for are of classes equal already: that test
+  // is inline, the work of a real unite is not.
+  [[gnu::always_inline]] bool unite(Id a, Id b) {
     a = uf_.find(a);
     b = uf_.find(b);
     if (a == b) return false;
+    unite_roots(a, b);
+    return true;
+  }
+
+ private:
+  // unite of two representatives a != b.
+  [[gnu::noinline]] void unite_roots(Id a, Id b) {
     Class* root = classes_[a].get();
     Class* other = classes_[b].get();
     if (root->parents.size() < other->parents.size() ||
@@ -270,9 +280,9 @@ class EGraph {
     root->parents.insert(root->parents.end(), std::make_move_iterator(gone->parents.begin()),
                          std::make_move_iterator(gone->parents.end()));
     analysis_.modify(*this, a);
-    return true;
   }
 
+ public:
   // Restores the invariants: congruence closure, then the analysis records
   // to their fixed point, repeated until neither has work; then every class
   // is canonicalised, sorted and deduplicated, and the classes are indexed
