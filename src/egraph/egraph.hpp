@@ -346,7 +346,9 @@ class EGraph {
   // the lists that gained an entry.
   void add_parent_entries(const L& node, Id id) {
     for (Id child : node.children()) {
-      classes_[child]->parents.emplace_back(node, id);
+      auto& parents = classes_[child]->parents;
+      if (parents.capacity() == 0) parents.reserve(4);
+      parents.emplace_back(node, id);
       dirty_.push_back(child);
     }
     dirty_.push_back(id);
