@@ -63,7 +63,9 @@ class Hashcons {
   // Enters `node`, whose key is `key`, with `id`; the node must not be
   // present.
   void insert_new(L node, Key key, Id id) {
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    // At most half full: most lookups of an applier miss or hit in the
+    // first slot or two, and a miss walks to an empty slot.
+    if ((size_ + 1) * 2 > slots_.size()) grow();
     ++size_;
     if (key.exact) {
       place(Slot{key.value, kExact, id});
