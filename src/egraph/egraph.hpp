@@ -264,7 +264,8 @@ class EGraph {
     }
     uf_.unite(a, b);
     clean_ = false;
-    std::unique_ptr<Class> gone = std::move(classes_[b]);
+    Class* gone = classes_[b].get();
+    classes_[b] = {};
     --class_count_;
 
     DidMerge did = analysis_.merge(root->data, std::move(gone->data));
@@ -280,6 +281,9 @@ class EGraph {
     root->parents.insert(root->parents.end(), std::make_move_iterator(gone->parents.begin()),
                          std::make_move_iterator(gone->parents.end()));
     analysis_.modify(*this, a);
+    gone->nodes.clear();
+    gone->parents.clear();
+    spare_classes_.push_back(gone);
   }
 
  public:
@@ -331,15 +335,28 @@ class EGraph {
   // only node of a new class; gives the class after `modify`.
   Id add_new(L& node, typename Hashcons<L>::Key key, Data data) {
     Id id = uf_.make_set();
-    auto cls = std::make_unique<Class>(Class{id, {}, std::move(data), {}});
+    Class* cls = new_class(id, std::move(data));
     add_parent_entries(node, id);
     cls->nodes.push_back(node);
-    classes_.push_back(std::move(cls));
+    classes_.push_back({cls});
     memo_.insert_new(std::move(node), key, id);
     ++node_count_;
     ++class_count_;
     analysis_.modify(*this, id);
     return uf_.find(id);
+  }
+
+  // A class record for `id` with `data` and empty lists: one that a unite
+  // emptied, with the room of its lists, or else a new one. Nearly every
+  // class an applier makes is united into another soon after, so reusing
+  // the emptied ones spares three allocations and their frees per class.
+  Class* new_class(Id id, Data data) {
+    if (spare_classes_.empty()) return class_store_.emplace_back(new Class{id, {}, std::move(data), {}}).get();
+    Class* cls = spare_classes_.back();
+    spare_classes_.pop_back();
+    cls->id = id;
+    cls->data = std::move(data);
+    return cls;
   }
 
   // Files `node` of class `id` in its children's parent lists and marks
@@ -530,8 +547,21 @@ class EGraph {
   // of such a key among the class's mask bits is its group's place in the
   // list.
   std::vector<std::uint32_t> groups_;
-  // Indexed by id; empty for ids that are no longer representatives.
-  std::vector<std::unique_ptr<Class>> classes_;
+  // The class of an id, none for an id that is no longer a
+  // representative.
+  struct ClassSlot {
+    Class* ptr = nullptr;
+    Class* get() const noexcept { return ptr; }
+    Class& operator*() const noexcept { return *ptr; }
+    Class* operator->() const noexcept { return ptr; }
+    explicit operator bool() const noexcept { return ptr != nullptr; }
+  };
+  // Indexed by id.
+  std::vector<ClassSlot> classes_;
+  // Owns every class record; the emptied ones, which no id refers to, are
+  // also in spare_classes_ (see new_class).
+  std::vector<std::unique_ptr<Class>> class_store_;
+  std::vector<Class*> spare_classes_;
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
   // Ids (maybe no longer representatives) of the classes whose lists may be
