@@ -197,14 +197,23 @@ class DetectorTerm {
   }
 
   // The hashcons' whole key (see egraph/hashcons.hpp) of a node of one or
-  // two children with ids below 2^28, most nodes of a saturation: the kind
-  // and the ids side by side, with a low bit set so that no key is zero.
-  // Zero for the others.
+  // two children with ids below 2^28, or of three (a constraint, a
+  // comparison, a sum or product) with ids below 2^19, most nodes of a
+  // saturation: a low bit set so that no key is zero, the kind in the six
+  // bits above it (kinds differ there, and a kind has one arity), then the
+  // ids side by side. Zero for the others.
   std::uint64_t exact_key() const noexcept {
-    if (is_leaf() || kind_ == TermKind::List || arity_ > 2) return 0;
+    static_assert(kTermKinds <= 64);
+    if (is_leaf() || kind_ == TermKind::List || arity_ > 3) return 0;
+    const std::uint64_t head = 1 | static_cast<std::uint64_t>(kind_) << 1;
+    if (arity_ == 3) {
+      const std::uint64_t a = ids_[0], b = ids_[1], c = ids_[2];
+      if ((a | b | c) >> 19) return 0;
+      return head | a << 7 | b << 26 | c << 45;
+    }
     const std::uint64_t a = ids_[0], b = arity_ == 2 ? ids_[1] : 0;
     if ((a | b) >> 28) return 0;
-    return 1 | static_cast<std::uint64_t>(kind_) << 1 | a << 8 | b << 36;
+    return head | a << 8 | b << 36;
   }
 
   // The order key (see egraph/language.hpp) of a node of one to three
