@@ -223,7 +223,7 @@ class EGraph {
     for (Id child : node.children()) dirty_.push_back(child);
     root.nodes.push_back(node);
     memo_.insert_new(std::move(node), key, id);
-    analysis_.modify(*this, e);
+    modify(e, root.data);
     return true;
   }
 
@@ -280,7 +280,7 @@ class EGraph {
                        std::make_move_iterator(gone->nodes.end()));
     root->parents.insert(root->parents.end(), std::make_move_iterator(gone->parents.begin()),
                          std::make_move_iterator(gone->parents.end()));
-    analysis_.modify(*this, a);
+    modify(a, root->data);
     gone->nodes.clear();
     gone->parents.clear();
     spare_classes_.push_back(gone);
@@ -342,7 +342,7 @@ class EGraph {
     memo_.insert_new(std::move(node), key, id);
     ++node_count_;
     ++class_count_;
-    analysis_.modify(*this, id);
+    modify(id, cls->data);
     return uf_.find(id);
   }
 
@@ -369,6 +369,12 @@ class EGraph {
       dirty_.push_back(child);
     }
     dirty_.push_back(id);
+  }
+
+  // Runs the analysis's modify on representative `id`, whose record is
+  // `data`, unless it would leave the class as it is.
+  void modify(Id id, const Data& data) {
+    if (!inert(data)) analysis_.modify(*this, id);
   }
 
   // Whether `modify` surely leaves a class with record `data` as it is: the
