@@ -347,13 +347,21 @@ class EGraph {
   }
 
   // A class record for `id` with `data` and empty lists: one that a unite
-  // emptied, with the room of its lists, or else a new one. Nearly every
-  // class an applier makes is united into another soon after, so reusing
-  // the emptied ones spares three allocations and their frees per class.
+  // emptied, with the room of its lists, or else the next unused one of
+  // the store. Records are taken by the thousand, and reused, because a
+  // class is made for nearly every node an applier adds.
   Class* new_class(Id id, Data data) {
-    if (spare_classes_.empty()) return class_store_.emplace_back(new Class{id, {}, std::move(data), {}}).get();
-    Class* cls = spare_classes_.back();
-    spare_classes_.pop_back();
+    Class* cls;
+    if (!spare_classes_.empty()) {
+      cls = spare_classes_.back();
+      spare_classes_.pop_back();
+    } else {
+      if (store_used_ == kStoreChunk) {
+        class_store_.push_back(std::make_unique<Class[]>(kStoreChunk));
+        store_used_ = 0;
+      }
+      cls = &class_store_.back()[store_used_++];
+    }
     cls->id = id;
     cls->data = std::move(data);
     return cls;
@@ -564,9 +572,12 @@ class EGraph {
   };
   // Indexed by id.
   std::vector<ClassSlot> classes_;
-  // Owns every class record; the emptied ones, which no id refers to, are
-  // also in spare_classes_ (see new_class).
-  std::vector<std::unique_ptr<Class>> class_store_;
+  // Owns every class record, in chunks, the last used up to store_used_;
+  // the emptied ones, which no id refers to, are also in spare_classes_
+  // (see new_class).
+  static constexpr std::size_t kStoreChunk = 256;
+  std::vector<std::unique_ptr<Class[]>> class_store_;
+  std::size_t store_used_ = kStoreChunk;
   std::vector<Class*> spare_classes_;
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
