@@ -221,7 +221,7 @@ class EGraph {
       analysis_pending_.insert(analysis_pending_.end(), root.parents.begin(), root.parents.end());
     dirty_.push_back(e);
     for (Id child : node.children()) dirty_.push_back(child);
-    root.nodes.push_back(node);
+    append_node(root, node);
     memo_.insert_new(std::move(node), key, id);
     modify(e, root.data);
     return true;
@@ -337,7 +337,7 @@ class EGraph {
     Id id = uf_.make_set();
     Class* cls = new_class(id, std::move(data));
     add_parent_entries(node, id);
-    cls->nodes.push_back(node);
+    append_node(*cls, node);
     classes_.push_back({cls});
     memo_.insert_new(std::move(node), key, id);
     ++node_count_;
@@ -365,6 +365,13 @@ class EGraph {
     cls->id = id;
     cls->data = std::move(data);
     return cls;
+  }
+
+  // Appends `node` to the nodes of `cls`. Most classes hold a few nodes and
+  // gain them one by one: a list grows to four at once, not by one and two.
+  static void append_node(Class& cls, const L& node) {
+    if (cls.nodes.size() == cls.nodes.capacity()) cls.nodes.reserve(std::max<std::size_t>(4, 2 * cls.nodes.size()));
+    cls.nodes.push_back(node);
   }
 
   // Files `node` of class `id` in its children's parent lists and marks
