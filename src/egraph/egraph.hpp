@@ -348,8 +348,8 @@ class EGraph {
 
   // A class record for `id` with `data` and empty lists: one that a unite
   // emptied, with the room of its lists, or else the next unused one of
-  // the store. Records are taken by the thousand, and reused, because a
-  // class is made for nearly every node an applier adds.
+  // the store. Records come in chunks, and are reused, because a class is
+  // made for nearly every node an applier adds that is not a root.
   Class* new_class(Id id, Data data) {
     Class* cls;
     if (!spare_classes_.empty()) {
