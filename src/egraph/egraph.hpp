@@ -333,7 +333,7 @@ class EGraph {
 
   // Enters `node`, canonical and absent, with its key and record as the
   // only node of a new class; gives the class after `modify`.
-  Id add_new(L& node, typename Hashcons<L>::Key key, Data data) {
+  Id add_new(L& node, typename Hashcons<L>::Key key, Data&& data) {
     Id id = uf_.make_set();
     Class* cls = new_class(id, std::move(data));
     add_parent_entries(node, id);
@@ -350,7 +350,7 @@ class EGraph {
   // emptied, with the room of its lists, or else the next unused one of
   // the store. Records come in chunks, and are reused, because a class is
   // made for nearly every node an applier adds that is not a root.
-  Class* new_class(Id id, Data data) {
+  Class* new_class(Id id, Data&& data) {
     Class* cls;
     if (!spare_classes_.empty()) {
       cls = spare_classes_.back();
