@@ -192,20 +192,39 @@ class EGraph {
     canonicalize(node);
     const auto key = Hashcons<L>::key_of(node);
     if (const Id* found = memo_.find(node, key)) return uf_.find(*found);
-    Id id = uf_.make_set();
-    auto cls = std::make_unique<Class>(Class{id, {}, analysis_.make(*this, node), {}});
-    for (Id child : node.children()) {
-      classes_[child]->parents.emplace_back(node, id);
-      dirty_.push_back(child);
-    }
-    dirty_.push_back(id);
-    cls->nodes.push_back(node);
-    classes_.push_back(std::move(cls));
-    memo_.insert_new(std::move(node), key, id);
+    return add_new(node, key, analysis_.make(*this, node));
+  }
+
+  // unite(add_from(node), eclass), which an applier does with the root of
+  // its term. A new node whose record `modify` leaves alone (see inert) is
+  // entered straight into eclass's class: its class would have no parents
+  // and the largest id, so the unite would keep eclass's class and empty
+  // the new one. The steps are those of add_from and unite in their order,
+  // with the same effects on the ids, the lists and the pending work; only
+  // the class that would be made and emptied at once is not made.
+  bool add_united(L& node, Id eclass) {
+    canonicalize(node);
+    const auto key = Hashcons<L>::key_of(node);
+    if (const Id* found = memo_.find(node, key)) return unite(*found, eclass);
+    Data data = analysis_.make(*this, node);
+    if (!inert(data)) return unite(add_new(node, key, std::move(data)), eclass);
+    const Id e = uf_.find(eclass);
+    const Id id = uf_.make_set();
+    add_parent_entries(node, id);
+    classes_.emplace_back();
     ++node_count_;
-    ++class_count_;
-    analysis_.modify(*this, id);
-    return uf_.find(id);
+    // unite(id, e) from here on.
+    uf_.unite(e, id);
+    clean_ = false;
+    Class& root = *classes_[e];
+    if (analysis_.merge(root.data, std::move(data)).current_changed)
+      analysis_pending_.insert(analysis_pending_.end(), root.parents.begin(), root.parents.end());
+    dirty_.push_back(e);
+    for (Id child : node.children()) dirty_.push_back(child);
+    append_node(root, node);
+    memo_.insert_new(std::move(node), key, id);
+    modify(e, root.data);
+    return true;
   }
 
   // Adds every node of a flat term, children first; gives the root's class.
@@ -222,10 +241,20 @@ class EGraph {
 
   // Records that two classes are equal; true when they were not yet. The
   // graph needs a rebuild before it is searched again.
-  bool unite(Id a, Id b) {
+  //
+  // Most unites an applier asks for are of classes equal already: that test
+  // is inline, the work of a real unite is not.
+  [[gnu::always_inline]] bool unite(Id a, Id b) {
     a = uf_.find(a);
     b = uf_.find(b);
     if (a == b) return false;
+    unite_roots(a, b);
+    return true;
+  }
+
+ private:
+  // unite of two representatives a != b.
+  [[gnu::noinline]] void unite_roots(Id a, Id b) {
     Class* root = classes_[a].get();
     Class* other = classes_[b].get();
     if (root->parents.size() < other->parents.size() ||
@@ -235,7 +264,8 @@ class EGraph {
     }
     uf_.unite(a, b);
     clean_ = false;
-    std::unique_ptr<Class> gone = std::move(classes_[b]);
+    Class* gone = classes_[b].get();
+    classes_[b] = {};
     --class_count_;
 
     DidMerge did = analysis_.merge(root->data, std::move(gone->data));
@@ -250,10 +280,13 @@ class EGraph {
                        std::make_move_iterator(gone->nodes.end()));
     root->parents.insert(root->parents.end(), std::make_move_iterator(gone->parents.begin()),
                          std::make_move_iterator(gone->parents.end()));
-    analysis_.modify(*this, a);
-    return true;
+    modify(a, root->data);
+    gone->nodes.clear();
+    gone->parents.clear();
+    spare_classes_.push_back(gone);
   }
 
+ public:
   // Restores the invariants: congruence closure, then the analysis records
   // to their fixed point, repeated until neither has work; then every class
   // is canonicalised, sorted and deduplicated, and the classes are indexed
@@ -296,6 +329,77 @@ class EGraph {
  private:
   void canonicalize(L& node) const noexcept {
     for (Id& child : node.children_mut()) child = uf_.find(child);
+  }
+
+  // Enters `node`, canonical and absent, with its key and record as the
+  // only node of a new class; gives the class after `modify`.
+  Id add_new(L& node, typename Hashcons<L>::Key key, Data&& data) {
+    Id id = uf_.make_set();
+    Class* cls = new_class(id, std::move(data));
+    add_parent_entries(node, id);
+    append_node(*cls, node);
+    classes_.push_back({cls});
+    memo_.insert_new(std::move(node), key, id);
+    ++node_count_;
+    ++class_count_;
+    modify(id, cls->data);
+    return uf_.find(id);
+  }
+
+  // A class record for `id` with `data` and empty lists: one that a unite
+  // emptied, with the room of its lists, or else the next unused one of
+  // the store. Records come in chunks, and are reused, because a class is
+  // made for nearly every node an applier adds that is not a root.
+  Class* new_class(Id id, Data&& data) {
+    Class* cls;
+    if (!spare_classes_.empty()) {
+      cls = spare_classes_.back();
+      spare_classes_.pop_back();
+    } else {
+      if (store_used_ == kStoreChunk) {
+        class_store_.push_back(std::make_unique<Class[]>(kStoreChunk));
+        store_used_ = 0;
+      }
+      cls = &class_store_.back()[store_used_++];
+    }
+    cls->id = id;
+    cls->data = std::move(data);
+    return cls;
+  }
+
+  // Appends `node` to the nodes of `cls`. Most classes hold a few nodes and
+  // gain them one by one: a list grows to four at once, not by one and two.
+  static void append_node(Class& cls, const L& node) {
+    if (cls.nodes.size() == cls.nodes.capacity()) cls.nodes.reserve(std::max<std::size_t>(4, 2 * cls.nodes.size()));
+    cls.nodes.push_back(node);
+  }
+
+  // Files `node` of class `id` in its children's parent lists and marks
+  // the lists that gained an entry.
+  void add_parent_entries(const L& node, Id id) {
+    for (Id child : node.children()) {
+      auto& parents = classes_[child]->parents;
+      if (parents.capacity() == 0) parents.reserve(4);
+      parents.emplace_back(node, id);
+      dirty_.push_back(child);
+    }
+    dirty_.push_back(id);
+  }
+
+  // Runs the analysis's modify on representative `id`, whose record is
+  // `data`, unless it would leave the class as it is.
+  void modify(Id id, const Data& data) {
+    if (!inert(data)) analysis_.modify(*this, id);
+  }
+
+  // Whether `modify` surely leaves a class with record `data` as it is: the
+  // analysis's `inert(data)` if it has one, else never.
+  bool inert(const Data& data) const noexcept {
+    if constexpr (requires { { analysis_.inert(data) } -> std::convertible_to<bool>; }) {
+      return analysis_.inert(data);
+    } else {
+      return false;
+    }
   }
 
   // Sorts and drops repeats. A list is mostly its sorted form of the last
@@ -464,8 +568,24 @@ class EGraph {
   // of such a key among the class's mask bits is its group's place in the
   // list.
   std::vector<std::uint32_t> groups_;
-  // Indexed by id; empty for ids that are no longer representatives.
-  std::vector<std::unique_ptr<Class>> classes_;
+  // The class of an id, none for an id that is no longer a
+  // representative.
+  struct ClassSlot {
+    Class* ptr = nullptr;
+    Class* get() const noexcept { return ptr; }
+    Class& operator*() const noexcept { return *ptr; }
+    Class* operator->() const noexcept { return ptr; }
+    explicit operator bool() const noexcept { return ptr != nullptr; }
+  };
+  // Indexed by id.
+  std::vector<ClassSlot> classes_;
+  // Owns every class record, in chunks, the last used up to store_used_;
+  // the emptied ones, which no id refers to, are also in spare_classes_
+  // (see new_class).
+  static constexpr std::size_t kStoreChunk = 256;
+  std::vector<std::unique_ptr<Class[]>> class_store_;
+  std::size_t store_used_ = kStoreChunk;
+  std::vector<Class*> spare_classes_;
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
   // Ids (maybe no longer representatives) of the classes whose lists may be

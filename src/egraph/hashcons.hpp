@@ -27,6 +27,9 @@ namespace tw::egraph {
 template <class L>
 class Hashcons {
  public:
+  // The table starts with room, so that a probe need not test for none.
+  Hashcons() { grow(); }
+
   // What a node is filed under: its whole key, or else its hash. Made
   // once for a lookup and the insertion that may follow it.
   struct Key {
@@ -40,30 +43,23 @@ class Hashcons {
 
   // The id entered for `node`, or none.
   const Id* find(const L& node) const noexcept { return find(node, key_of(node)); }
-  // The same, with the node's key.
-  const Id* find(const L& node, Key key) const noexcept {
-    if (slots_.empty()) return nullptr;
-    const std::uint64_t h = key.value;
-    if (key.exact) {
-      for (std::size_t i = home(h);; i = (i + 1) & mask_) {
-        const Slot& s = slots_[i];
-        if (s.key == kEmpty) return nullptr;
-        if (s.hash == h && (s.key & kExact)) return &s.id;
-      }
-    }
-    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+  // The same, with the node's key. A node with a whole key, nearly every
+  // node an applier looks up, is probed for inline.
+  [[gnu::always_inline]] const Id* find(const L& node, Key key) const noexcept {
+    if (!key.exact) return find_hashed(node, key.value);
+    for (std::size_t i = home(key.value);; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.key == kEmpty) return nullptr;
-      // A marked slot holds a node with a whole key, which `node` lacks, so
-      // it is not that node.
-      if (s.hash == h && !(s.key & kExact) && keys_[s.key] == node) return &s.id;
+      if (s.hash == key.value && (s.key & kExact)) return &s.id;
     }
   }
 
   // Enters `node`, whose key is `key`, with `id`; the node must not be
   // present.
   void insert_new(L node, Key key, Id id) {
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    // At most half full: most lookups of an applier miss or hit in the
+    // first slot or two, and a miss walks to an empty slot.
+    if ((size_ + 1) * 2 > slots_.size()) grow();
     ++size_;
     if (key.exact) {
       place(Slot{key.value, kExact, id});
@@ -98,6 +94,17 @@ class Hashcons {
       return node.exact_key();
     } else {
       return 0;
+    }
+  }
+
+  // find for a node without a whole key, filed under hash `h`.
+  const Id* find_hashed(const L& node, std::uint64_t h) const noexcept {
+    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.key == kEmpty) return nullptr;
+      // A marked slot holds a node with a whole key, which `node` lacks, so
+      // it is not that node.
+      if (s.hash == h && !(s.key & kExact) && keys_[s.key] == node) return &s.id;
     }
   }
 

@@ -64,4 +64,7 @@ struct DidMerge {
 //   DidMerge merge(Data& current, Data incoming)
 //   void modify(EGraph&, Id)             runs after a class is made, united or re-analysed;
 //                                        may add nodes and unite classes
+//   bool inert(const Data&)              optional: true only when `modify` leaves a class with this
+//                                        record as it is (lets an applier enter a new root node
+//                                        straight into the matched class, EGraph::add_united)
 }  // namespace tw::egraph

@@ -44,6 +44,7 @@ class Pattern {
       p.entries_.emplace_back(std::move(*node));
     }
     p.programs_ = Programs<L>{Program<L>(p.entries_, false), Program<L>(p.entries_, true)};
+    p.number_nodes();
     return p;
   }
 
@@ -79,30 +80,63 @@ class Pattern {
   // gives the root's class.
   template <class N>
   Id instantiate(EGraph<L, N>& graph, const Subst& subst) const {
+    return build(graph, subst.data(), [&](L* root, Id id) { return root ? graph.add_from(*root) : id; });
+  }
+
+  // Adds the pattern's term as instantiate does, the classes of the
+  // variables in order at `vars`, and unites its root's class with
+  // `eclass` (EGraph::add_united); true when that changed the graph.
+  template <class N>
+  bool instantiate_united(EGraph<L, N>& graph, const Id* vars, Id eclass) const {
+    return build(graph, vars, [&](L* root, Id id) {
+      return root ? graph.add_united(*root, eclass) : graph.unite(id, eclass);
+    });
+  }
+
+ private:
+  // Adds every node but the root, children first, and gives `at_root` the
+  // root: the node with its children's classes, or else (a bare variable)
+  // the variable's class.
+  template <class N, class F>
+  auto build(EGraph<L, N>& graph, const Id* vars, F&& at_root) const {
+    if (nodes_.empty()) return at_root(nullptr, vars[std::get<Var>(entries_.back())]);
     // Appliers are small: their ids fit a buffer on the stack, which spares
     // an allocation per applied match.
     constexpr std::size_t kOnStack = 32;
     std::array<Id, kOnStack> buffer;
     std::vector<Id> heap;
     Id* ids = buffer.data();
-    if (entries_.size() > kOnStack) {
-      heap.resize(entries_.size());
+    if (nodes_.size() > kOnStack) {
+      heap.resize(nodes_.size());
       ids = heap.data();
     }
+    for (std::size_t j = 0;; ++j) {
+      L node = nodes_[j];
+      for (Id& child : node.children_mut()) child = child < kMaxVars ? vars[child] : ids[child - kMaxVars];
+      if (j + 1 == nodes_.size()) return at_root(&node, kNoId);
+      ids[j] = graph.add_from(node);
+    }
+  }
+
+  // Sets nodes_: the node entries in order, each child naming the class it
+  // is built with: variable v as v, the j-th node entry as kMaxVars + j.
+  void number_nodes() {
+    std::vector<Id> source(entries_.size());
     for (std::size_t k = 0; k < entries_.size(); ++k) {
       if (const Var* v = std::get_if<Var>(&entries_[k])) {
-        ids[k] = subst[*v];
+        source[k] = *v;
         continue;
       }
       L node = std::get<L>(entries_[k]);
-      for (Id& child : node.children_mut()) child = ids[child];
-      ids[k] = graph.add_from(node);
+      for (Id& child : node.children_mut()) child = source[child];
+      source[k] = static_cast<Id>(kMaxVars + nodes_.size());
+      nodes_.push_back(std::move(node));
     }
-    return ids[entries_.size() - 1];
   }
 
- private:
   std::vector<Entry> entries_;
+  // The node entries as build reads them (see number_nodes).
+  std::vector<L> nodes_;
   std::string text_;
   Programs<L> programs_;
 };

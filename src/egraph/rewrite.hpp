@@ -163,12 +163,12 @@ class Rewrite {
   std::size_t apply(EGraph<L, N>& graph, const SearchMatches& matches) const {
     std::size_t changed = 0;
     std::size_t k = 0;
+    const std::size_t width = matches.width;
+    const Id* rows = matches.ids.data();
     for (const auto& [eclass, end] : matches.groups) {
       for (; k < end; ++k) {
-        const Subst s = matches[k];
-        if (condition_ && !condition_(graph, eclass, s)) continue;
-        Id id = applier_.instantiate(graph, s);
-        if (graph.unite(id, eclass)) ++changed;
+        if (condition_ && !condition_(graph, eclass, matches[k])) continue;
+        if (applier_.instantiate_united(graph, rows + k * width, eclass)) ++changed;
       }
     }
     return changed;

@@ -108,24 +108,38 @@ TEST(DetectorTerm, KeysAgreeWithEqualityAndOrder) {
       DetectorTerm::op(TermKind::Sum, {1, 2, 3}),
       DetectorTerm::op(TermKind::Sum, {1, 3, 2}),
       DetectorTerm::op(TermKind::Constraint, {0, 5, 4}),
+      DetectorTerm::op(TermKind::Constraint, {0, 4, 5}),
+      DetectorTerm::op(TermKind::Constraint, {kMid - 1, 0, kMid - 1}),
+      DetectorTerm::op(TermKind::Constraint, {0, kMid, 4}),
       DetectorTerm::op(TermKind::Placeholder, {1, 2, 3, 4, 5}),
       DetectorTerm::list({1, 2}),
       DetectorTerm::number(0),
       DetectorTerm::boolean(true),
+      DetectorTerm::number(-0.0),
+      DetectorTerm::number(1),
+      DetectorTerm::number(-2.5),
+      DetectorTerm::number(std::nan("")),
+      DetectorTerm::number(-std::nan("1")),
+      DetectorTerm::boolean(false),
+      DetectorTerm::nothing(),
   };
-  // Which nodes have keys: small children of one or two (whole keys), of
-  // one to three (order keys); no leaf or list.
+  // Which nodes have keys: small children of one or two, or smaller of
+  // three, and leaves but floats of many bits (whole keys); small children
+  // of one to three (order keys); no list.
   EXPECT_NE(nodes[6].exact_key(), 0u);
   EXPECT_NE(nodes[10].exact_key(), 0u);
   EXPECT_EQ(DetectorTerm::op(TermKind::Add, {kBig, 0}).exact_key(), 0u);
-  EXPECT_EQ(nodes[11].exact_key(), 0u);
+  EXPECT_NE(nodes[11].exact_key(), 0u);
+  EXPECT_NE(nodes[15].exact_key(), 0u);
+  EXPECT_EQ(nodes[16].exact_key(), 0u);
+  EXPECT_EQ(nodes[17].exact_key(), 0u);
   EXPECT_NE(nodes[11].order_key(), 0u);
   EXPECT_EQ(nodes[9].order_key(), 0u);
-  EXPECT_EQ(nodes[14].order_key(), 0u);
-  for (std::size_t k : {15u, 16u, 17u}) {
-    EXPECT_EQ(nodes[k].exact_key(), 0u) << k;
-    EXPECT_EQ(nodes[k].order_key(), 0u) << k;
-  }
+  EXPECT_EQ(nodes[17].order_key(), 0u);
+  EXPECT_EQ(nodes[18].exact_key(), 0u);
+  EXPECT_EQ(DetectorTerm::number(0.1).exact_key(), 0u);
+  for (std::size_t k : {18u, 19u, 20u, 21u, 22u, 23u, 24u, 25u, 26u, 27u}) EXPECT_EQ(nodes[k].order_key(), 0u) << k;
+  for (std::size_t k : {19u, 20u, 21u, 22u, 23u, 24u, 25u, 26u, 27u}) EXPECT_NE(nodes[k].exact_key(), 0u) << k;
   for (const DetectorTerm& a : nodes) {
     for (const DetectorTerm& b : nodes) {
       if (a.exact_key() != 0 && b.exact_key() != 0) EXPECT_EQ(a.exact_key() == b.exact_key(), a == b);

@@ -341,6 +341,42 @@ TEST(Runner, RunsAreDeterministic) {
   EXPECT_EQ(run(), run());
 }
 
+// Fold, telling the graph which classes modify leaves alone: an applier's
+// new root node whose record is such is entered straight into the matched
+// class (EGraph::add_united) instead of into a class of its own united
+// with it.
+struct InertFold : Fold {
+  bool inert(const Data& d) const { return !d; }
+};
+
+// Everything a run builds: iterations, and each class's id, nodes in order
+// and record.
+template <class N>
+std::vector<std::int64_t> saturated_graph() {
+  std::vector<Rewrite<Math, N>> rules;
+  for (auto [lhs, rhs] : {std::pair{"(+ ?a ?b)", "(+ ?b ?a)"}, {"(* ?a ?b)", "(* ?b ?a)"},
+                          {"(+ (+ ?a ?b) ?c)", "(+ ?a (+ ?b ?c))"}, {"(* ?a (+ ?b ?c))", "(+ (* ?a ?b) (* ?a ?c))"},
+                          {"(* ?a 1)", "?a"}})
+    rules.push_back(std::move(Rewrite<Math, N>::parse(lhs, lhs, rhs)).value());
+  Runner<Math, N> r;
+  r.with_node_limit(2000).with_expr(term("(* (+ a (* b 3)) (+ (* 2 c) (+ 1 a)))")).run(rules);
+  std::vector<std::int64_t> out;
+  for (const Iteration& it : r.iterations)
+    for (std::size_t x : {it.nodes, it.classes, it.applied, it.rebuild_unions}) out.push_back(static_cast<std::int64_t>(x));
+  for (Id id : r.egraph.class_ids()) {
+    out.push_back(id);
+    for (const Math& n : r.egraph[id].nodes) out.insert(out.end(), {n.kind, n.value, n.kids[0], n.kids[1]});
+    out.push_back(r.egraph[id].data.value_or(-1));
+  }
+  return out;
+}
+
+TEST(Runner, ARootEnteredStraightIntoTheMatchedClassBuildsTheSameGraph) {
+  const auto united = saturated_graph<Fold>();
+  EXPECT_GT(united.size(), 2000u);
+  EXPECT_EQ(saturated_graph<InertFold>(), united);
+}
+
 TEST(Scheduler, BansARuleOverItsMatchLimit) {
   BackoffScheduler s(2, 3);
   EXPECT_TRUE(s.admit(0, "r", 2));

@@ -192,7 +192,7 @@ AnalysisData TermAnalysis::make(const DetectorEGraph& graph, const DetectorTerm&
   }
 }
 
-egraph::DidMerge TermAnalysis::merge(AnalysisData& current, AnalysisData incoming) const {
+egraph::DidMerge TermAnalysis::merge(AnalysisData& current, AnalysisData&& incoming) const {
   auto order = incoming <=> current;
   if (order < 0) {
     current = std::move(incoming);

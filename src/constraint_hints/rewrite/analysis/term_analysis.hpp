@@ -45,8 +45,11 @@ class TermAnalysis {
   using Data = AnalysisData;
 
   AnalysisData make(const DetectorEGraph& graph, const DetectorTerm& node) const;
-  egraph::DidMerge merge(AnalysisData& current, AnalysisData incoming) const;
+  egraph::DidMerge merge(AnalysisData& current, AnalysisData&& incoming) const;
   void modify(DetectorEGraph& graph, Id id) const;
+  // Whether `modify` leaves a class with this record as it is: only a
+  // folded class gains a node.
+  bool inert(const AnalysisData& data) const noexcept { return data.constant() == nullptr; }
 };
 
 }  // namespace tw::ast

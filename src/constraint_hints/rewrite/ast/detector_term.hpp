@@ -167,12 +167,7 @@ class DetectorTerm {
     Hasher h;
     h.write_u8(static_cast<std::uint8_t>(kind_));
     if (kind_ == TermKind::Float) {
-      // Equal floats hash alike: every NaN one way, -0.0 as +0.0.
-      const double x = float_v();
-      double f = std::isnan(x) ? std::nan("") : (x == 0 ? 0.0 : x);
-      std::uint64_t bits;
-      std::memcpy(&bits, &f, sizeof bits);
-      h.write_u64(bits);
+      h.write_u64(float_bits());
     } else if (is_leaf()) {
       h.write_u64(small());
     } else {
@@ -196,15 +191,31 @@ class DetectorTerm {
     return h ^ (h >> 32);
   }
 
-  // The hashcons' whole key (see egraph/hashcons.hpp) of a node of one or
-  // two children with ids below 2^28, most nodes of a saturation: the kind
-  // and the ids side by side, with a low bit set so that no key is zero.
-  // Zero for the others.
+  // The hashcons' whole key (see egraph/hashcons.hpp): a low bit set so
+  // that no key is zero, the kind in the six bits above it (kinds differ
+  // there, and a kind has one arity), then the node's payload, for most
+  // nodes of a saturation: the ids of one or two children below 2^28, or
+  // of three (a constraint, a comparison, a sum or product) below 2^19; the
+  // payload of a leaf other than a float; a float's bits (see float_bits)
+  // when their low seven are zero, as for whole numbers and halves. Zero
+  // for the others.
   std::uint64_t exact_key() const noexcept {
-    if (is_leaf() || kind_ == TermKind::List || arity_ > 2) return 0;
+    static_assert(kTermKinds <= 64);
+    const std::uint64_t head = 1 | static_cast<std::uint64_t>(kind_) << 1;
+    if (kind_ == TermKind::Float) {
+      const std::uint64_t bits = float_bits();
+      return bits & 0x7F ? 0 : head | bits;
+    }
+    if (is_leaf()) return head | static_cast<std::uint64_t>(small()) << 8;
+    if (kind_ == TermKind::List || arity_ > 3) return 0;
+    if (arity_ == 3) {
+      const std::uint64_t a = ids_[0], b = ids_[1], c = ids_[2];
+      if ((a | b | c) >> 19) return 0;
+      return head | a << 7 | b << 26 | c << 45;
+    }
     const std::uint64_t a = ids_[0], b = arity_ == 2 ? ids_[1] : 0;
     if ((a | b) >> 28) return 0;
-    return 1 | static_cast<std::uint64_t>(kind_) << 1 | a << 8 | b << 36;
+    return head | a << 8 | b << 36;
   }
 
   // The order key (see egraph/language.hpp) of a node of one to three
@@ -270,6 +281,15 @@ class DetectorTerm {
     double f;
     std::memcpy(&f, ids_.data(), sizeof f);
     return f;
+  }
+  // The bits of a float, the same for equal floats: every NaN one way,
+  // -0.0 as +0.0.
+  std::uint64_t float_bits() const noexcept {
+    const double x = float_v();
+    const double f = std::isnan(x) ? std::nan("") : (x == 0 ? 0.0 : x);
+    std::uint64_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
   }
   void set_float(double f) noexcept { std::memcpy(ids_.data(), &f, sizeof f); }
   Id* list() const noexcept {
