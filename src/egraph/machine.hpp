@@ -556,10 +556,32 @@ class Machine {
   // search_rebuilt for a program of one step (an operator over variables
   // and leaves, the commonest searcher), or of one step and the steps it
   // determines: each class's candidate nodes are tested and written out in
-  // a loop of their own, with none of a step's entry and exit. The classes
-  // its leaves must be are the same for every node, found once.
+  // a loop of their own, with none of a step's entry and exit, made for the
+  // kinds of test the step's plan has. The classes its leaves must be are
+  // the same for every node, found once.
   template <class Out>
   void search_one_step(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+    using P = Program<L>;
+    switch (program_->plan(0).tests & (P::kKnown | P::kSame | P::kDetermined)) {
+      case 0: return one_step_with<0>(graph, classes, out, limit);
+      case P::kKnown: return one_step_with<P::kKnown>(graph, classes, out, limit);
+      case P::kSame: return one_step_with<P::kSame>(graph, classes, out, limit);
+      case P::kKnown | P::kSame: return one_step_with<P::kKnown | P::kSame>(graph, classes, out, limit);
+      case P::kDetermined: return one_step_with<P::kDetermined>(graph, classes, out, limit);
+      case P::kKnown | P::kDetermined: return one_step_with<P::kKnown | P::kDetermined>(graph, classes, out, limit);
+      case P::kSame | P::kDetermined: return one_step_with<P::kSame | P::kDetermined>(graph, classes, out, limit);
+      default: return one_step_with<P::kKnown | P::kSame | P::kDetermined>(graph, classes, out, limit);
+    }
+  }
+
+  // search_one_step with the tests kTests. A class's nodes are found while
+  // the class before it is scanned, and fetched ahead: the classes follow
+  // one another in id order, but the loads that find a class's nodes
+  // depend on one another and would otherwise stall each class. The rows
+  // of a class are made room for at once, as many as its candidates.
+  template <std::uint32_t kTests, class Out>
+  [[gnu::flatten]] void one_step_with(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+    using P = Program<L>;
     const Step& step = program_->steps()[0];
     // A copy: the rows written below could alias the program's fields.
     const auto plan = program_->plan(0);
@@ -569,35 +591,56 @@ class Machine {
     for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j) want_[j] = leaf_classes_[known[j].index];
     const std::uint32_t key = step.node.op_key();
     const std::uint32_t n_children = step.n_children;
+    const std::uint32_t prefix = step.known_prefix;
+    const std::size_t width = out.width;
     const Id* children = graph.search_children();
-    for (Id cls : classes) {
-      if (out.count >= limit) break;
-      std::span<const SearchNode> nodes = graph.snapshot_nodes(cls, key);
-      const SearchNode* cur = nodes.data();
-      const SearchNode* end = cur + nodes.size();
-      if (step.known_prefix > 0)
-        narrow_to_prefix(cur, end, children, want_.data() + plan.known_begin, step.known_prefix);
-      const std::size_t before = out.count;
+    const std::size_t n = classes.size();
+    std::size_t count = out.count;
+    // Pass i finds the nodes of class i and scans those of class i - 1.
+    std::span<const SearchNode> next;
+    for (std::size_t i = 0; i <= n && count < limit; ++i) {
+      const SearchNode* cur = next.data();
+      const SearchNode* end = cur + next.size();
+      if (i < n) {
+        next = graph.snapshot_nodes(classes[i], key);
+        __builtin_prefetch(next.data());
+      }
+      if (i == 0) continue;
+      const Id cls = classes[i - 1];
+      if (prefix > 0) narrow_to_prefix(cur, end, children, want_.data() + plan.known_begin, prefix);
+      if (cur == end) continue;
+      const std::size_t before = count;
+      Id* row = out.rows(count, static_cast<std::size_t>(end - cur));
       for (; cur != end; ++cur) {
         const SearchNode& sn = *cur;
         if (n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != n_children) continue;
         const Id* ids = sn.kids(children);
-        std::uint32_t j = plan.known_begin;
-        while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
-        if (j < plan.known_end) continue;
-        j = plan.same_begin;
-        while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
-        if (j < plan.same_end) continue;
-        j = plan.determined_begin;
-        while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
-        if (j < plan.determined_end) continue;
-        Id* row = out.row();
+        std::uint32_t j;
+        if constexpr ((kTests & P::kKnown) != 0) {
+          j = plan.known_begin;
+          while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
+          if (j < plan.known_end) continue;
+        }
+        if constexpr ((kTests & P::kSame) != 0) {
+          j = plan.same_begin;
+          while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
+          if (j < plan.same_end) continue;
+        }
+        if constexpr ((kTests & P::kDetermined) != 0) {
+          j = plan.determined_begin;
+          while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
+          if (j < plan.determined_end) continue;
+        }
         for (j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
-        out.commit();
-        if (out.count >= limit) break;
+        row += width;
+        if (++count >= limit) break;
       }
-      if (out.count > before) out.groups.emplace_back(cls, out.count);
+      if (count > before) {
+        out.count = count;
+        out.groups.emplace_back(cls, count);
+      }
     }
+    out.count = count;
   }
 
   // Narrows [cur, end), nodes sorted by children, to those whose first

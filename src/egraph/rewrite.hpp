@@ -52,6 +52,14 @@ struct SearchMatches {
     return ids.data() + at;
   }
   void commit() noexcept { ++count; }
+  // Room for `n` rows after the first `at`; gives the first of them. A
+  // search that writes a class's rows in a run of its own makes room for
+  // all its candidates at once and counts the rows it fills itself.
+  Id* rows(std::size_t at, std::size_t n) {
+    const std::size_t need = (at + n) * width;
+    if (ids.size() < need) ids.resize(std::max<std::size_t>(2 * ids.size(), need + 64));
+    return ids.data() + at * width;
+  }
   void finish() { ids.resize(count * width); }
   Subst operator[](std::size_t k) const noexcept {
     Subst s;
