@@ -531,10 +531,10 @@ class Machine {
 
   // The nodes of class `cls` that step k, a step that only binds
   // variables, may choose.
-  std::size_t choices(const EGraph<L, N>& graph, std::size_t k, Id cls) const {
+  [[gnu::flatten]] std::size_t choices(const EGraph<L, N>& graph, std::size_t k, Id cls) const {
     const Step& step = program_->steps()[k];
     std::size_t n = 0;
-    for (const SearchNode& sn : graph.snapshot_nodes(cls, step.node.op_key()))
+    for (const SearchNode& sn : nodes_of(graph, cls, step.node.op_key()))
       n += step.n_children == 0 ? sn.node->matches(step.node) : sn.n_children == step.n_children;
     return n;
   }
@@ -581,7 +581,6 @@ class Machine {
   // of a class are made room for at once, as many as its candidates.
   template <std::uint32_t kTests, class Out>
   [[gnu::flatten]] void one_step_with(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
-    using P = Program<L>;
     const Step& step = program_->steps()[0];
     // A copy: the rows written below could alias the program's fields.
     const auto plan = program_->plan(0);
@@ -602,7 +601,7 @@ class Machine {
       const SearchNode* cur = next.data();
       const SearchNode* end = cur + next.size();
       if (i < n) {
-        next = graph.snapshot_nodes(classes[i], key);
+        next = nodes_of(graph, classes[i], key);
         __builtin_prefetch(next.data());
       }
       if (i == 0) continue;
@@ -615,23 +614,8 @@ class Machine {
         const SearchNode& sn = *cur;
         if (n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != n_children) continue;
         const Id* ids = sn.kids(children);
-        std::uint32_t j;
-        if constexpr ((kTests & P::kKnown) != 0) {
-          j = plan.known_begin;
-          while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
-          if (j < plan.known_end) continue;
-        }
-        if constexpr ((kTests & P::kSame) != 0) {
-          j = plan.same_begin;
-          while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
-          if (j < plan.same_end) continue;
-        }
-        if constexpr ((kTests & P::kDetermined) != 0) {
-          j = plan.determined_begin;
-          while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
-          if (j < plan.determined_end) continue;
-        }
-        for (j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
+        if (!passes<kTests>(graph, plan, known, same, ids)) continue;
+        for (std::uint32_t j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
         row += width;
         if (++count >= limit) break;
       }
@@ -707,7 +691,7 @@ class Machine {
   // With kRebuilt, `cls` is a class of the snapshot, and the classes known
   // on entry are found once, in want_, for every node's test.
   template <bool kRebuilt>
-  void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
+  [[gnu::flatten]] void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
     Frame& f = frames_[k];
     const Step& step = program_->steps()[k];
     std::span<const SearchNode> nodes;
@@ -717,7 +701,7 @@ class Machine {
       for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
         want_[j] = known[j].kind == ChildKind::Leaf ? leaf_classes_[known[j].index]
                                                     : subst_[static_cast<Var>(known[j].index)];
-      nodes = graph.snapshot_nodes(cls, step.node.op_key());
+      nodes = nodes_of(graph, cls, step.node.op_key());
       f.cur = nodes.data();
       f.end = f.cur + nodes.size();
       f.children = graph.search_children();
@@ -775,6 +759,15 @@ class Machine {
     return found.has_value();
   }
 
+  // graph.snapshot_nodes, inlined (the callers are flattened, their
+  // rarer calls kept out of line): a search finds a class's nodes at
+  // every step it enters, and a call there costs about as much as the
+  // finding.
+  [[gnu::always_inline]] static std::span<const SearchNode> nodes_of(const EGraph<L, N>& graph, Id cls,
+                                                                    std::uint32_t key) noexcept {
+    return graph.snapshot_nodes(cls, key);
+  }
+
   // The fewest nodes worth a join index; fewer are scanned faster.
   static constexpr std::ptrdiff_t kIndexFrom = 16;
 
@@ -788,7 +781,7 @@ class Machine {
     narrow_to_prefix(f.cur, f.end, f.children, want.data(), p);
   }
 
-  void build_index(Frame& f, const Step& step, Id cls) {
+  [[gnu::noinline]] void build_index(Frame& f, const Step& step, Id cls) {
     std::vector<std::pair<Id, const SearchNode*>> sorted;
     for (const SearchNode* sn = f.cur; sn != f.end; ++sn)
       if (sn->n_children > step.known_child) sorted.emplace_back(sn->kids(f.children)[step.known_child], sn);
@@ -900,22 +893,8 @@ class Machine {
       const SearchNode& sn = *snp;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
       const Id* ids = sn.kids(children);
+      if (!passes<kTests>(graph, plan, known, same, ids)) continue;
       std::uint32_t j;
-      if constexpr ((kTests & P::kKnown) != 0) {
-        j = plan.known_begin;
-        while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
-        if (j < plan.known_end) continue;
-      }
-      if constexpr ((kTests & P::kSame) != 0) {
-        j = plan.same_begin;
-        while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
-        if (j < plan.same_end) continue;
-      }
-      if constexpr ((kTests & P::kDetermined) != 0) {
-        j = plan.determined_begin;
-        while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
-        if (j < plan.determined_end) continue;
-      }
       if constexpr ((kTests & P::kDescent) != 0) {
         j = plan.descent_begin;
         while (j < plan.descent_check_end && graph.may_hold_op(ids[descents[j].child], descents[j].key)) ++j;
@@ -938,6 +917,33 @@ class Machine {
     return false;
   }
 
+  // Whether a node (children `ids`) passes its step's tests of the kinds
+  // Known, Same and Determined among kTests, in that order (`known` and
+  // `same` are the program's).
+  template <std::uint32_t kTests>
+  [[gnu::always_inline]] bool passes(const EGraph<L, N>& graph, const typename Program<L>::Plan& plan,
+                                     const typename Program<L>::Known* known,
+                                     const typename Program<L>::Same* same, const Id* ids) {
+    using P = Program<L>;
+    std::uint32_t j;
+    if constexpr ((kTests & P::kKnown) != 0) {
+      j = plan.known_begin;
+      while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
+      if (j < plan.known_end) return false;
+    }
+    if constexpr ((kTests & P::kSame) != 0) {
+      j = plan.same_begin;
+      while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
+      if (j < plan.same_end) return false;
+    }
+    if constexpr ((kTests & P::kDetermined) != 0) {
+      j = plan.determined_begin;
+      while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
+      if (j < plan.determined_end) return false;
+    }
+    return true;
+  }
+
   // Whether class `bound` passes probe j (Program::Probe), marked for the
   // probed step's class: whether it is at the probe's child of a node of
   // that class. The marks hold, for each class, the last probed class it
@@ -949,14 +955,14 @@ class Machine {
     return m.marks[bound] == m.cls;
   }
   // Marks probe j's set for its step's class, if it is another's.
-  void mark(const EGraph<L, N>& graph, std::uint32_t j) {
+  [[gnu::flatten]] void mark(const EGraph<L, N>& graph, std::uint32_t j) {
     const auto& p = program_->probes()[j];
     ProbeMarks& m = probes_[j];
     const Id cls = frames_[p.step].cls;
     if (m.cls == cls) return;
     if (m.marks.empty()) m.marks.assign(graph.snapshot_size(), kNoId);
     const Id* children = graph.search_children();
-    for (const SearchNode& sn : graph.snapshot_nodes(cls, p.key))
+    for (const SearchNode& sn : nodes_of(graph, cls, p.key))
       if (sn.n_children > p.at) m.marks[sn.kids(children)[p.at]] = cls;
     m.cls = cls;
   }
@@ -984,7 +990,7 @@ class Machine {
     const std::uint32_t key = program_->steps()[program_->determined()[j].step].node.op_key();
     const Id* children = graph.search_children();
     for (Id c : graph.classes_with_op(key))
-      for (const SearchNode& sn : graph.snapshot_nodes(c, key)) {
+      for (const SearchNode& sn : nodes_of(graph, c, key)) {
         if (sn.n_children != 1) continue;
         // Two such nodes in one class differ by a payload alone.
         Id& owner = owners[sn.kids(children)[0]];
