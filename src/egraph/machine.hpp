@@ -581,6 +581,7 @@ class Machine {
   // of a class are made room for at once, as many as its candidates.
   template <std::uint32_t kTests, class Out>
   [[gnu::flatten]] void one_step_with(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+    using P = Program<L>;
     const Step& step = program_->steps()[0];
     // A copy: the rows written below could alias the program's fields.
     const auto plan = program_->plan(0);
@@ -588,6 +589,25 @@ class Machine {
     const auto* same = program_->same();
     const auto* binds = program_->binds();
     for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j) want_[j] = leaf_classes_[known[j].index];
+    // The determined steps' tests (see may_own) with what they read found
+    // once: here every owner is found and none is ambiguous
+    // (root_determines_rest), and a step's variable is bound by the root
+    // or is a leaf.
+    struct Owned {
+      const Id* owner;
+      std::uint32_t from;  // the root's child that binds the variable, or kNoChild
+      Id x;                // otherwise the leaf's class
+      std::uint32_t child;
+    };
+    std::array<Owned, 4> owned{};
+    const std::uint32_t n_owned = plan.determined_end - plan.determined_begin;
+    const bool hoisted = n_owned <= owned.size();
+    if (hoisted)
+      for (std::uint32_t j = 0; j < n_owned; ++j) {
+        const auto& d = program_->determined()[plan.determined_begin + j];
+        const Id x = d.kind == ChildKind::Leaf ? leaf_classes_[d.index] : kNoId;
+        owned[j] = Owned{owners_[plan.determined_begin + j].owner.data(), d.from, x, d.child};
+      }
     const std::uint32_t key = step.node.op_key();
     const std::uint32_t n_children = step.n_children;
     const std::uint32_t prefix = step.known_prefix;
@@ -614,7 +634,18 @@ class Machine {
         const SearchNode& sn = *cur;
         if (n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != n_children) continue;
         const Id* ids = sn.kids(children);
-        if (!passes<kTests>(graph, plan, known, same, ids)) continue;
+        if (!passes<kTests & ~P::kDetermined>(graph, plan, known, same, ids)) continue;
+        if constexpr ((kTests & P::kDetermined) != 0) {
+          if (hoisted) {
+            std::uint32_t j = 0;
+            while (j < n_owned &&
+                   owned[j].owner[owned[j].from != P::kNoChild ? ids[owned[j].from] : owned[j].x] == ids[owned[j].child])
+              ++j;
+            if (j < n_owned) continue;
+          } else if (!passes<P::kDetermined>(graph, plan, known, same, ids)) {
+            continue;
+          }
+        }
         for (std::uint32_t j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
         row += width;
         if (++count >= limit) break;
