@@ -589,25 +589,46 @@ class Machine {
     const auto* same = program_->same();
     const auto* binds = program_->binds();
     for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j) want_[j] = leaf_classes_[known[j].index];
-    // The determined steps' tests (see may_own) with what they read found
-    // once: here every owner is found and none is ambiguous
-    // (root_determines_rest), and a step's variable is bound by the root
-    // or is a leaf.
+    // The tests and bindings with what they read found once, in locals
+    // that the rows written cannot alias, where they are few (`local`):
+    // the known children past the prefix (the narrowing tested the
+    // prefix); the determined steps' tests (see may_own), where every
+    // owner is found and none is ambiguous (root_determines_rest), a
+    // step's variable bound by the root or a leaf.
+    struct Want {
+      std::uint32_t child;
+      Id cls;
+    };
     struct Owned {
       const Id* owner;
       std::uint32_t from;  // the root's child that binds the variable, or kNoChild
       Id x;                // otherwise the leaf's class
       std::uint32_t child;
     };
+    std::array<Want, 4> wants{};
+    std::array<typename P::Same, 4> sames{};
     std::array<Owned, 4> owned{};
+    std::array<typename P::BindAt, 8> binding{};
+    std::uint32_t n_wants = 0;
+    const std::uint32_t n_sames = plan.same_end - plan.same_begin;
     const std::uint32_t n_owned = plan.determined_end - plan.determined_begin;
-    const bool hoisted = n_owned <= owned.size();
-    if (hoisted)
+    const std::uint32_t n_binds = plan.bind_end - plan.bind_begin;
+    for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
+      n_wants += known[j].child >= step.known_prefix;
+    const bool local =
+        n_wants <= wants.size() && n_sames <= sames.size() && n_owned <= owned.size() && n_binds <= binding.size();
+    if (local) {
+      std::uint32_t w = 0;
+      for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
+        if (known[j].child >= step.known_prefix) wants[w++] = Want{known[j].child, want_[j]};
+      std::copy(same + plan.same_begin, same + plan.same_end, sames.begin());
       for (std::uint32_t j = 0; j < n_owned; ++j) {
         const auto& d = program_->determined()[plan.determined_begin + j];
         const Id x = d.kind == ChildKind::Leaf ? leaf_classes_[d.index] : kNoId;
         owned[j] = Owned{owners_[plan.determined_begin + j].owner.data(), d.from, x, d.child};
       }
+      std::copy(binds + plan.bind_begin, binds + plan.bind_end, binding.begin());
+    }
     const std::uint32_t key = step.node.op_key();
     const std::uint32_t n_children = step.n_children;
     const std::uint32_t prefix = step.known_prefix;
@@ -634,19 +655,31 @@ class Machine {
         const SearchNode& sn = *cur;
         if (n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != n_children) continue;
         const Id* ids = sn.kids(children);
-        if (!passes<kTests & ~P::kDetermined>(graph, plan, known, same, ids)) continue;
-        if constexpr ((kTests & P::kDetermined) != 0) {
-          if (hoisted) {
-            std::uint32_t j = 0;
-            while (j < n_owned &&
-                   owned[j].owner[owned[j].from != P::kNoChild ? ids[owned[j].from] : owned[j].x] == ids[owned[j].child])
-              ++j;
-            if (j < n_owned) continue;
-          } else if (!passes<P::kDetermined>(graph, plan, known, same, ids)) {
-            continue;
-          }
+        if (!local) {
+          if (!passes<kTests>(graph, plan, known, same, ids)) continue;
+          for (std::uint32_t j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
+          row += width;
+          if (++count >= limit) break;
+          continue;
         }
-        for (std::uint32_t j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
+        std::uint32_t j = 0;
+        if constexpr ((kTests & P::kKnown) != 0) {
+          while (j < n_wants && ids[wants[j].child] == wants[j].cls) ++j;
+          if (j < n_wants) continue;
+        }
+        if constexpr ((kTests & P::kSame) != 0) {
+          j = 0;
+          while (j < n_sames && ids[sames[j].child] == ids[sames[j].other]) ++j;
+          if (j < n_sames) continue;
+        }
+        if constexpr ((kTests & P::kDetermined) != 0) {
+          j = 0;
+          while (j < n_owned &&
+                 owned[j].owner[owned[j].from != P::kNoChild ? ids[owned[j].from] : owned[j].x] == ids[owned[j].child])
+            ++j;
+          if (j < n_owned) continue;
+        }
+        for (j = 0; j < n_binds; ++j) row[binding[j].var] = ids[binding[j].child];
         row += width;
         if (++count >= limit) break;
       }
