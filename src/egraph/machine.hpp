@@ -654,7 +654,8 @@ class Machine {
       for (; cur != end; ++cur) {
         const SearchNode& sn = *cur;
         if (n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != n_children) continue;
-        const Id* ids = sn.kids(children);
+        // The node has the step's child count, which says where they are.
+        const Id* ids = n_children <= SearchNode::kInline ? sn.inline_children : children + sn.first_child;
         if (!local) {
           if (!passes<kTests>(graph, plan, known, same, ids)) continue;
           for (std::uint32_t j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
@@ -956,7 +957,8 @@ class Machine {
     while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
-      const Id* ids = sn.kids(children);
+      // The node has the step's child count, which says where they are.
+      const Id* ids = step.n_children <= SearchNode::kInline ? sn.inline_children : children + sn.first_child;
       if (!passes<kTests>(graph, plan, known, same, ids)) continue;
       std::uint32_t j;
       if constexpr ((kTests & P::kDescent) != 0) {
