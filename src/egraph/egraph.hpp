@@ -125,7 +125,7 @@ class EGraph {
   // class's order; made by each rebuild, so only for a clean graph, and
   // none for a class made since. The children are in `search_children`.
   std::optional<std::span<const SearchNode>> search_nodes(Id id, std::uint32_t key) const noexcept {
-    if (id + 1 >= search_start_.size()) return std::nullopt;
+    if (id >= search_blocks_.size()) return std::nullopt;
     if (key < 64) {
       // The class's groups start at class_ops_[id].group_start, one per key in its
       // mask in increasing order, each followed by the next's start (or the
@@ -135,8 +135,8 @@ class EGraph {
       const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
       return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
     }
-    const SearchNode* first = search_nodes_.data() + search_start_[id];
-    const SearchNode* last = search_nodes_.data() + search_start_[id + 1];
+    const SearchNode* first = search_nodes_.data() + search_blocks_[id].begin;
+    const SearchNode* last = search_nodes_.data() + search_blocks_[id].end;
     first = std::lower_bound(first, last, key, [](const SearchNode& a, std::uint32_t b) { return a.key < b; });
     const SearchNode* end = first;
     while (end != last && end->key == key) ++end;
@@ -364,24 +364,32 @@ class EGraph {
     }
   }
 
-  // Records the classes whose lists the unite of `gone` into class `a`
-  // leaves stale: `a`, which gained both lists; the class of each node that
-  // had `gone` as a child, and each child class of that node, whose parent
-  // list holds it in its old form; and each child class of gone's nodes,
-  // whose parent list names gone's id. Ids are taken through their
-  // representatives when the lists are rebuilt.
+  // Records the lists that the unite of `gone` into class `a` leaves
+  // stale: both of `a`'s, which gained gone's; the node list of the class
+  // of each node that had `gone` as a child, which holds the node in its
+  // old form, and the parent list of each child class of that node, which
+  // holds it so too; and the parent list of each child class of gone's
+  // nodes, which names gone's id. A node list is never stale otherwise
+  // (a new class's one node is canonical when made), and a parent list
+  // only by the entries add_from appends, recorded in dirty_. Ids are taken
+  // through their representatives when the lists are rebuilt.
   void mark_stale(const Class& gone, Id a) {
     dirty_.push_back(a);
+    stale_nodes_.push_back(a);
     for (const auto& [node, parent] : gone.parents) {
-      dirty_.push_back(parent);
+      stale_nodes_.push_back(parent);
       for (Id child : node.children()) dirty_.push_back(child);
     }
     for (const L& node : gone.nodes)
       for (Id child : node.children()) dirty_.push_back(child);
   }
 
-  // Only classes marked since the last pass can hold stale, unsorted or
-  // repeated entries; every other class is canonical, sorted and free of
+  // The marks of rebuild_classes: the class's parent list, its node list.
+  static constexpr std::uint8_t kParentsMark = 1;
+  static constexpr std::uint8_t kNodesMark = 2;
+
+  // Only lists marked since the last pass can hold stale, unsorted or
+  // repeated entries; every other list is canonical, sorted and free of
   // repeats already, and sorting it again would leave it as it is.
   void rebuild_classes() {
     uf_.compress();
@@ -389,50 +397,111 @@ class EGraph {
     // the same order as sorting the marked ids, without the sort (a unite
     // marks many ids, most of them repeats).
     dirty_marks_.assign(classes_.size(), 0);
-    for (Id id : dirty_) dirty_marks_[uf_.find(id)] = 1;
+    for (Id id : dirty_) dirty_marks_[uf_.find(id)] |= kParentsMark;
+    for (Id id : stale_nodes_) dirty_marks_[uf_.find(id)] |= kNodesMark;
     for (Id id = 0; id < classes_.size(); ++id) {
       if (!dirty_marks_[id]) continue;
       Class* cls = classes_[id].get();
-      for (L& node : cls->nodes) canonicalize(node);
-      sort_unique(cls->nodes);
-      for (auto& [node, parent] : cls->parents) {
-        canonicalize(node);
-        parent = uf_.find(parent);
+      if (dirty_marks_[id] & kNodesMark) {
+        for (L& node : cls->nodes) canonicalize(node);
+        sort_unique(cls->nodes);
       }
-      sort_unique(cls->parents);
+      if (dirty_marks_[id] & kParentsMark) {
+        for (auto& [node, parent] : cls->parents) {
+          canonicalize(node);
+          parent = uf_.find(parent);
+        }
+        sort_unique(cls->parents);
+      }
     }
+    stale_nodes_.clear();
     dirty_.clear();
-    node_count_ = 0;
-    for (auto& ids : by_op_) ids.clear();
-    class_ops_.assign(classes_.size(), ClassOps{});
-    search_nodes_.clear();
-    search_children_.clear();
-    search_start_.clear();
-    groups_.clear();
-    snapshot_classes_.clear();
-    for (Id id = 0; id < classes_.size(); ++id) {
-      search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
-      const Class* cls = classes_[id].get();
-      if (!cls) continue;
-      snapshot_classes_.push_back(id);
-      class_ops_[id].group_start = static_cast<std::uint32_t>(groups_.size());
-      for (const L& node : cls->nodes) append_search_node(node, search_nodes_, search_children_);
-      for (std::size_t k = 0; k < cls->nodes.size(); ++k) {
-        std::uint32_t key = cls->nodes[k].op_key();
-        if (k > 0 && cls->nodes[k - 1].op_key() == key) continue;
-        if (key >= by_op_.size()) by_op_.resize(key + 1);
-        by_op_[key].push_back(id);
-        if (key < 64) class_ops_[id].mask |= std::uint64_t{1} << key;
-        groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(k));
-      }
-      groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(cls->nodes.size()));
-      node_count_ += cls->nodes.size();
-    }
-    search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
+    update_search_copy();
     clean_ = pending_.empty() && analysis_pending_.empty();
     snapshot_ = clean_;
     // Compressed above, and no unite since.
     snapshot_rep_ = uf_.representatives();
+  }
+
+  // Brings the search copy (search_blocks_, search_nodes_, search_children_,
+  // groups_, class_ops_), by_op_, snapshot_classes_ and node_count_ up to
+  // the classes as rebuild_classes left them. Only a class whose node list
+  // was rebuilt (kNodesMark) or that is new since the last copy can hold
+  // nodes other than its copy's, so only those are copied again, each to a
+  // new block at the end. Blocks of classes gone or copied again stay
+  // unused until they would hold more nodes than the blocks in use: then
+  // every class is copied afresh, in id order. Either way every accessor
+  // gives what a copy made afresh gives: a class's groups and nodes are in
+  // the class's order wherever its block lies, and by_op_ and
+  // snapshot_classes_ are made in id order.
+  void update_search_copy() {
+    const std::size_t size = classes_.size();
+    const std::size_t copied = search_blocks_.size();
+    // The classes to copy, in id order, and the nodes the copy will hold.
+    to_copy_.clear();
+    std::size_t live = node_count_copied_, fresh = 0;
+    for (Id id : snapshot_classes_) {
+      if (classes_[id] && !(dirty_marks_[id] & kNodesMark)) continue;
+      live -= search_blocks_[id].end - search_blocks_[id].begin;
+      if (classes_[id]) to_copy_.push_back(id);
+    }
+    for (Id id = static_cast<Id>(copied); id < size; ++id)
+      if (classes_[id]) to_copy_.push_back(id);
+    for (Id id : to_copy_) fresh += classes_[id]->nodes.size();
+    search_blocks_.resize(size, SearchBlock{});
+    class_ops_.resize(size, ClassOps{});
+    if (search_nodes_.size() + fresh > 2 * (live + fresh)) {
+      // Afresh.
+      search_nodes_.clear();
+      search_children_.clear();
+      groups_.clear();
+      std::fill(search_blocks_.begin(), search_blocks_.end(), SearchBlock{});
+      std::fill(class_ops_.begin(), class_ops_.end(), ClassOps{});
+      for (Id id = 0; id < size; ++id)
+        if (classes_[id]) copy_class(id, *classes_[id]);
+    } else {
+      for (Id id : snapshot_classes_) {
+        if (classes_[id]) continue;
+        search_blocks_[id] = SearchBlock{};
+        class_ops_[id] = ClassOps{};
+      }
+      for (Id id : to_copy_) copy_class(id, *classes_[id]);
+    }
+    // The classes, by operator.
+    for (auto& ids : by_op_) ids.clear();
+    snapshot_classes_.clear();
+    node_count_ = 0;
+    for (Id id = 0; id < size; ++id) {
+      if (!classes_[id]) continue;
+      snapshot_classes_.push_back(id);
+      const SearchBlock block = search_blocks_[id];
+      node_count_ += block.end - block.begin;
+      const ClassOps ops = class_ops_[id];
+      for (std::uint32_t g = ops.group_start; g < ops.group_start + ops.group_count; ++g) {
+        const std::uint32_t key = search_nodes_[groups_[g]].key;
+        if (key >= by_op_.size()) by_op_.resize(key + 1);
+        by_op_[key].push_back(id);
+      }
+    }
+    node_count_copied_ = node_count_;
+  }
+
+  // Appends the search copy of class `id` and makes it the class's.
+  void copy_class(Id id, const Class& cls) {
+    const auto begin = static_cast<std::uint32_t>(search_nodes_.size());
+    ClassOps& ops = class_ops_[id];
+    ops.mask = 0;
+    ops.group_start = static_cast<std::uint32_t>(groups_.size());
+    for (const L& node : cls.nodes) append_search_node(node, search_nodes_, search_children_);
+    for (std::size_t k = 0; k < cls.nodes.size(); ++k) {
+      const std::uint32_t key = cls.nodes[k].op_key();
+      if (k > 0 && cls.nodes[k - 1].op_key() == key) continue;
+      if (key < 64) ops.mask |= std::uint64_t{1} << key;
+      groups_.push_back(begin + static_cast<std::uint32_t>(k));
+    }
+    ops.group_count = static_cast<std::uint32_t>(groups_.size() - ops.group_start);
+    groups_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
+    search_blocks_[id] = SearchBlock{begin, static_cast<std::uint32_t>(search_nodes_.size())};
   }
 
   N analysis_;
@@ -444,33 +513,46 @@ class EGraph {
   // made by each rebuild.
   std::vector<std::vector<Id>> by_op_;
   // For each class id: `mask`, bit k set when the class holds a node of
-  // operator key k (keys from 64 on are not recorded), and `group_start`,
-  // where the class's list in groups_ begins; made by each rebuild. Side by
-  // side, as search reads both on entering a class.
+  // operator key k (keys from 64 on are not recorded), and `group_start`
+  // and `group_count`, where the class's list in groups_ begins and how
+  // many groups it has; made by each rebuild, all zero for ids that are no
+  // longer representatives. Side by side, as search reads them on entering
+  // a class.
   struct ClassOps {
     std::uint64_t mask = 0;
     std::uint32_t group_start = 0;
+    std::uint32_t group_count = 0;
   };
   std::vector<ClassOps> class_ops_;
-  // Every class's nodes in the compact form search scans, class by class in
-  // id order (class id's from search_start_[id] to search_start_[id + 1]),
-  // and their children; made by each rebuild. Compact and contiguous
-  // because e-matching spends its time fetching nodes of classes.
+  // Every class's nodes in the compact form search scans, each class's in
+  // a block of its own (search_blocks_[id], empty for ids that are no
+  // longer representatives), and their children; see update_search_copy.
+  // Compact and contiguous because e-matching spends its time fetching
+  // nodes of classes.
+  struct SearchBlock {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
   std::vector<SearchNode> search_nodes_;
   std::vector<Id> search_children_;
-  std::vector<std::uint32_t> search_start_;
-  // The start of each operator group in search_nodes_, class by class, each
-  // class's list closed by its end. Keys below 64 sort first, so the rank
-  // of such a key among the class's mask bits is its group's place in the
+  std::vector<SearchBlock> search_blocks_;
+  // The start of each operator group in search_nodes_, each class's list
+  // closed by its block's end. Keys below 64 sort first, so the rank of
+  // such a key among the class's mask bits is its group's place in the
   // list.
   std::vector<std::uint32_t> groups_;
+  // The nodes in blocks in use, and the classes update_search_copy copies.
+  std::size_t node_count_copied_ = 0;
+  std::vector<Id> to_copy_;
   // Indexed by id; empty for ids that are no longer representatives.
   std::vector<std::unique_ptr<Class>> classes_;
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
-  // Ids (maybe no longer representatives) of the classes whose lists may be
-  // stale since the last rebuild.
+  // Ids (maybe no longer representatives) of the classes whose parent
+  // lists (dirty_) and node lists (stale_nodes_) may be stale since the
+  // last rebuild.
   std::vector<Id> dirty_;
+  std::vector<Id> stale_nodes_;
   std::vector<std::uint8_t> dirty_marks_;
   // Scratch of sort_by_keys.
   std::vector<SortKey> key_scratch_;
