@@ -298,19 +298,53 @@ class EGraph {
     for (Id& child : node.children_mut()) child = uf_.find(child);
   }
 
-  // Sorts and drops repeats. A list is mostly its sorted form of the last
-  // rebuild with entries appended since, so the sorted prefix is kept and
-  // only the rest sorted and merged in. Entries that compare equal are the
-  // same entry (the hashcons admits one form of each node), so the result
-  // is that of a full sort.
+  // Canonicalises a class's list, sorts it and drops repeats. A list is
+  // mostly its sorted form of the last rebuild with entries appended since,
+  // so the sorted prefix is kept and only the rest sorted and merged in.
+  // Entries that compare equal are the same entry (the hashcons admits one
+  // form of each node), so the result is that of a full sort. The prefix is
+  // found while canonicalising; a list found sorted and free of repeats to
+  // its end, as most are, is left as it is, and otherwise repeats are
+  // looked for only where they can be.
   template <class T>
-  void sort_unique(std::vector<T>& items) {
-    auto sorted_end = std::is_sorted_until(items.begin(), items.end());
+  void canonical_sort_unique(std::vector<T>& items) {
+    const auto n = static_cast<std::ptrdiff_t>(items.size());
+    std::ptrdiff_t i = 0;
+    bool repeats = false;
+    if (n > 0) {
+      canonicalize_entry(items[0]);
+      for (i = 1; i < n; ++i) {
+        canonicalize_entry(items[i]);
+        const auto order = items[i] <=> items[i - 1];
+        if (order < 0) break;
+        repeats |= order == 0;
+      }
+    }
+    if (i >= n && !repeats) return;
+    const auto sorted_end = items.begin() + i;
+    auto unique_from = items.begin();
+    for (; i < n; ++i) canonicalize_entry(items[i]);
     if (sorted_end != items.end()) {
       if (!sort_by_keys(sorted_end, items.end())) std::sort(sorted_end, items.end());
-      std::inplace_merge(items.begin(), sorted_end, items.end());
+      // Merged from the back, the rest moved aside to the scratch list:
+      // std::inplace_merge would take a buffer from the heap each time.
+      std::vector<T>& moved = moved_scratch<T>();
+      moved.clear();
+      std::move(sorted_end, items.end(), std::back_inserter(moved));
+      auto first = sorted_end, out = items.end();
+      for (auto rest = moved.end(); rest != moved.begin();)
+        *--out = first != items.begin() && *(rest - 1) < *(first - 1) ? std::move(*--first) : std::move(*--rest);
+      // What lies before the first place the merge wrote is the prefix
+      // as it was.
+      if (!repeats) unique_from = out == items.begin() ? out : out - 1;
     }
-    items.erase(std::unique(items.begin(), items.end()), items.end());
+    items.erase(std::unique(unique_from, items.end()), items.end());
+  }
+
+  void canonicalize_entry(L& node) const noexcept { canonicalize(node); }
+  void canonicalize_entry(std::pair<L, Id>& parent) const noexcept {
+    canonicalize(parent.first);
+    parent.second = uf_.find(parent.second);
   }
 
   // The order key of a node (see language.hpp), 0 for none; of a parent
@@ -402,17 +436,8 @@ class EGraph {
     for (Id id = 0; id < classes_.size(); ++id) {
       if (!dirty_marks_[id]) continue;
       Class* cls = classes_[id].get();
-      if (dirty_marks_[id] & kNodesMark) {
-        for (L& node : cls->nodes) canonicalize(node);
-        sort_unique(cls->nodes);
-      }
-      if (dirty_marks_[id] & kParentsMark) {
-        for (auto& [node, parent] : cls->parents) {
-          canonicalize(node);
-          parent = uf_.find(parent);
-        }
-        sort_unique(cls->parents);
-      }
+      if (dirty_marks_[id] & kNodesMark) canonical_sort_unique(cls->nodes);
+      if (dirty_marks_[id] & kParentsMark) canonical_sort_unique(cls->parents);
     }
     stale_nodes_.clear();
     dirty_.clear();
