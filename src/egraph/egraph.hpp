@@ -433,8 +433,12 @@ class EGraph {
     dirty_marks_.assign(classes_.size(), 0);
     for (Id id : dirty_) dirty_marks_[uf_.find(id)] |= kParentsMark;
     for (Id id : stale_nodes_) dirty_marks_[uf_.find(id)] |= kNodesMark;
-    for (Id id = 0; id < classes_.size(); ++id) {
-      if (!dirty_marks_[id]) continue;
+    marked_.clear();
+    for (Id id = 0; id < classes_.size(); ++id)
+      if (dirty_marks_[id]) marked_.push_back(id);
+    for (std::size_t k = 0; k < marked_.size(); ++k) {
+      prefetch_lists(marked_, k, true);
+      const Id id = marked_[k];
       Class* cls = classes_[id].get();
       if (dirty_marks_[id] & kNodesMark) canonical_sort_unique(cls->nodes);
       if (dirty_marks_[id] & kParentsMark) canonical_sort_unique(cls->parents);
@@ -446,6 +450,19 @@ class EGraph {
     snapshot_ = clean_;
     // Compressed above, and no unite since.
     snapshot_rep_ = uf_.representatives();
+  }
+
+  // Classes and their lists lie all over the heap, and a pass over some
+  // of them waits on memory: in a pass over the classes `ids`, at the k-th,
+  // the class two ahead and the node list (and the parent list, if
+  // `parents`) of the next are fetched meanwhile.
+  void prefetch_lists(const std::vector<Id>& ids, std::size_t k, bool parents) const noexcept {
+    if (k + 2 < ids.size()) __builtin_prefetch(classes_[ids[k + 2]].get());
+    if (k + 1 < ids.size()) {
+      const Class* next = classes_[ids[k + 1]].get();
+      __builtin_prefetch(next->nodes.data());
+      if (parents) __builtin_prefetch(next->parents.data());
+    }
   }
 
   // Brings the search copy (search_blocks_, search_nodes_, search_children_,
@@ -472,7 +489,10 @@ class EGraph {
     }
     for (Id id = static_cast<Id>(copied); id < size; ++id)
       if (classes_[id]) to_copy_.push_back(id);
-    for (Id id : to_copy_) fresh += classes_[id]->nodes.size();
+    for (std::size_t k = 0; k < to_copy_.size(); ++k) {
+      if (k + 4 < to_copy_.size()) __builtin_prefetch(classes_[to_copy_[k + 4]].get());
+      fresh += classes_[to_copy_[k]]->nodes.size();
+    }
     search_blocks_.resize(size, SearchBlock{});
     class_ops_.resize(size, ClassOps{});
     if (search_nodes_.size() + fresh > 2 * (live + fresh)) {
@@ -482,15 +502,19 @@ class EGraph {
       groups_.clear();
       std::fill(search_blocks_.begin(), search_blocks_.end(), SearchBlock{});
       std::fill(class_ops_.begin(), class_ops_.end(), ClassOps{});
+      to_copy_.clear();
       for (Id id = 0; id < size; ++id)
-        if (classes_[id]) copy_class(id, *classes_[id]);
+        if (classes_[id]) to_copy_.push_back(id);
     } else {
       for (Id id : snapshot_classes_) {
         if (classes_[id]) continue;
         search_blocks_[id] = SearchBlock{};
         class_ops_[id] = ClassOps{};
       }
-      for (Id id : to_copy_) copy_class(id, *classes_[id]);
+    }
+    for (std::size_t k = 0; k < to_copy_.size(); ++k) {
+      prefetch_lists(to_copy_, k, false);
+      copy_class(to_copy_[k], *classes_[to_copy_[k]]);
     }
     // The classes, by operator.
     for (auto& ids : by_op_) ids.clear();
@@ -579,6 +603,7 @@ class EGraph {
   std::vector<Id> dirty_;
   std::vector<Id> stale_nodes_;
   std::vector<std::uint8_t> dirty_marks_;
+  std::vector<Id> marked_;
   // Scratch of sort_by_keys.
   std::vector<SortKey> key_scratch_;
   std::vector<L> moved_nodes_;
