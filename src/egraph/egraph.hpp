@@ -325,12 +325,10 @@ class EGraph {
     auto unique_from = items.begin();
     for (; i < n; ++i) canonicalize_entry(items[i]);
     if (sorted_end != items.end()) {
-      if (!sort_by_keys(sorted_end, items.end())) std::sort(sorted_end, items.end());
-      // Merged from the back, the rest moved aside to the scratch list:
+      // The rest sorted into the scratch list, then merged from the back:
       // std::inplace_merge would take a buffer from the heap each time.
       std::vector<T>& moved = moved_scratch<T>();
-      moved.clear();
-      std::move(sorted_end, items.end(), std::back_inserter(moved));
+      sort_into(sorted_end, items.end(), moved);
       auto first = sorted_end, out = items.end();
       for (auto rest = moved.end(); rest != moved.begin();)
         *--out = first != items.begin() && *(rest - 1) < *(first - 1) ? std::move(*--first) : std::move(*--rest);
@@ -361,25 +359,24 @@ class EGraph {
     return {order_key(parent.first), parent.second};
   }
 
-  // Sorts [first, last) by the entries' keys when every entry has one:
-  // small records of integers sort faster than the entries, which are then
-  // moved into place. False, leaving the range as it was, when some entry
-  // has no key.
-  template <class It>
-  bool sort_by_keys(It first, It last) {
-    using T = typename std::iterator_traits<It>::value_type;
+  // Moves [first, last) to `out`, sorted: by the entries' keys when every
+  // entry has one (small records of integers sort faster than the entries,
+  // which are then moved once, into place), else as they are.
+  template <class It, class T>
+  void sort_into(It first, It last, std::vector<T>& out) {
+    out.clear();
     key_scratch_.clear();
     for (It it = first; it != last; ++it) {
       const auto [key, second] = sort_key(*it);
-      if (key == 0) return false;
+      if (key == 0) {
+        std::move(first, last, std::back_inserter(out));
+        std::sort(out.begin(), out.end());
+        return;
+      }
       key_scratch_.push_back(SortKey{key, second, static_cast<std::uint32_t>(it - first)});
     }
     std::sort(key_scratch_.begin(), key_scratch_.end());
-    std::vector<T>& moved = moved_scratch<T>();
-    moved.clear();
-    for (const SortKey& k : key_scratch_) moved.push_back(std::move(first[k.index]));
-    std::move(moved.begin(), moved.end(), first);
-    return true;
+    for (const SortKey& k : key_scratch_) out.push_back(std::move(first[k.index]));
   }
   struct SortKey {
     std::uint64_t key;
@@ -604,7 +601,7 @@ class EGraph {
   std::vector<Id> stale_nodes_;
   std::vector<std::uint8_t> dirty_marks_;
   std::vector<Id> marked_;
-  // Scratch of sort_by_keys.
+  // Scratch of canonical_sort_unique.
   std::vector<SortKey> key_scratch_;
   std::vector<L> moved_nodes_;
   std::vector<std::pair<L, Id>> moved_parents_;
