@@ -477,15 +477,22 @@ class EGraph {
     const std::size_t size = classes_.size();
     const std::size_t copied = search_blocks_.size();
     // The classes to copy, in id order, and the nodes the copy will hold.
+    // The classes now, in id order: those of the last copy still there,
+    // then the new ones.
     to_copy_.clear();
+    live_ids_.clear();
     std::size_t live = node_count_copied_, fresh = 0;
     for (Id id : snapshot_classes_) {
+      if (classes_[id]) live_ids_.push_back(id);
       if (classes_[id] && !(dirty_marks_[id] & kNodesMark)) continue;
       live -= search_blocks_[id].end - search_blocks_[id].begin;
       if (classes_[id]) to_copy_.push_back(id);
     }
-    for (Id id = static_cast<Id>(copied); id < size; ++id)
-      if (classes_[id]) to_copy_.push_back(id);
+    for (Id id = static_cast<Id>(copied); id < size; ++id) {
+      if (!classes_[id]) continue;
+      live_ids_.push_back(id);
+      to_copy_.push_back(id);
+    }
     for (std::size_t k = 0; k < to_copy_.size(); ++k) {
       if (k + 4 < to_copy_.size()) __builtin_prefetch(classes_[to_copy_[k + 4]].get());
       fresh += classes_[to_copy_[k]]->nodes.size();
@@ -499,9 +506,7 @@ class EGraph {
       groups_.clear();
       std::fill(search_blocks_.begin(), search_blocks_.end(), SearchBlock{});
       std::fill(class_ops_.begin(), class_ops_.end(), ClassOps{});
-      to_copy_.clear();
-      for (Id id = 0; id < size; ++id)
-        if (classes_[id]) to_copy_.push_back(id);
+      to_copy_ = live_ids_;
     } else {
       for (Id id : snapshot_classes_) {
         if (classes_[id]) continue;
@@ -513,17 +518,21 @@ class EGraph {
       prefetch_lists(to_copy_, k, false);
       copy_class(to_copy_[k], *classes_[to_copy_[k]]);
     }
-    // The classes, by operator.
+    // The classes, by operator: keys below 64 from the masks, the rest
+    // (after them in a class's groups) from the nodes.
     for (auto& ids : by_op_) ids.clear();
-    snapshot_classes_.clear();
+    snapshot_classes_.swap(live_ids_);
     node_count_ = 0;
-    for (Id id = 0; id < size; ++id) {
-      if (!classes_[id]) continue;
-      snapshot_classes_.push_back(id);
+    for (Id id : snapshot_classes_) {
       const SearchBlock block = search_blocks_[id];
       node_count_ += block.end - block.begin;
       const ClassOps ops = class_ops_[id];
-      for (std::uint32_t g = ops.group_start; g < ops.group_start + ops.group_count; ++g) {
+      for (std::uint64_t mask = ops.mask; mask != 0; mask &= mask - 1) {
+        const std::uint32_t key = count_bits((mask & -mask) - 1);
+        if (key >= by_op_.size()) by_op_.resize(key + 1);
+        by_op_[key].push_back(id);
+      }
+      for (std::uint32_t g = ops.group_start + count_bits(ops.mask); g < ops.group_start + ops.group_count; ++g) {
         const std::uint32_t key = search_nodes_[groups_[g]].key;
         if (key >= by_op_.size()) by_op_.resize(key + 1);
         by_op_[key].push_back(id);
@@ -590,6 +599,7 @@ class EGraph {
   // The nodes in blocks in use, and the classes update_search_copy copies.
   std::size_t node_count_copied_ = 0;
   std::vector<Id> to_copy_;
+  std::vector<Id> live_ids_;
   // Indexed by id; empty for ids that are no longer representatives.
   std::vector<std::unique_ptr<Class>> classes_;
   std::vector<std::pair<L, Id>> pending_;
