@@ -476,9 +476,9 @@ class EGraph {
   void update_search_copy() {
     const std::size_t size = classes_.size();
     const std::size_t copied = search_blocks_.size();
-    // The classes to copy, in id order, and the nodes the copy will hold.
-    // The classes now, in id order: those of the last copy still there,
-    // then the new ones.
+    // The classes now, in id order (those of the last copy still there,
+    // then the new ones), the classes to copy, in id order, and the nodes
+    // in blocks that stay in use and in the blocks to make.
     to_copy_.clear();
     live_ids_.clear();
     std::size_t live = node_count_copied_, fresh = 0;
