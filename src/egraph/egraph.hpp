@@ -323,12 +323,12 @@ class EGraph {
     if (i >= n && !repeats) return;
     const auto sorted_end = items.begin() + i;
     auto unique_from = items.begin();
-    for (; i < n; ++i) canonicalize_entry(items[i]);
     if (sorted_end != items.end()) {
-      // The rest sorted into the scratch list, then merged from the back:
-      // std::inplace_merge would take a buffer from the heap each time.
+      // The rest canonicalised and sorted into the scratch list, then
+      // merged from the back: std::inplace_merge would take a buffer from
+      // the heap each time.
       std::vector<T>& moved = moved_scratch<T>();
-      sort_into(sorted_end, items.end(), moved);
+      canonical_sort_into(sorted_end, items.end(), moved);
       auto first = sorted_end, out = items.end();
       for (auto rest = moved.end(); rest != moved.begin();)
         *--out = first != items.begin() && *(rest - 1) < *(first - 1) ? std::move(*--first) : std::move(*--rest);
@@ -359,16 +359,19 @@ class EGraph {
     return {order_key(parent.first), parent.second};
   }
 
-  // Moves [first, last) to `out`, sorted: by the entries' keys when every
-  // entry has one (small records of integers sort faster than the entries,
-  // which are then moved once, into place), else as they are.
+  // Canonicalises [first, last) and moves it to `out`, sorted: by the
+  // entries' keys when every entry has one (small records of integers sort
+  // faster than the entries, which are then moved once, into place), else
+  // as they are.
   template <class It, class T>
-  void sort_into(It first, It last, std::vector<T>& out) {
+  void canonical_sort_into(It first, It last, std::vector<T>& out) {
     out.clear();
     key_scratch_.clear();
     for (It it = first; it != last; ++it) {
+      canonicalize_entry(*it);
       const auto [key, second] = sort_key(*it);
       if (key == 0) {
+        for (It rest = it + 1; rest != last; ++rest) canonicalize_entry(*rest);
         std::move(first, last, std::back_inserter(out));
         std::sort(out.begin(), out.end());
         return;
