@@ -10,7 +10,7 @@
 // out in the order of a depth-first search over the class's nodes in stored
 // order: the order every run relies on to build the same graph.
 //
-// On a rebuilt graph three shortcuts keep that order while skipping nodes
+// On a rebuilt graph five shortcuts keep that order while skipping nodes
 // that cannot match:
 // - A childless pattern node (a leaf such as "0") matches exactly the node
 //   equal to it, which the graph holds in one class at most; so it is no
@@ -24,9 +24,18 @@
 //   "(* (** ?a ?c) (** ?b ?c))"), keeps a filter of the classes at that
 //   child and skips the class when the bound class is not among them; with
 //   enough nodes it indexes the class's nodes by that child once and then
-//   visits only the nodes with the bound class, in stored order.
+//   visits only the nodes with the bound class, in stored order. Where an
+//   earlier step binds that child's variable while the later step's class
+//   is already chosen, the binding step tests it first (Program::Probe).
+// - A step over one known child, as (- ?a) in "(+ ?a (- ?a))", has its
+//   node determined: its parent tests that the class it would enter is
+//   the one class holding that node (Program::Determined).
+// - A searcher of one step runs in a loop of its own, class by class.
 // Searching the graph as the last rebuild left it (the runner's way), each
-// step tests a node by its plan (Program::Plan), made with the program.
+// step tests a node by its plan (Program::Plan), made with the program, in
+// a loop made for the kinds of test the plan has. A search whose matches
+// are dropped if it reaches its limit may count them first, without
+// visiting the matches of its last step one by one (count_rebuilt).
 //
 // A machine owns its scratch (per-step cursors, the bindings, the join
 // indexes and filters), so one machine serves every class of one search
@@ -74,6 +83,8 @@ class Program {
     std::uint32_t known_prefix;
     // The first child known on entry, or kNoChild.
     std::uint32_t known_child;
+    // Whether an earlier step probes this one (see Probe).
+    bool probed = false;
   };
   static constexpr std::uint32_t kNoChild = static_cast<std::uint32_t>(-1);
 
@@ -103,12 +114,50 @@ class Program {
     std::uint32_t child;
     Var var;
   };
+  // A semi-join test of a later step, made by the step that binds the
+  // variable the later step's first known child must be: the class the
+  // node binds (at `child`) must be at child `at` of some node of operator
+  // `key` in the later step's class. That class is fixed while this step
+  // scans (a step before this one chose it), so the set of such classes is
+  // found once per class and a node whose binding lies outside it is
+  // rejected here, without entering the later step. In a join such as
+  // "(constraint ?p (+ ?a ?c) (+ ?b ?c))" most bindings of ?c fail so.
+  struct Probe {
+    std::uint32_t child;
+    std::uint32_t step;
+    std::uint32_t at;
+    std::uint32_t key;
+  };
+  // A later step whose node is one operator over one child known on entry
+  // (a leaf, or a variable bound by then) and nothing else, as (- ?a) in
+  // "(+ ?a (- ?a))": its node is determined, so it lies in one class at
+  // most, and its parent step tests that the class at `child` is that one
+  // instead of entering the step to look. `kind` and `index` say what the
+  // later step's child must be.
+  struct Determined {
+    std::uint32_t child;
+    std::uint32_t step;
+    ChildKind kind;       // Leaf or Check
+    std::uint32_t index;  // the leaf or the variable
+    // The parent's child that binds the variable, or kNoChild when an
+    // earlier step does: the test then needs no binding of the parent's.
+    std::uint32_t from;
+  };
   struct Plan {
     std::uint32_t known_begin, known_end;
     std::uint32_t same_begin, same_end;
     std::uint32_t descent_begin, descent_end;
+    // The descents from descent_check_end on lead to determined steps, whose
+    // test says more than the operator test of the others.
+    std::uint32_t descent_check_end;
     std::uint32_t bind_begin, bind_end;
+    std::uint32_t probe_begin, probe_end;
+    std::uint32_t determined_begin, determined_end;
+    // Which kinds of test the plan has (the bits below): a step is run by
+    // a loop made for them, with no test of an empty range per node.
+    std::uint32_t tests;
   };
+  static constexpr std::uint32_t kKnown = 1, kSame = 2, kDescent = 4, kProbe = 8, kDetermined = 16, kAllTests = 32;
 
   Program() = default;
   // `entries` are flat, children before parents, root last. With
@@ -181,6 +230,10 @@ class Program {
   const Same* same() const noexcept { return same_.data(); }
   const Descent* descents() const noexcept { return descents_.data(); }
   const BindAt* binds() const noexcept { return binds_.data(); }
+  const Probe* probes() const noexcept { return probes_.data(); }
+  std::size_t probe_count() const noexcept { return probes_.size(); }
+  const Determined* determined() const noexcept { return determined_.data(); }
+  std::size_t determined_count() const noexcept { return determined_.size(); }
   // The known children of all steps.
   std::size_t known_count() const noexcept { return known_.size(); }
 
@@ -219,8 +272,61 @@ class Program {
       p.same_end = static_cast<std::uint32_t>(same_.size());
       p.descent_end = static_cast<std::uint32_t>(descents_.size());
       p.bind_end = static_cast<std::uint32_t>(binds_.size());
-      for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) bound[binds_[b].var] = true;
+      std::array<bool, kMaxVars> here{};
+      for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) bound[binds_[b].var] = here[binds_[b].var] = true;
+      auto determines = [&](const Descent& d) {
+        const Step& later = steps_[d.step];
+        const Child& c = children_[later.first_child];
+        // Its variable must be bound by this step or an earlier one.
+        return later.n_children == 1 && later.known_prefix == 1 && (c.kind != ChildKind::Check || bound[c.index]);
+      };
+      auto first_determined = std::stable_partition(descents_.begin() + p.descent_begin, descents_.end(),
+                                                    [&](const Descent& d) { return !determines(d); });
+      p.descent_check_end = static_cast<std::uint32_t>(first_determined - descents_.begin());
+      p.determined_begin = static_cast<std::uint32_t>(determined_.size());
+      for (std::uint32_t d = p.descent_check_end; d < p.descent_end; ++d) {
+        const Child& c = children_[steps_[descents_[d].step].first_child];
+        const bool by_this = c.kind == ChildKind::Check && here[c.index];
+        determined_.push_back(
+            Determined{descents_[d].child, descents_[d].step, c.kind, c.index, by_this ? at[c.index] : kNoChild});
+      }
+      p.determined_end = static_cast<std::uint32_t>(determined_.size());
       plans_.push_back(p);
+    }
+    make_probes();
+  }
+
+  // For each step whose first known child is a variable: the step that
+  // binds it, and where, probes it when a step before that one chose its
+  // class (its parent step comes first). A step whose class the binding
+  // step itself chooses is left to its own entry.
+  void make_probes() {
+    const auto n = static_cast<std::uint32_t>(steps_.size());
+    std::vector<std::uint32_t> parent(n, kNoChild);
+    for (std::uint32_t k = 0; k < n; ++k)
+      for (std::uint32_t i = 0; i < steps_[k].n_children; ++i) {
+        const Child& c = children_[steps_[k].first_child + i];
+        if (c.kind == ChildKind::Step) parent[c.index] = k;
+      }
+    for (std::uint32_t k = 0; k < n; ++k) {
+      Plan& p = plans_[k];
+      p.probe_begin = static_cast<std::uint32_t>(probes_.size());
+      for (std::uint32_t j = k + 1; j < n; ++j) {
+        Step& later = steps_[j];
+        if (later.known_child == kNoChild || parent[j] >= k) continue;
+        const Child& c = children_[later.first_child + later.known_child];
+        if (c.kind != ChildKind::Check) continue;
+        for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) {
+          if (binds_[b].var != c.index) continue;
+          const auto key = static_cast<std::uint32_t>(later.node.op_key());
+          probes_.push_back(Probe{binds_[b].child, j, later.known_child, key});
+          later.probed = true;
+        }
+      }
+      p.probe_end = static_cast<std::uint32_t>(probes_.size());
+      p.tests = (p.known_begin < p.known_end ? kKnown : 0) | (p.same_begin < p.same_end ? kSame : 0) |
+                (p.descent_begin < p.descent_end ? kDescent : 0) | (p.probe_begin < p.probe_end ? kProbe : 0) |
+                (p.determined_begin < p.determined_end ? kDetermined : 0);
     }
   }
 
@@ -229,6 +335,8 @@ class Program {
   std::vector<Same> same_;
   std::vector<Descent> descents_;
   std::vector<BindAt> binds_;
+  std::vector<Probe> probes_;
+  std::vector<Determined> determined_;
   std::vector<Step> steps_;
   std::vector<Child> children_;
   std::vector<L> leaves_;
@@ -253,7 +361,9 @@ class Machine {
       : programs_(programs),
         as_rebuilt_(as_rebuilt),
         frames_(std::max(programs.plain.steps().size(), programs.folded.steps().size())),
-        want_(programs.folded.known_count()) {}
+        want_(programs.folded.known_count()),
+        probes_(programs.folded.probe_count()),
+        owners_(programs.folded.determined_count()) {}
 
   // Calls `emit(subst)` for every match of the program in class `id`, in
   // order, until `emit` returns false; gives false when it did. Every call
@@ -275,20 +385,109 @@ class Machine {
     return run_from<false>(graph, cls, emit);
   }
 
+  // The matches in each class of `classes`, representatives of the graph
+  // as the last rebuild left it (a machine made `as_rebuilt`, on a graph
+  // with a snapshot), appended to `out` class by class in the order given
+  // until it holds `limit`: the matches `run` finds, class after class.
+  // `out` gives the row a match is written to (`row()`, kept by
+  // `commit()`), counts the rows (`count`) and records where each class
+  // that matched ends (`groups`).
+  template <class Out>
+  void search_rebuilt(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+    if (!prepared_) prepare(graph);
+    if (programs_.plain.is_bare_var()) {
+      const Var v = programs_.plain.bare_var();
+      for (Id cls : classes) {
+        if (out.count >= limit) break;
+        out.row()[v] = cls;
+        out.commit();
+        out.groups.emplace_back(cls, out.count);
+      }
+      return;
+    }
+    if (no_match_) return;
+    if (program_->steps().size() == 1 || root_determines_rest(graph))
+      return search_one_step(graph, classes, out, limit);
+    auto emit = [&](const Subst& s) {
+      out.push(s);
+      return out.count < limit;
+    };
+    for (Id cls : classes) {
+      if (out.count >= limit) break;
+      const std::size_t before = out.count;
+      run_from<true>(graph, cls, emit);
+      if (out.count > before) out.groups.emplace_back(cls, out.count);
+    }
+  }
+
+  // Whether count_rebuilt counts without visiting each match: the
+  // searcher is a variable, or its last step (in pre-order, so a step with
+  // no step below it) only binds variables, so that the matches it adds to
+  // a match of the steps before are as many as the nodes it may choose.
+  bool counts_cheaply() const noexcept {
+    const Program<L>& p = programs_.folded;
+    if (p.is_bare_var()) return true;
+    const auto& plan = p.plan(p.steps().size() - 1);
+    return plan.known_begin == plan.known_end && plan.same_begin == plan.same_end;
+  }
+
+  // The number of matches search_rebuilt would find in `classes`, counted
+  // up to `limit` at the most; the classes with a match are appended to
+  // `matched` (those up to where the count stopped), which a search of
+  // them alone finds the same matches in. Only where counts_cheaply.
+  std::size_t count_rebuilt(const EGraph<L, N>& graph, std::span<const Id> classes, std::size_t limit,
+                            std::vector<Id>& matched) {
+    if (!prepared_) prepare(graph);
+    if (programs_.plain.is_bare_var()) {
+      const std::size_t n = std::min(classes.size(), limit);
+      matched.insert(matched.end(), classes.begin(), classes.begin() + static_cast<std::ptrdiff_t>(n));
+      return n;
+    }
+    if (no_match_) return 0;
+    const std::size_t last = program_->steps().size() - 1;
+    std::size_t count = 0;
+    for (Id cls : classes) {
+      if (count >= limit) break;
+      const std::size_t before = count;
+      if (last == 0) {
+        count += choices(graph, last, cls);
+      } else {
+        std::size_t k = 0;
+        start<true>(graph, 0, cls);
+        for (;;) {
+          if (advance<true>(graph, k)) {
+            if (k + 1 < last) {
+              ++k;
+              start<true>(graph, k, frames_[k].cls);
+            } else {
+              count += choices(graph, last, frames_[last].cls);
+              if (count >= limit) break;
+            }
+            continue;
+          }
+          if (k == 0) break;
+          --k;
+        }
+      }
+      if (count > before) matched.push_back(cls);
+    }
+    return std::min(count, limit);
+  }
+
  private:
   using SearchNode = typename EGraph<L, N>::SearchNode;
   using Step = typename Program<L>::Step;
   using ChildKind = typename Program<L>::ChildKind;
+  using Advance = bool (*)(Machine&, const EGraph<L, N>&, std::size_t);
   struct Frame {
-    // The candidates: the nodes from cur to end, or with `indexed`, the
-    // nodes the join index lists from icur to iend.
+    // The candidates: the nodes from cur to end, of the graph's search
+    // copy, the join index or the scratch.
     const SearchNode* cur = nullptr;
     const SearchNode* end = nullptr;
-    const std::pair<Id, const SearchNode*>* icur = nullptr;
-    const std::pair<Id, const SearchNode*>* iend = nullptr;
-    bool indexed = false;
     const Id* children = nullptr;  // the array the nodes' children are in
     Id cls = kNoId;
+    // In a rebuilt graph, the loop for the step's plan.
+    Advance advance = nullptr;
     // Whether the children are representatives already (a rebuilt graph).
     bool canonical = true;
     // The class this step scanned last, and the class its join index is of.
@@ -301,8 +500,10 @@ class Machine {
     // inner loop of a join), most entries end there.
     std::uint64_t filter = 0;
     Id filter_cls = kNoId;
-    // The join index: (class at the step's known child, node), sorted.
-    std::vector<std::pair<Id, const SearchNode*>> index;
+    // The join index: copies of the nodes sorted by the class at the
+    // step's known child, in stored order among equals, and those classes.
+    std::vector<SearchNode> index;
+    std::vector<Id> index_keys;
     // The nodes of a class the graph has no search copy of, copied here.
     std::vector<SearchNode> scratch;
     std::vector<Id> scratch_children;
@@ -328,6 +529,104 @@ class Machine {
     }
   }
 
+  // The nodes of class `cls` that step k, a step that only binds
+  // variables, may choose.
+  std::size_t choices(const EGraph<L, N>& graph, std::size_t k, Id cls) const {
+    const Step& step = program_->steps()[k];
+    std::size_t n = 0;
+    for (const SearchNode& sn : graph.snapshot_nodes(cls, step.node.op_key()))
+      n += step.n_children == 0 ? sn.node->matches(step.node) : sn.n_children == step.n_children;
+    return n;
+  }
+
+  // Whether every step but the root is a determined step of the root's
+  // (as in "(+ ?a (- ?a))") whose node no class holds twice, so that each
+  // node of the root that passes their tests is one match: a step whose
+  // owner is ambiguous could match more than one node of its class.
+  bool root_determines_rest(const EGraph<L, N>& graph) {
+    const auto& plan = program_->plan(0);
+    if (plan.determined_end - plan.determined_begin + 1 != program_->steps().size()) return false;
+    for (std::uint32_t j = plan.determined_begin; j < plan.determined_end; ++j) {
+      if (owners_[j].owner.empty()) find_owners(graph, j);
+      if (owners_[j].ambiguous) return false;
+    }
+    return true;
+  }
+
+  // search_rebuilt for a program of one step (an operator over variables
+  // and leaves, the commonest searcher), or of one step and the steps it
+  // determines: each class's candidate nodes are tested and written out in
+  // a loop of their own, with none of a step's entry and exit. The classes
+  // its leaves must be are the same for every node, found once.
+  template <class Out>
+  void search_one_step(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+    const Step& step = program_->steps()[0];
+    // A copy: the rows written below could alias the program's fields.
+    const auto plan = program_->plan(0);
+    const auto* known = program_->known();
+    const auto* same = program_->same();
+    const auto* binds = program_->binds();
+    for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j) want_[j] = leaf_classes_[known[j].index];
+    const std::uint32_t key = step.node.op_key();
+    const std::uint32_t n_children = step.n_children;
+    const Id* children = graph.search_children();
+    for (Id cls : classes) {
+      if (out.count >= limit) break;
+      std::span<const SearchNode> nodes = graph.snapshot_nodes(cls, key);
+      const SearchNode* cur = nodes.data();
+      const SearchNode* end = cur + nodes.size();
+      if (step.known_prefix > 0)
+        narrow_to_prefix(cur, end, children, want_.data() + plan.known_begin, step.known_prefix);
+      const std::size_t before = out.count;
+      for (; cur != end; ++cur) {
+        const SearchNode& sn = *cur;
+        if (n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != n_children) continue;
+        const Id* ids = sn.kids(children);
+        std::uint32_t j = plan.known_begin;
+        while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
+        if (j < plan.known_end) continue;
+        j = plan.same_begin;
+        while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
+        if (j < plan.same_end) continue;
+        j = plan.determined_begin;
+        while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
+        if (j < plan.determined_end) continue;
+        Id* row = out.row();
+        for (j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
+        out.commit();
+        if (out.count >= limit) break;
+      }
+      if (out.count > before) out.groups.emplace_back(cls, out.count);
+    }
+  }
+
+  // Narrows [cur, end), nodes sorted by children, to those whose first
+  // `prefix` children are `want`. A node with fewer children than the
+  // prefix (a list) orders by its children as a shorter prefix.
+  static void narrow_to_prefix(const SearchNode*& cur, const SearchNode*& end, const Id* kids, const Id* want,
+                               std::uint32_t prefix) {
+    if (prefix == 1) {
+      // The common narrowing, on the first child alone.
+      const Id w = want[0];
+      cur = std::partition_point(cur, end,
+                                 [&](const SearchNode& sn) { return sn.n_children == 0 || sn.kids(kids)[0] < w; });
+      end = std::partition_point(cur, end, [&](const SearchNode& sn) { return sn.kids(kids)[0] == w; });
+      return;
+    }
+    // Negative, zero or positive as the node's leading children come
+    // before, equal or after the wanted ones.
+    auto order = [&](const SearchNode& sn) {
+      const std::uint32_t m = std::min(prefix, sn.n_children);
+      for (std::uint32_t i = 0; i < m; ++i) {
+        const Id c = sn.kids(kids)[i];
+        if (c != want[i]) return c < want[i] ? -1 : 1;
+      }
+      return sn.n_children < prefix ? -1 : 0;
+    };
+    cur = std::partition_point(cur, end, [&](const SearchNode& sn) { return order(sn) < 0; });
+    end = std::partition_point(cur, end, [&](const SearchNode& sn) { return order(sn) == 0; });
+  }
+
   // Chooses the program for the graph and finds the class of each folded
   // leaf; a leaf the graph lacks matches nowhere, nor does the pattern.
   void prepare(const EGraph<L, N>& graph) {
@@ -339,6 +638,8 @@ class Machine {
     }
     program_ = &programs_.folded;
     rebuilt_ = as_rebuilt_;
+    for (std::size_t k = 0; k < program_->steps().size(); ++k)
+      frames_[k].advance = advance_for(program_->plan(k).tests);
     for (const L& leaf : program_->leaves()) {
       std::optional<Id> c = as_rebuilt_ ? graph.snapshot_lookup(leaf) : graph.lookup(leaf);
       if (!c) {
@@ -366,7 +667,6 @@ class Machine {
   void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
     Frame& f = frames_[k];
     const Step& step = program_->steps()[k];
-    f.indexed = false;
     std::span<const SearchNode> nodes;
     if constexpr (kRebuilt) {
       const auto& plan = program_->plan(k);
@@ -380,7 +680,7 @@ class Machine {
       f.children = graph.search_children();
       f.canonical = true;
       if (f.cur == f.end) return;
-      if (step.known_prefix == 0 && step.known_child != Program<L>::kNoChild) {
+      if (step.known_prefix == 0 && step.known_child != Program<L>::kNoChild && !step.probed) {
         const std::uint32_t c = step.known_child;
         if (f.filter_cls != cls && f.last_cls == cls) {
           f.filter = 0;
@@ -394,16 +694,7 @@ class Machine {
           return;
         }
       }
-      if (step.known_prefix == 1) {
-        // The common narrowing, on the first child alone.
-        const Id want = want_[plan.known_begin];
-        const Id* kids = f.children;
-        f.cur = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) {
-          return sn.n_children == 0 || sn.kids(kids)[0] < want;
-        });
-        f.end = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return sn.kids(kids)[0] == want; });
-        return;
-      }
+      if (step.known_prefix == 1) return narrow_to_prefix(f.cur, f.end, f.children, want_.data() + plan.known_begin, 1);
     }
     if (kRebuilt || (snapshot_ && find_nodes(graph, cls, step, nodes))) {
       {
@@ -418,11 +709,9 @@ class Machine {
           f.last_cls = cls;
           if (f.index_cls == cls) {
             const Id want = known_class(step, step.known_child);
-            auto range = std::equal_range(f.index.begin(), f.index.end(), std::pair<Id, const SearchNode*>(want, nullptr),
-                                          [](const auto& a, const auto& b) { return a.first < b.first; });
-            f.icur = f.index.data() + (range.first - f.index.begin());
-            f.iend = f.index.data() + (range.second - f.index.begin());
-            f.indexed = true;
+            auto range = std::equal_range(f.index_keys.begin(), f.index_keys.end(), want);
+            f.cur = f.index.data() + (range.first - f.index_keys.begin());
+            f.end = f.index.data() + (range.second - f.index_keys.begin());
           }
         }
         return;
@@ -446,33 +735,27 @@ class Machine {
   // The fewest nodes worth a join index; fewer are scanned faster.
   static constexpr std::ptrdiff_t kIndexFrom = 16;
 
-  // Narrows the frame's nodes, sorted by children, to those whose leading
-  // children are the classes known for them.
+  // Narrows the frame's nodes to those whose leading children are the
+  // classes known for them (at most eight of them: the nodes are tested
+  // for every known child anyway).
   void narrow_to_prefix(Frame& f, const Step& step) const {
     std::array<Id, 8> want{};
     const std::uint32_t p = std::min<std::uint32_t>(step.known_prefix, want.size());
     for (std::uint32_t i = 0; i < p; ++i) want[i] = known_class(step, i);
-    const Id* kids = f.children;
-    // Negative, zero or positive as the node's leading children come
-    // before, equal or after the wanted ones. A node with fewer children
-    // than the prefix (a list) orders by its children as a shorter prefix.
-    auto order = [&](const SearchNode& sn) {
-      const std::uint32_t m = std::min(p, sn.n_children);
-      for (std::uint32_t i = 0; i < m; ++i) {
-        const Id c = sn.kids(kids)[i];
-        if (c != want[i]) return c < want[i] ? -1 : 1;
-      }
-      return sn.n_children < p ? -1 : 0;
-    };
-    f.cur = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return order(sn) < 0; });
-    f.end = std::partition_point(f.cur, f.end, [&](const SearchNode& sn) { return order(sn) == 0; });
+    narrow_to_prefix(f.cur, f.end, f.children, want.data(), p);
   }
 
   void build_index(Frame& f, const Step& step, Id cls) {
-    f.index.clear();
+    std::vector<std::pair<Id, const SearchNode*>> sorted;
     for (const SearchNode* sn = f.cur; sn != f.end; ++sn)
-      if (sn->n_children > step.known_child) f.index.emplace_back(sn->kids(f.children)[step.known_child], sn);
-    std::sort(f.index.begin(), f.index.end());
+      if (sn->n_children > step.known_child) sorted.emplace_back(sn->kids(f.children)[step.known_child], sn);
+    std::sort(sorted.begin(), sorted.end());
+    f.index.clear();
+    f.index_keys.clear();
+    for (const auto& [key, sn] : sorted) {
+      f.index_keys.push_back(key);
+      f.index.push_back(*sn);
+    }
     f.index_cls = cls;
   }
 
@@ -493,10 +776,7 @@ class Machine {
   }
 
   // The frame's next candidate node; null when none is left.
-  static const SearchNode* next_candidate(Frame& f) noexcept {
-    if (f.indexed) return f.icur == f.iend ? nullptr : (f.icur++)->second;
-    return f.cur == f.end ? nullptr : f.cur++;
-  }
+  static const SearchNode* next_candidate(Frame& f) noexcept { return f.cur == f.end ? nullptr : f.cur++; }
 
   // advance in the graph as it stands.
   bool advance_live(const EGraph<L, N>& graph, std::size_t k) {
@@ -542,8 +822,25 @@ class Machine {
     return false;
   }
 
-  // advance in the graph as rebuilt, by the step's plan.
-  bool advance_rebuilt(const EGraph<L, N>& graph, std::size_t k) {
+  // advance in the graph as rebuilt, by the step's plan: by the loop made
+  // for the kinds of test the plan has.
+  bool advance_rebuilt(const EGraph<L, N>& graph, std::size_t k) { return frames_[k].advance(*this, graph, k); }
+
+  // The loop for each kind of plan, by its tests.
+  template <std::uint32_t kTests>
+  static bool advance_with(Machine& m, const EGraph<L, N>& graph, std::size_t k) {
+    return m.advance_tests<kTests>(graph, k);
+  }
+  static Advance advance_for(std::uint32_t tests) noexcept {
+    static constexpr auto kLoops = []<std::uint32_t... T>(std::integer_sequence<std::uint32_t, T...>) {
+      return std::array<Advance, sizeof...(T)>{&Machine::advance_with<T>...};
+    }(std::make_integer_sequence<std::uint32_t, Program<L>::kAllTests>());
+    return kLoops[tests];
+  }
+
+  template <std::uint32_t kTests>
+  bool advance_tests(const EGraph<L, N>& graph, std::size_t k) {
+    using P = Program<L>;
     Frame& f = frames_[k];
     const Step& step = program_->steps()[k];
     const auto& plan = program_->plan(k);
@@ -551,26 +848,108 @@ class Machine {
     const auto* same = program_->same();
     const auto* descents = program_->descents();
     const auto* binds = program_->binds();
+    const auto* probes = program_->probes();
     const Id* children = f.children;
+    // The probed classes stay while this step scans; their sets are
+    // marked, if need be, once a node comes to be probed.
+    bool marked = false;
     while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
       const Id* ids = sn.kids(children);
-      std::uint32_t j = plan.known_begin;
-      while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
-      if (j < plan.known_end) continue;
-      j = plan.same_begin;
-      while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
-      if (j < plan.same_end) continue;
-      j = plan.descent_begin;
-      while (j < plan.descent_end && graph.may_hold_op(ids[descents[j].child], descents[j].key)) ++j;
-      if (j < plan.descent_end) continue;
-      for (j = plan.descent_begin; j < plan.descent_end; ++j) frames_[descents[j].step].cls = ids[descents[j].child];
+      std::uint32_t j;
+      if constexpr ((kTests & P::kKnown) != 0) {
+        j = plan.known_begin;
+        while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
+        if (j < plan.known_end) continue;
+      }
+      if constexpr ((kTests & P::kSame) != 0) {
+        j = plan.same_begin;
+        while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
+        if (j < plan.same_end) continue;
+      }
+      if constexpr ((kTests & P::kDetermined) != 0) {
+        j = plan.determined_begin;
+        while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
+        if (j < plan.determined_end) continue;
+      }
+      if constexpr ((kTests & P::kDescent) != 0) {
+        j = plan.descent_begin;
+        while (j < plan.descent_check_end && graph.may_hold_op(ids[descents[j].child], descents[j].key)) ++j;
+        if (j < plan.descent_check_end) continue;
+      }
+      if constexpr ((kTests & P::kProbe) != 0) {
+        if (!marked) {
+          for (j = plan.probe_begin; j < plan.probe_end; ++j) mark(graph, j);
+          marked = true;
+        }
+        j = plan.probe_begin;
+        while (j < plan.probe_end && probe(j, ids[probes[j].child])) ++j;
+        if (j < plan.probe_end) continue;
+      }
+      if constexpr ((kTests & P::kDescent) != 0)
+        for (j = plan.descent_begin; j < plan.descent_end; ++j) frames_[descents[j].step].cls = ids[descents[j].child];
       for (j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
       return true;
     }
     return false;
   }
+
+  // Whether class `bound` passes probe j (Program::Probe), marked for the
+  // probed step's class: whether it is at the probe's child of a node of
+  // that class. The marks hold, for each class, the last probed class it
+  // was found in: once a class is marked, the marks equal to it are
+  // exactly its set, as the graph as rebuilt does not change under a
+  // search.
+  [[gnu::always_inline]] bool probe(std::uint32_t j, Id bound) const {
+    const ProbeMarks& m = probes_[j];
+    return m.marks[bound] == m.cls;
+  }
+  // Marks probe j's set for its step's class, if it is another's.
+  void mark(const EGraph<L, N>& graph, std::uint32_t j) {
+    const auto& p = program_->probes()[j];
+    ProbeMarks& m = probes_[j];
+    const Id cls = frames_[p.step].cls;
+    if (m.cls == cls) return;
+    if (m.marks.empty()) m.marks.assign(graph.snapshot_size(), kNoId);
+    const Id* children = graph.search_children();
+    for (const SearchNode& sn : graph.snapshot_nodes(cls, p.key))
+      if (sn.n_children > p.at) m.marks[sn.kids(children)[p.at]] = cls;
+    m.cls = cls;
+  }
+
+  // Whether the class at the child of the parent's node (children `ids`)
+  // that determined step j (Program::Determined) enters may hold the
+  // step's node, whose child is a leaf or bound by now. The owners map
+  // each class x to the class holding the step's operator over x, found
+  // once per search from the classes holding that operator; kAmbiguous
+  // where two nodes are over x (equal but for a payload the pattern
+  // ignores), which leaves the step to look.
+  [[gnu::always_inline]] bool may_own(const EGraph<L, N>& graph, std::uint32_t j, const Id* ids) {
+    const auto& d = program_->determined()[j];
+    const std::vector<Id>& owners = owners_[j].owner;
+    if (owners.empty()) find_owners(graph, j);
+    const Id x = d.from != Program<L>::kNoChild ? ids[d.from]
+                 : d.kind == ChildKind::Leaf   ? leaf_classes_[d.index]
+                                               : subst_[static_cast<Var>(d.index)];
+    const Id owner = owners[x];
+    return owner == ids[d.child] || owner == kAmbiguous;
+  }
+  [[gnu::noinline]] void find_owners(const EGraph<L, N>& graph, std::uint32_t j) {
+    std::vector<Id>& owners = owners_[j].owner;
+    owners.assign(graph.snapshot_size(), kNoId);
+    const std::uint32_t key = program_->steps()[program_->determined()[j].step].node.op_key();
+    const Id* children = graph.search_children();
+    for (Id c : graph.classes_with_op(key))
+      for (const SearchNode& sn : graph.snapshot_nodes(c, key)) {
+        if (sn.n_children != 1) continue;
+        // Two such nodes in one class differ by a payload alone.
+        Id& owner = owners[sn.kids(children)[0]];
+        owner = owner == kNoId ? c : kAmbiguous;
+        owners_[j].ambiguous = owners_[j].ambiguous || owner == kAmbiguous;
+      }
+  }
+  static constexpr Id kAmbiguous = kNoId - 1;
 
   const Programs<L>& programs_;
   const Program<L>* program_ = nullptr;
@@ -585,6 +964,17 @@ class Machine {
   std::vector<Frame> frames_;
   // The classes known on entry to each step, by the plans' Known entries.
   std::vector<Id> want_;
+  struct ProbeMarks {
+    Id cls = kNoId;
+    std::vector<Id> marks;
+  };
+  std::vector<ProbeMarks> probes_;
+  // By determined step (see may_own), and whether any owner is ambiguous.
+  struct Owners {
+    std::vector<Id> owner;
+    bool ambiguous = false;
+  };
+  std::vector<Owners> owners_;
   Subst subst_;
 };
 

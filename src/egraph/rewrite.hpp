@@ -25,6 +25,8 @@ struct SearchMatches {
   std::size_t width = 0;
   std::size_t count = 0;
   std::vector<std::pair<Id, std::size_t>> groups;
+  // Scratch of a search that counts first: the classes with a match.
+  std::vector<Id> matched;
 
   void clear() noexcept {
     ids.clear();
@@ -38,12 +40,18 @@ struct SearchMatches {
   // `finish` cuts it to the rows.
   [[gnu::optimize("no-tree-loop-distribute-patterns", "no-tree-vectorize", "no-tree-slp-vectorize")]]
   void push(const Subst& s) {
+    Id* r = row();
+    for (std::size_t v = 0; v < width; ++v) r[v] = s.data()[v];
+    commit();
+  }
+  // The row the next match is written to, kept by `commit`: a search that
+  // has a match's classes at hand writes them there directly.
+  Id* row() {
     const std::size_t at = count * width;
     if (ids.size() < at + width) ids.resize(std::max<std::size_t>(2 * ids.size(), at + width + 64));
-    Id* row = ids.data() + at;
-    for (std::size_t v = 0; v < width; ++v) row[v] = s.data()[v];
-    ++count;
+    return ids.data() + at;
   }
+  void commit() noexcept { ++count; }
   void finish() { ids.resize(count * width); }
   Subst operator[](std::size_t k) const noexcept {
     Subst s;
@@ -97,8 +105,16 @@ class Rewrite {
   // at most `limit` in all; replaces the contents of `out`. With
   // `as_rebuilt`, the graph as the last rebuild left it, whatever was added
   // or united since (EGraph::has_snapshot).
+  //
+  // `drop_at_limit` is for a caller that drops the matches of a search
+  // that reaches its limit (the runner's ban): a search that reaches it
+  // may then give `out.count` equal to `limit` with no rows and no groups.
+  // A searcher whose matches can be counted without visiting each one is
+  // then counted first: about half of all the matches the runner's
+  // searches would find belong to searches that reach their limit. A
+  // search that stays under its limit gives its matches either way.
   void search(const EGraph<L, N>& graph, SearchMatches& out, std::size_t limit = static_cast<std::size_t>(-1),
-              bool as_rebuilt = false) const {
+              bool as_rebuilt = false, bool drop_at_limit = false) const {
     out.clear();
     out.width = vars_.names().size();
     // Only classes holding the root's operator can match, unless the root is
@@ -116,6 +132,20 @@ class Rewrite {
       candidates = all;
     }
     Machine<L, N> machine(searcher_.programs(), as_rebuilt);
+    if (as_rebuilt && indexed) {
+      if (drop_at_limit && machine.counts_cheaply()) {
+        // Counted, the search need visit only the classes with a match.
+        out.matched.clear();
+        if (machine.count_rebuilt(graph, candidates, limit, out.matched) >= limit) {
+          out.count = limit;
+          return;
+        }
+        candidates = out.matched;
+      }
+      machine.search_rebuilt(graph, candidates, out, limit);
+      out.finish();
+      return;
+    }
     for (Id id : candidates) {
       if (out.count >= limit) break;
       const std::size_t before = out.count;

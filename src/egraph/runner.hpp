@@ -122,7 +122,9 @@ class Runner {
         continue;
       }
       std::size_t threshold = scheduler.threshold(rule.name());
-      rule.search(egraph, matches_, threshold + 1, true);
+      // Searched as rebuilt; the matches of a search over the threshold
+      // are dropped below, so such a search need not keep them.
+      rule.search(egraph, matches_, threshold + 1, true, true);
       std::size_t count = matches_.count;
       if (!scheduler.admit(i, rule.name(), count)) {
         held_back = true;

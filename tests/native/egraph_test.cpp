@@ -1,6 +1,6 @@
-// The e-graph engine over a four-kind arithmetic language of its own:
-// integer and symbol leaves, sums and products, with constant folding as
-// the analysis.
+// The e-graph engine over a five-kind arithmetic language of its own:
+// integer and symbol leaves, sums, products and negation, with constant
+// folding as the analysis.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +16,13 @@ namespace {
 using namespace tw::egraph;
 
 struct Math {
-  enum Kind : std::uint8_t { Num, Sym, Add, Mul } kind = Num;
+  enum Kind : std::uint8_t { Num, Sym, Add, Mul, Neg } kind = Num;
   std::int64_t value = 0;  // the number, or the symbol's letter
   Id kids[2] = {0, 0};
 
   std::span<const Id> children() const { return {kids, static_cast<std::size_t>(arity())}; }
   std::span<Id> children_mut() { return {kids, static_cast<std::size_t>(arity())}; }
-  int arity() const { return kind == Add || kind == Mul ? 2 : 0; }
+  int arity() const { return kind == Add || kind == Mul ? 2 : kind == Neg ? 1 : 0; }
   std::uint32_t op_key() const { return kind; }
   bool matches(const Math& o) const { return kind == o.kind && (arity() > 0 || value == o.value); }
   std::size_t hash() const { return (kind * 31u + static_cast<std::size_t>(value)) * 131u + kids[0] * 7u + kids[1]; }
@@ -31,6 +31,7 @@ struct Math {
 
   static tw::Result<Math> from_op(std::string_view op, std::vector<Id> ids) {
     if ((op == "+" || op == "*") && ids.size() == 2) return Math{op == "+" ? Add : Mul, 0, {ids[0], ids[1]}};
+    if (op == "-" && ids.size() == 1) return Math{Neg, 0, {ids[0], 0}};
     if (!ids.empty()) return tw::Error::value("bad operator");
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(op.data(), op.data() + op.size(), v);
@@ -49,6 +50,10 @@ struct Fold {
     ++makes;
     if (n.kind == Math::Num) return n.value;
     if (n.arity() == 0) return std::nullopt;
+    if (n.kind == Math::Neg) {
+      Data a = g[n.kids[0]].data;
+      return a ? Data(-*a) : std::nullopt;
+    }
     Data a = g[n.kids[0]].data, b = g[n.kids[1]].data;
     if (!a || !b) return std::nullopt;
     return n.kind == Math::Add ? *a + *b : *a * *b;
@@ -248,7 +253,8 @@ TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
     const std::vector<Id> ids = g.class_ids();
     EXPECT_EQ(std::vector<Id>(g.snapshot_class_ids().begin(), g.snapshot_class_ids().end()), ids);
     std::size_t nodes = 0;
-    std::vector<std::vector<Id>> by_op(4);
+    constexpr std::uint32_t kKinds = Math::Neg + 1;
+    std::vector<std::vector<Id>> by_op(kKinds);
     for (Id id : ids) {
       const auto& cls = g[id];
       nodes += cls.nodes.size();
@@ -259,7 +265,7 @@ TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
         EXPECT_EQ(g.find(parent), parent);
         for (Id child : node.children()) EXPECT_EQ(g.find(child), child);
       }
-      for (std::uint32_t key = 0; key < 4; ++key) {
+      for (std::uint32_t key = 0; key < kKinds; ++key) {
         std::vector<const Math*> expected, found;
         for (const Math& n : cls.nodes) {
           for (Id child : n.children()) EXPECT_EQ(g.find(child), child);
@@ -278,7 +284,7 @@ TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
       }
     }
     EXPECT_EQ(g.node_count(), nodes);
-    for (std::uint32_t key = 0; key < 4; ++key) {
+    for (std::uint32_t key = 0; key < kKinds; ++key) {
       auto listed = g.classes_with_op(key);
       EXPECT_EQ(std::vector<Id>(listed.begin(), listed.end()), by_op[key]) << "key " << key;
     }
@@ -286,6 +292,47 @@ TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
       if (g.find(id) != id) {
         EXPECT_TRUE(g.snapshot_nodes(id, Math::Add).empty());
       }
+    }
+  }
+}
+
+TEST(Rewrite, SearchAsRebuiltFindsWhatAPlainSearchFindsAndCountsToItsLimit) {
+  // Sums with negations of their other operand (a step whose node its
+  // parent determines), products of sums sharing their right operand (a
+  // join), sums of sums and with a zero.
+  Graph g;
+  for (const char* text : {"(+ x (- x))", "(+ (- y) y)", "(+ x (- y))", "(* (+ a c) (+ b c))", "(* (+ b e) (+ a c))",
+                           "(+ (+ x 0) (- (+ x 0)))", "(* (+ (- a) c) (+ a c))", "(+ (+ a b) (+ c 0))"})
+    g.add_expr(term(text));
+  Id t = g.add_expr(term("(+ a c)"));
+  for (const char* text : {"(+ b c)", "(+ (- b) c)", "(+ e c)"}) g.unite(t, g.add_expr(term(text)));
+  g.rebuild();
+  ASSERT_TRUE(g.is_clean());
+  for (const char* text : {"(+ ?a (- ?a))", "(+ (- ?a) ?a)", "(* (+ ?a ?c) (+ ?b ?c))", "(* (+ (- ?a) ?c) (+ ?a ?c))",
+                           "(+ (+ ?a ?b) ?c)", "(+ ?a ?b)", "(+ ?a 0)", "(- ?a)", "?z"}) {
+    Rule r = rule(text, text, text);
+    std::vector<Subst> expected;
+    std::vector<std::pair<Id, std::size_t>> groups;
+    for (Id id : g.class_ids()) {
+      naive_search(g, r.searcher().entries(), {{r.searcher().entries().size() - 1, id}}, Subst(), expected);
+      if (expected.size() > (groups.empty() ? 0 : groups.back().second)) groups.emplace_back(id, expected.size());
+    }
+    ASSERT_GT(expected.size(), 0u) << text;
+    SearchMatches out;
+    r.search(g, out, static_cast<std::size_t>(-1), true);
+    ASSERT_EQ(out.count, expected.size()) << text;
+    for (std::size_t k = 0; k < out.count; ++k) EXPECT_EQ(out[k], expected[k]) << text << " match " << k;
+    EXPECT_EQ(out.groups, groups) << text;
+    // Cut at a limit, the first matches; with drop_at_limit, a search that
+    // reaches its limit says only that.
+    for (std::size_t limit : {std::size_t{1}, expected.size(), expected.size() + 1}) {
+      r.search(g, out, limit, true);
+      ASSERT_EQ(out.count, std::min(limit, expected.size())) << text;
+      for (std::size_t k = 0; k < out.count; ++k) EXPECT_EQ(out[k], expected[k]) << text << " match " << k;
+      r.search(g, out, limit, true, true);
+      ASSERT_EQ(out.count, std::min(limit, expected.size())) << text;
+      if (limit > expected.size())
+        for (std::size_t k = 0; k < out.count; ++k) EXPECT_EQ(out[k], expected[k]) << text << " match " << k;
     }
   }
 }
