@@ -125,7 +125,7 @@ class EGraph {
   // class's order; made by each rebuild, so only for a clean graph, and
   // none for a class made since. The children are in `search_children`.
   std::optional<std::span<const SearchNode>> search_nodes(Id id, std::uint32_t key) const noexcept {
-    if (id + 1 >= search_start_.size()) return std::nullopt;
+    if (id >= search_blocks_.size()) return std::nullopt;
     if (key < 64) {
       // The class's groups start at class_ops_[id].group_start, one per key in its
       // mask in increasing order, each followed by the next's start (or the
@@ -135,8 +135,8 @@ class EGraph {
       const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
       return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
     }
-    const SearchNode* first = search_nodes_.data() + search_start_[id];
-    const SearchNode* last = search_nodes_.data() + search_start_[id + 1];
+    const SearchNode* first = search_nodes_.data() + search_blocks_[id].begin;
+    const SearchNode* last = search_nodes_.data() + search_blocks_[id].end;
     first = std::lower_bound(first, last, key, [](const SearchNode& a, std::uint32_t b) { return a.key < b; });
     const SearchNode* end = first;
     while (end != last && end->key == key) ++end;
@@ -220,6 +220,7 @@ class EGraph {
     if (analysis_.merge(root.data, std::move(data)).current_changed)
       analysis_pending_.insert(analysis_pending_.end(), root.parents.begin(), root.parents.end());
     dirty_.push_back(e);
+    stale_nodes_.push_back(e);
     for (Id child : node.children()) dirty_.push_back(child);
     append_node(root, node);
     memo_.insert_new(std::move(node), key, id);
@@ -402,19 +403,51 @@ class EGraph {
     }
   }
 
-  // Sorts and drops repeats. A list is mostly its sorted form of the last
-  // rebuild with entries appended since, so the sorted prefix is kept and
-  // only the rest sorted and merged in. Entries that compare equal are the
-  // same entry (the hashcons admits one form of each node), so the result
-  // is that of a full sort.
+  // Canonicalises a class's list, sorts it and drops repeats. A list is
+  // mostly its sorted form of the last rebuild with entries appended since,
+  // so the sorted prefix is kept and only the rest sorted and merged in.
+  // Entries that compare equal are the same entry (the hashcons admits one
+  // form of each node), so the result is that of a full sort. The prefix is
+  // found while canonicalising; a list found sorted and free of repeats to
+  // its end, as most are, is left as it is, and otherwise repeats are
+  // looked for only where they can be.
   template <class T>
-  void sort_unique(std::vector<T>& items) {
-    auto sorted_end = std::is_sorted_until(items.begin(), items.end());
-    if (sorted_end != items.end()) {
-      if (!sort_by_keys(sorted_end, items.end())) std::sort(sorted_end, items.end());
-      std::inplace_merge(items.begin(), sorted_end, items.end());
+  void canonical_sort_unique(std::vector<T>& items) {
+    const auto n = static_cast<std::ptrdiff_t>(items.size());
+    std::ptrdiff_t i = 0;
+    bool repeats = false;
+    if (n > 0) {
+      canonicalize_entry(items[0]);
+      for (i = 1; i < n; ++i) {
+        canonicalize_entry(items[i]);
+        const auto order = items[i] <=> items[i - 1];
+        if (order < 0) break;
+        repeats |= order == 0;
+      }
     }
-    items.erase(std::unique(items.begin(), items.end()), items.end());
+    if (i >= n && !repeats) return;
+    const auto sorted_end = items.begin() + i;
+    auto unique_from = items.begin();
+    if (sorted_end != items.end()) {
+      // The rest canonicalised and sorted into the scratch list, then
+      // merged from the back: std::inplace_merge would take a buffer from
+      // the heap each time.
+      std::vector<T>& moved = moved_scratch<T>();
+      canonical_sort_into(sorted_end, items.end(), moved);
+      auto first = sorted_end, out = items.end();
+      for (auto rest = moved.end(); rest != moved.begin();)
+        *--out = first != items.begin() && *(rest - 1) < *(first - 1) ? std::move(*--first) : std::move(*--rest);
+      // What lies before the first place the merge wrote is the prefix
+      // as it was.
+      if (!repeats) unique_from = out == items.begin() ? out : out - 1;
+    }
+    items.erase(std::unique(unique_from, items.end()), items.end());
+  }
+
+  void canonicalize_entry(L& node) const noexcept { canonicalize(node); }
+  void canonicalize_entry(std::pair<L, Id>& parent) const noexcept {
+    canonicalize(parent.first);
+    parent.second = uf_.find(parent.second);
   }
 
   // The order key of a node (see language.hpp), 0 for none; of a parent
@@ -431,25 +464,27 @@ class EGraph {
     return {order_key(parent.first), parent.second};
   }
 
-  // Sorts [first, last) by the entries' keys when every entry has one:
-  // small records of integers sort faster than the entries, which are then
-  // moved into place. False, leaving the range as it was, when some entry
-  // has no key.
-  template <class It>
-  bool sort_by_keys(It first, It last) {
-    using T = typename std::iterator_traits<It>::value_type;
+  // Canonicalises [first, last) and moves it to `out`, sorted: by the
+  // entries' keys when every entry has one (small records of integers sort
+  // faster than the entries, which are then moved once, into place), else
+  // as they are.
+  template <class It, class T>
+  void canonical_sort_into(It first, It last, std::vector<T>& out) {
+    out.clear();
     key_scratch_.clear();
     for (It it = first; it != last; ++it) {
+      canonicalize_entry(*it);
       const auto [key, second] = sort_key(*it);
-      if (key == 0) return false;
+      if (key == 0) {
+        for (It rest = it + 1; rest != last; ++rest) canonicalize_entry(*rest);
+        std::move(first, last, std::back_inserter(out));
+        std::sort(out.begin(), out.end());
+        return;
+      }
       key_scratch_.push_back(SortKey{key, second, static_cast<std::uint32_t>(it - first)});
     }
     std::sort(key_scratch_.begin(), key_scratch_.end());
-    std::vector<T>& moved = moved_scratch<T>();
-    moved.clear();
-    for (const SortKey& k : key_scratch_) moved.push_back(std::move(first[k.index]));
-    std::move(moved.begin(), moved.end(), first);
-    return true;
+    for (const SortKey& k : key_scratch_) out.push_back(std::move(first[k.index]));
   }
   struct SortKey {
     std::uint64_t key;
@@ -468,24 +503,32 @@ class EGraph {
     }
   }
 
-  // Records the classes whose lists the unite of `gone` into class `a`
-  // leaves stale: `a`, which gained both lists; the class of each node that
-  // had `gone` as a child, and each child class of that node, whose parent
-  // list holds it in its old form; and each child class of gone's nodes,
-  // whose parent list names gone's id. Ids are taken through their
-  // representatives when the lists are rebuilt.
+  // Records the lists that the unite of `gone` into class `a` leaves
+  // stale: both of `a`'s, which gained gone's; the node list of the class
+  // of each node that had `gone` as a child, which holds the node in its
+  // old form, and the parent list of each child class of that node, which
+  // holds it so too; and the parent list of each child class of gone's
+  // nodes, which names gone's id. A node list is never stale otherwise
+  // (a new class's one node is canonical when made), and a parent list
+  // only by the entries add_from appends, recorded in dirty_. Ids are taken
+  // through their representatives when the lists are rebuilt.
   void mark_stale(const Class& gone, Id a) {
     dirty_.push_back(a);
+    stale_nodes_.push_back(a);
     for (const auto& [node, parent] : gone.parents) {
-      dirty_.push_back(parent);
+      stale_nodes_.push_back(parent);
       for (Id child : node.children()) dirty_.push_back(child);
     }
     for (const L& node : gone.nodes)
       for (Id child : node.children()) dirty_.push_back(child);
   }
 
-  // Only classes marked since the last pass can hold stale, unsorted or
-  // repeated entries; every other class is canonical, sorted and free of
+  // The marks of rebuild_classes: the class's parent list, its node list.
+  static constexpr std::uint8_t kParentsMark = 1;
+  static constexpr std::uint8_t kNodesMark = 2;
+
+  // Only lists marked since the last pass can hold stale, unsorted or
+  // repeated entries; every other list is canonical, sorted and free of
   // repeats already, and sorting it again would leave it as it is.
   void rebuild_classes() {
     uf_.compress();
@@ -493,50 +536,135 @@ class EGraph {
     // the same order as sorting the marked ids, without the sort (a unite
     // marks many ids, most of them repeats).
     dirty_marks_.assign(classes_.size(), 0);
-    for (Id id : dirty_) dirty_marks_[uf_.find(id)] = 1;
-    for (Id id = 0; id < classes_.size(); ++id) {
-      if (!dirty_marks_[id]) continue;
+    for (Id id : dirty_) dirty_marks_[uf_.find(id)] |= kParentsMark;
+    for (Id id : stale_nodes_) dirty_marks_[uf_.find(id)] |= kNodesMark;
+    marked_.clear();
+    for (Id id = 0; id < classes_.size(); ++id)
+      if (dirty_marks_[id]) marked_.push_back(id);
+    for (std::size_t k = 0; k < marked_.size(); ++k) {
+      prefetch_lists(marked_, k, true);
+      const Id id = marked_[k];
       Class* cls = classes_[id].get();
-      for (L& node : cls->nodes) canonicalize(node);
-      sort_unique(cls->nodes);
-      for (auto& [node, parent] : cls->parents) {
-        canonicalize(node);
-        parent = uf_.find(parent);
-      }
-      sort_unique(cls->parents);
+      if (dirty_marks_[id] & kNodesMark) canonical_sort_unique(cls->nodes);
+      if (dirty_marks_[id] & kParentsMark) canonical_sort_unique(cls->parents);
     }
+    stale_nodes_.clear();
     dirty_.clear();
-    node_count_ = 0;
-    for (auto& ids : by_op_) ids.clear();
-    class_ops_.assign(classes_.size(), ClassOps{});
-    search_nodes_.clear();
-    search_children_.clear();
-    search_start_.clear();
-    groups_.clear();
-    snapshot_classes_.clear();
-    for (Id id = 0; id < classes_.size(); ++id) {
-      search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
-      const Class* cls = classes_[id].get();
-      if (!cls) continue;
-      snapshot_classes_.push_back(id);
-      class_ops_[id].group_start = static_cast<std::uint32_t>(groups_.size());
-      for (const L& node : cls->nodes) append_search_node(node, search_nodes_, search_children_);
-      for (std::size_t k = 0; k < cls->nodes.size(); ++k) {
-        std::uint32_t key = cls->nodes[k].op_key();
-        if (k > 0 && cls->nodes[k - 1].op_key() == key) continue;
-        if (key >= by_op_.size()) by_op_.resize(key + 1);
-        by_op_[key].push_back(id);
-        if (key < 64) class_ops_[id].mask |= std::uint64_t{1} << key;
-        groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(k));
-      }
-      groups_.push_back(search_start_[id] + static_cast<std::uint32_t>(cls->nodes.size()));
-      node_count_ += cls->nodes.size();
-    }
-    search_start_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
+    update_search_copy();
     clean_ = pending_.empty() && analysis_pending_.empty();
     snapshot_ = clean_;
     // Compressed above, and no unite since.
     snapshot_rep_ = uf_.representatives();
+  }
+
+  // Classes and their lists lie all over the heap, and a pass over some
+  // of them waits on memory: in a pass over the classes `ids`, at the k-th,
+  // the class two ahead and the node list (and the parent list, if
+  // `parents`) of the next are fetched meanwhile.
+  void prefetch_lists(const std::vector<Id>& ids, std::size_t k, bool parents) const noexcept {
+    if (k + 2 < ids.size()) __builtin_prefetch(classes_[ids[k + 2]].get());
+    if (k + 1 < ids.size()) {
+      const Class* next = classes_[ids[k + 1]].get();
+      __builtin_prefetch(next->nodes.data());
+      if (parents) __builtin_prefetch(next->parents.data());
+    }
+  }
+
+  // Brings the search copy (search_blocks_, search_nodes_, search_children_,
+  // groups_, class_ops_), by_op_, snapshot_classes_ and node_count_ up to
+  // the classes as rebuild_classes left them. Only a class whose node list
+  // was rebuilt (kNodesMark) or that is new since the last copy can hold
+  // nodes other than its copy's, so only those are copied again, each to a
+  // new block at the end. Blocks of classes gone or copied again stay
+  // unused until they would hold more nodes than the blocks in use: then
+  // every class is copied afresh, in id order. Either way every accessor
+  // gives what a copy made afresh gives: a class's groups and nodes are in
+  // the class's order wherever its block lies, and by_op_ and
+  // snapshot_classes_ are made in id order.
+  void update_search_copy() {
+    const std::size_t size = classes_.size();
+    const std::size_t copied = search_blocks_.size();
+    // The classes now, in id order (those of the last copy still there,
+    // then the new ones), the classes to copy, in id order, and the nodes
+    // in blocks that stay in use and in the blocks to make.
+    to_copy_.clear();
+    live_ids_.clear();
+    std::size_t live = node_count_copied_, fresh = 0;
+    for (Id id : snapshot_classes_) {
+      if (classes_[id]) live_ids_.push_back(id);
+      if (classes_[id] && !(dirty_marks_[id] & kNodesMark)) continue;
+      live -= search_blocks_[id].end - search_blocks_[id].begin;
+      if (classes_[id]) to_copy_.push_back(id);
+    }
+    for (Id id = static_cast<Id>(copied); id < size; ++id) {
+      if (!classes_[id]) continue;
+      live_ids_.push_back(id);
+      to_copy_.push_back(id);
+    }
+    for (std::size_t k = 0; k < to_copy_.size(); ++k) {
+      if (k + 4 < to_copy_.size()) __builtin_prefetch(classes_[to_copy_[k + 4]].get());
+      fresh += classes_[to_copy_[k]]->nodes.size();
+    }
+    search_blocks_.resize(size, SearchBlock{});
+    class_ops_.resize(size, ClassOps{});
+    if (search_nodes_.size() + fresh > 2 * (live + fresh)) {
+      // Afresh.
+      search_nodes_.clear();
+      search_children_.clear();
+      groups_.clear();
+      std::fill(search_blocks_.begin(), search_blocks_.end(), SearchBlock{});
+      std::fill(class_ops_.begin(), class_ops_.end(), ClassOps{});
+      to_copy_ = live_ids_;
+    } else {
+      for (Id id : snapshot_classes_) {
+        if (classes_[id]) continue;
+        search_blocks_[id] = SearchBlock{};
+        class_ops_[id] = ClassOps{};
+      }
+    }
+    for (std::size_t k = 0; k < to_copy_.size(); ++k) {
+      prefetch_lists(to_copy_, k, false);
+      copy_class(to_copy_[k], *classes_[to_copy_[k]]);
+    }
+    // The classes, by operator: keys below 64 from the masks, the rest
+    // (after them in a class's groups) from the nodes.
+    for (auto& ids : by_op_) ids.clear();
+    snapshot_classes_.swap(live_ids_);
+    node_count_ = 0;
+    for (Id id : snapshot_classes_) {
+      const SearchBlock block = search_blocks_[id];
+      node_count_ += block.end - block.begin;
+      const ClassOps ops = class_ops_[id];
+      for (std::uint64_t mask = ops.mask; mask != 0; mask &= mask - 1) {
+        const std::uint32_t key = count_bits((mask & -mask) - 1);
+        if (key >= by_op_.size()) by_op_.resize(key + 1);
+        by_op_[key].push_back(id);
+      }
+      for (std::uint32_t g = ops.group_start + count_bits(ops.mask); g < ops.group_start + ops.group_count; ++g) {
+        const std::uint32_t key = search_nodes_[groups_[g]].key;
+        if (key >= by_op_.size()) by_op_.resize(key + 1);
+        by_op_[key].push_back(id);
+      }
+    }
+    node_count_copied_ = node_count_;
+  }
+
+  // Appends the search copy of class `id` and makes it the class's.
+  void copy_class(Id id, const Class& cls) {
+    const auto begin = static_cast<std::uint32_t>(search_nodes_.size());
+    ClassOps& ops = class_ops_[id];
+    ops.mask = 0;
+    ops.group_start = static_cast<std::uint32_t>(groups_.size());
+    for (const L& node : cls.nodes) append_search_node(node, search_nodes_, search_children_);
+    for (std::size_t k = 0; k < cls.nodes.size(); ++k) {
+      const std::uint32_t key = cls.nodes[k].op_key();
+      if (k > 0 && cls.nodes[k - 1].op_key() == key) continue;
+      if (key < 64) ops.mask |= std::uint64_t{1} << key;
+      groups_.push_back(begin + static_cast<std::uint32_t>(k));
+    }
+    ops.group_count = static_cast<std::uint32_t>(groups_.size() - ops.group_start);
+    groups_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
+    search_blocks_[id] = SearchBlock{begin, static_cast<std::uint32_t>(search_nodes_.size())};
   }
 
   N analysis_;
@@ -548,26 +676,38 @@ class EGraph {
   // made by each rebuild.
   std::vector<std::vector<Id>> by_op_;
   // For each class id: `mask`, bit k set when the class holds a node of
-  // operator key k (keys from 64 on are not recorded), and `group_start`,
-  // where the class's list in groups_ begins; made by each rebuild. Side by
-  // side, as search reads both on entering a class.
+  // operator key k (keys from 64 on are not recorded), and `group_start`
+  // and `group_count`, where the class's list in groups_ begins and how
+  // many groups it has; made by each rebuild, all zero for ids that are no
+  // longer representatives. Side by side, as search reads them on entering
+  // a class.
   struct ClassOps {
     std::uint64_t mask = 0;
     std::uint32_t group_start = 0;
+    std::uint32_t group_count = 0;
   };
   std::vector<ClassOps> class_ops_;
-  // Every class's nodes in the compact form search scans, class by class in
-  // id order (class id's from search_start_[id] to search_start_[id + 1]),
-  // and their children; made by each rebuild. Compact and contiguous
-  // because e-matching spends its time fetching nodes of classes.
+  // Every class's nodes in the compact form search scans, each class's in
+  // a block of its own (search_blocks_[id], empty for ids that are no
+  // longer representatives), and their children; see update_search_copy.
+  // Compact and contiguous because e-matching spends its time fetching
+  // nodes of classes.
+  struct SearchBlock {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
   std::vector<SearchNode> search_nodes_;
   std::vector<Id> search_children_;
-  std::vector<std::uint32_t> search_start_;
-  // The start of each operator group in search_nodes_, class by class, each
-  // class's list closed by its end. Keys below 64 sort first, so the rank
-  // of such a key among the class's mask bits is its group's place in the
+  std::vector<SearchBlock> search_blocks_;
+  // The start of each operator group in search_nodes_, each class's list
+  // closed by its block's end. Keys below 64 sort first, so the rank of
+  // such a key among the class's mask bits is its group's place in the
   // list.
   std::vector<std::uint32_t> groups_;
+  // The nodes in blocks in use, and the classes update_search_copy copies.
+  std::size_t node_count_copied_ = 0;
+  std::vector<Id> to_copy_;
+  std::vector<Id> live_ids_;
   // The class of an id, none for an id that is no longer a
   // representative.
   struct ClassSlot {
@@ -588,11 +728,14 @@ class EGraph {
   std::vector<Class*> spare_classes_;
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
-  // Ids (maybe no longer representatives) of the classes whose lists may be
-  // stale since the last rebuild.
+  // Ids (maybe no longer representatives) of the classes whose parent
+  // lists (dirty_) and node lists (stale_nodes_) may be stale since the
+  // last rebuild.
   std::vector<Id> dirty_;
+  std::vector<Id> stale_nodes_;
   std::vector<std::uint8_t> dirty_marks_;
-  // Scratch of sort_by_keys.
+  std::vector<Id> marked_;
+  // Scratch of canonical_sort_unique.
   std::vector<SortKey> key_scratch_;
   std::vector<L> moved_nodes_;
   std::vector<std::pair<L, Id>> moved_parents_;

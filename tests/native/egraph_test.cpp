@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -232,6 +233,66 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
       total += expected.size();
     }
     EXPECT_GT(total, 0u) << text;
+  }
+}
+
+TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
+  // Rebuilds copy again only the classes whose nodes may have changed: after
+  // each iteration of a run, every list and every search index must be
+  // what sorting the lists and scanning the classes gives.
+  for (std::size_t iterations = 1; iterations <= 8; ++iterations) {
+    Runner<Math, Fold> r;
+    r.with_iter_limit(iterations).with_node_limit(5000);
+    r.with_expr(term("(+ (* a 1) (+ b (+ c (+ d (* e 2)))))")).with_expr(term("(* (+ 1 2) (+ b c))"));
+    std::vector<Rule> rules = ring_rules();
+    rules.push_back(rule("mul-comm", "(* ?a ?b)", "(* ?b ?a)"));
+    rules.push_back(rule("distribute", "(* ?a (+ ?b ?c))", "(+ (* ?a ?b) (* ?a ?c))"));
+    r.run(rules);
+    const Graph& g = r.egraph;
+    ASSERT_TRUE(g.is_clean());
+    const std::vector<Id> ids = g.class_ids();
+    EXPECT_EQ(std::vector<Id>(g.snapshot_class_ids().begin(), g.snapshot_class_ids().end()), ids);
+    std::size_t nodes = 0;
+    constexpr std::uint32_t kKinds = Math::Neg + 1;
+    std::vector<std::vector<Id>> by_op(kKinds);
+    for (Id id : ids) {
+      const auto& cls = g[id];
+      nodes += cls.nodes.size();
+      EXPECT_TRUE(std::adjacent_find(cls.nodes.begin(), cls.nodes.end(), std::greater_equal<>()) == cls.nodes.end());
+      EXPECT_TRUE(std::adjacent_find(cls.parents.begin(), cls.parents.end(), std::greater_equal<>()) ==
+                  cls.parents.end());
+      for (const auto& [node, parent] : cls.parents) {
+        EXPECT_EQ(g.find(parent), parent);
+        for (Id child : node.children()) EXPECT_EQ(g.find(child), child);
+      }
+      for (std::uint32_t key = 0; key < kKinds; ++key) {
+        std::vector<const Math*> expected, found;
+        for (const Math& n : cls.nodes) {
+          for (Id child : n.children()) EXPECT_EQ(g.find(child), child);
+          if (n.op_key() == key) expected.push_back(&n);
+        }
+        for (const auto& sn : g.snapshot_nodes(id, key)) {
+          found.push_back(sn.node);
+          EXPECT_EQ(sn.key, key);
+          const auto kids = sn.node->children();
+          ASSERT_EQ(sn.n_children, kids.size());
+          EXPECT_TRUE(std::equal(kids.begin(), kids.end(), sn.kids(g.search_children())));
+        }
+        EXPECT_EQ(found, expected) << "class " << id << ", key " << key;
+        EXPECT_EQ(g.may_hold_op(id, key), !expected.empty());
+        if (!expected.empty()) by_op[key].push_back(id);
+      }
+    }
+    EXPECT_EQ(g.node_count(), nodes);
+    for (std::uint32_t key = 0; key < kKinds; ++key) {
+      auto listed = g.classes_with_op(key);
+      EXPECT_EQ(std::vector<Id>(listed.begin(), listed.end()), by_op[key]) << "key " << key;
+    }
+    for (Id id = 0; id < g.snapshot_size(); ++id) {
+      if (g.find(id) != id) {
+        EXPECT_TRUE(g.snapshot_nodes(id, Math::Add).empty());
+      }
+    }
   }
 }
 
