@@ -531,10 +531,10 @@ class Machine {
 
   // The nodes of class `cls` that step k, a step that only binds
   // variables, may choose.
-  std::size_t choices(const EGraph<L, N>& graph, std::size_t k, Id cls) const {
+  [[gnu::flatten]] std::size_t choices(const EGraph<L, N>& graph, std::size_t k, Id cls) const {
     const Step& step = program_->steps()[k];
     std::size_t n = 0;
-    for (const SearchNode& sn : graph.snapshot_nodes(cls, step.node.op_key()))
+    for (const SearchNode& sn : nodes_of(graph, cls, step.node.op_key()))
       n += step.n_children == 0 ? sn.node->matches(step.node) : sn.n_children == step.n_children;
     return n;
   }
@@ -556,10 +556,32 @@ class Machine {
   // search_rebuilt for a program of one step (an operator over variables
   // and leaves, the commonest searcher), or of one step and the steps it
   // determines: each class's candidate nodes are tested and written out in
-  // a loop of their own, with none of a step's entry and exit. The classes
-  // its leaves must be are the same for every node, found once.
+  // a loop of their own, with none of a step's entry and exit, made for the
+  // kinds of test the step's plan has. The classes its leaves must be are
+  // the same for every node, found once.
   template <class Out>
   void search_one_step(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+    using P = Program<L>;
+    switch (program_->plan(0).tests & (P::kKnown | P::kSame | P::kDetermined)) {
+      case 0: return one_step_with<0>(graph, classes, out, limit);
+      case P::kKnown: return one_step_with<P::kKnown>(graph, classes, out, limit);
+      case P::kSame: return one_step_with<P::kSame>(graph, classes, out, limit);
+      case P::kKnown | P::kSame: return one_step_with<P::kKnown | P::kSame>(graph, classes, out, limit);
+      case P::kDetermined: return one_step_with<P::kDetermined>(graph, classes, out, limit);
+      case P::kKnown | P::kDetermined: return one_step_with<P::kKnown | P::kDetermined>(graph, classes, out, limit);
+      case P::kSame | P::kDetermined: return one_step_with<P::kSame | P::kDetermined>(graph, classes, out, limit);
+      default: return one_step_with<P::kKnown | P::kSame | P::kDetermined>(graph, classes, out, limit);
+    }
+  }
+
+  // search_one_step with the tests kTests. A class's nodes are found while
+  // the class before it is scanned, and fetched ahead: the classes follow
+  // one another in id order, but the loads that find a class's nodes
+  // depend on one another and would otherwise stall each class. The rows
+  // of a class are made room for at once, as many as its candidates.
+  template <std::uint32_t kTests, class Out>
+  [[gnu::flatten]] void one_step_with(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+    using P = Program<L>;
     const Step& step = program_->steps()[0];
     // A copy: the rows written below could alias the program's fields.
     const auto plan = program_->plan(0);
@@ -567,37 +589,107 @@ class Machine {
     const auto* same = program_->same();
     const auto* binds = program_->binds();
     for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j) want_[j] = leaf_classes_[known[j].index];
+    // The tests and bindings with what they read found once, in locals
+    // that the rows written cannot alias, where they are few (`local`):
+    // the known children past the prefix (the narrowing tested the
+    // prefix); the determined steps' tests (see may_own), where every
+    // owner is found and none is ambiguous (root_determines_rest), a
+    // step's variable bound by the root or a leaf.
+    struct Want {
+      std::uint32_t child;
+      Id cls;
+    };
+    struct Owned {
+      const Id* owner;
+      std::uint32_t from;  // the root's child that binds the variable, or kNoChild
+      Id x;                // otherwise the leaf's class
+      std::uint32_t child;
+    };
+    std::array<Want, 4> wants{};
+    std::array<typename P::Same, 4> sames{};
+    std::array<Owned, 4> owned{};
+    std::array<typename P::BindAt, 8> binding{};
+    std::uint32_t n_wants = 0;
+    const std::uint32_t n_sames = plan.same_end - plan.same_begin;
+    const std::uint32_t n_owned = plan.determined_end - plan.determined_begin;
+    const std::uint32_t n_binds = plan.bind_end - plan.bind_begin;
+    for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
+      n_wants += known[j].child >= step.known_prefix;
+    const bool local =
+        n_wants <= wants.size() && n_sames <= sames.size() && n_owned <= owned.size() && n_binds <= binding.size();
+    if (local) {
+      std::uint32_t w = 0;
+      for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
+        if (known[j].child >= step.known_prefix) wants[w++] = Want{known[j].child, want_[j]};
+      std::copy(same + plan.same_begin, same + plan.same_end, sames.begin());
+      for (std::uint32_t j = 0; j < n_owned; ++j) {
+        const auto& d = program_->determined()[plan.determined_begin + j];
+        const Id x = d.kind == ChildKind::Leaf ? leaf_classes_[d.index] : kNoId;
+        owned[j] = Owned{owners_[plan.determined_begin + j].owner.data(), d.from, x, d.child};
+      }
+      std::copy(binds + plan.bind_begin, binds + plan.bind_end, binding.begin());
+    }
     const std::uint32_t key = step.node.op_key();
     const std::uint32_t n_children = step.n_children;
+    const std::uint32_t prefix = step.known_prefix;
+    const std::size_t width = out.width;
     const Id* children = graph.search_children();
-    for (Id cls : classes) {
-      if (out.count >= limit) break;
-      std::span<const SearchNode> nodes = graph.snapshot_nodes(cls, key);
-      const SearchNode* cur = nodes.data();
-      const SearchNode* end = cur + nodes.size();
-      if (step.known_prefix > 0)
-        narrow_to_prefix(cur, end, children, want_.data() + plan.known_begin, step.known_prefix);
-      const std::size_t before = out.count;
+    const std::size_t n = classes.size();
+    std::size_t count = out.count;
+    // Pass i finds the nodes of class i and scans those of class i - 1.
+    std::span<const SearchNode> next;
+    for (std::size_t i = 0; i <= n && count < limit; ++i) {
+      const SearchNode* cur = next.data();
+      const SearchNode* end = cur + next.size();
+      if (i < n) {
+        next = nodes_of(graph, classes[i], key);
+        __builtin_prefetch(next.data());
+      }
+      if (i == 0) continue;
+      const Id cls = classes[i - 1];
+      if (prefix > 0) narrow_to_prefix(cur, end, children, want_.data() + plan.known_begin, prefix);
+      if (cur == end) continue;
+      const std::size_t before = count;
+      Id* row = out.rows(count, static_cast<std::size_t>(end - cur));
       for (; cur != end; ++cur) {
         const SearchNode& sn = *cur;
         if (n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != n_children) continue;
-        const Id* ids = sn.kids(children);
-        std::uint32_t j = plan.known_begin;
-        while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
-        if (j < plan.known_end) continue;
-        j = plan.same_begin;
-        while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
-        if (j < plan.same_end) continue;
-        j = plan.determined_begin;
-        while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
-        if (j < plan.determined_end) continue;
-        Id* row = out.row();
-        for (j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
-        out.commit();
-        if (out.count >= limit) break;
+        // The node has the step's child count, which says where they are.
+        const Id* ids = n_children <= SearchNode::kInline ? sn.inline_children : children + sn.first_child;
+        if (!local) {
+          if (!passes<kTests>(graph, plan, known, same, ids)) continue;
+          for (std::uint32_t j = plan.bind_begin; j < plan.bind_end; ++j) row[binds[j].var] = ids[binds[j].child];
+          row += width;
+          if (++count >= limit) break;
+          continue;
+        }
+        std::uint32_t j = 0;
+        if constexpr ((kTests & P::kKnown) != 0) {
+          while (j < n_wants && ids[wants[j].child] == wants[j].cls) ++j;
+          if (j < n_wants) continue;
+        }
+        if constexpr ((kTests & P::kSame) != 0) {
+          j = 0;
+          while (j < n_sames && ids[sames[j].child] == ids[sames[j].other]) ++j;
+          if (j < n_sames) continue;
+        }
+        if constexpr ((kTests & P::kDetermined) != 0) {
+          j = 0;
+          while (j < n_owned &&
+                 owned[j].owner[owned[j].from != P::kNoChild ? ids[owned[j].from] : owned[j].x] == ids[owned[j].child])
+            ++j;
+          if (j < n_owned) continue;
+        }
+        for (j = 0; j < n_binds; ++j) row[binding[j].var] = ids[binding[j].child];
+        row += width;
+        if (++count >= limit) break;
       }
-      if (out.count > before) out.groups.emplace_back(cls, out.count);
+      if (count > before) {
+        out.count = count;
+        out.groups.emplace_back(cls, count);
+      }
     }
+    out.count = count;
   }
 
   // Narrows [cur, end), nodes sorted by children, to those whose first
@@ -664,7 +756,7 @@ class Machine {
   // With kRebuilt, `cls` is a class of the snapshot, and the classes known
   // on entry are found once, in want_, for every node's test.
   template <bool kRebuilt>
-  void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
+  [[gnu::flatten]] void start(const EGraph<L, N>& graph, std::size_t k, Id cls) {
     Frame& f = frames_[k];
     const Step& step = program_->steps()[k];
     std::span<const SearchNode> nodes;
@@ -674,7 +766,7 @@ class Machine {
       for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
         want_[j] = known[j].kind == ChildKind::Leaf ? leaf_classes_[known[j].index]
                                                     : subst_[static_cast<Var>(known[j].index)];
-      nodes = graph.snapshot_nodes(cls, step.node.op_key());
+      nodes = nodes_of(graph, cls, step.node.op_key());
       f.cur = nodes.data();
       f.end = f.cur + nodes.size();
       f.children = graph.search_children();
@@ -732,6 +824,15 @@ class Machine {
     return found.has_value();
   }
 
+  // graph.snapshot_nodes, inlined (the callers are flattened, their
+  // rarer calls kept out of line): a search finds a class's nodes at
+  // every step it enters, and a call there costs about as much as the
+  // finding.
+  [[gnu::always_inline]] static std::span<const SearchNode> nodes_of(const EGraph<L, N>& graph, Id cls,
+                                                                    std::uint32_t key) noexcept {
+    return graph.snapshot_nodes(cls, key);
+  }
+
   // The fewest nodes worth a join index; fewer are scanned faster.
   static constexpr std::ptrdiff_t kIndexFrom = 16;
 
@@ -745,7 +846,7 @@ class Machine {
     narrow_to_prefix(f.cur, f.end, f.children, want.data(), p);
   }
 
-  void build_index(Frame& f, const Step& step, Id cls) {
+  [[gnu::noinline]] void build_index(Frame& f, const Step& step, Id cls) {
     std::vector<std::pair<Id, const SearchNode*>> sorted;
     for (const SearchNode* sn = f.cur; sn != f.end; ++sn)
       if (sn->n_children > step.known_child) sorted.emplace_back(sn->kids(f.children)[step.known_child], sn);
@@ -856,23 +957,10 @@ class Machine {
     while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
       if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
-      const Id* ids = sn.kids(children);
+      // The node has the step's child count, which says where they are.
+      const Id* ids = step.n_children <= SearchNode::kInline ? sn.inline_children : children + sn.first_child;
+      if (!passes<kTests>(graph, plan, known, same, ids)) continue;
       std::uint32_t j;
-      if constexpr ((kTests & P::kKnown) != 0) {
-        j = plan.known_begin;
-        while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
-        if (j < plan.known_end) continue;
-      }
-      if constexpr ((kTests & P::kSame) != 0) {
-        j = plan.same_begin;
-        while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
-        if (j < plan.same_end) continue;
-      }
-      if constexpr ((kTests & P::kDetermined) != 0) {
-        j = plan.determined_begin;
-        while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
-        if (j < plan.determined_end) continue;
-      }
       if constexpr ((kTests & P::kDescent) != 0) {
         j = plan.descent_begin;
         while (j < plan.descent_check_end && graph.may_hold_op(ids[descents[j].child], descents[j].key)) ++j;
@@ -895,6 +983,33 @@ class Machine {
     return false;
   }
 
+  // Whether a node (children `ids`) passes its step's tests of the kinds
+  // Known, Same and Determined among kTests, in that order (`known` and
+  // `same` are the program's).
+  template <std::uint32_t kTests>
+  [[gnu::always_inline]] bool passes(const EGraph<L, N>& graph, const typename Program<L>::Plan& plan,
+                                     const typename Program<L>::Known* known,
+                                     const typename Program<L>::Same* same, const Id* ids) {
+    using P = Program<L>;
+    std::uint32_t j;
+    if constexpr ((kTests & P::kKnown) != 0) {
+      j = plan.known_begin;
+      while (j < plan.known_end && ids[known[j].child] == want_[j]) ++j;
+      if (j < plan.known_end) return false;
+    }
+    if constexpr ((kTests & P::kSame) != 0) {
+      j = plan.same_begin;
+      while (j < plan.same_end && ids[same[j].child] == ids[same[j].other]) ++j;
+      if (j < plan.same_end) return false;
+    }
+    if constexpr ((kTests & P::kDetermined) != 0) {
+      j = plan.determined_begin;
+      while (j < plan.determined_end && may_own(graph, j, ids)) ++j;
+      if (j < plan.determined_end) return false;
+    }
+    return true;
+  }
+
   // Whether class `bound` passes probe j (Program::Probe), marked for the
   // probed step's class: whether it is at the probe's child of a node of
   // that class. The marks hold, for each class, the last probed class it
@@ -906,14 +1021,14 @@ class Machine {
     return m.marks[bound] == m.cls;
   }
   // Marks probe j's set for its step's class, if it is another's.
-  void mark(const EGraph<L, N>& graph, std::uint32_t j) {
+  [[gnu::flatten]] void mark(const EGraph<L, N>& graph, std::uint32_t j) {
     const auto& p = program_->probes()[j];
     ProbeMarks& m = probes_[j];
     const Id cls = frames_[p.step].cls;
     if (m.cls == cls) return;
     if (m.marks.empty()) m.marks.assign(graph.snapshot_size(), kNoId);
     const Id* children = graph.search_children();
-    for (const SearchNode& sn : graph.snapshot_nodes(cls, p.key))
+    for (const SearchNode& sn : nodes_of(graph, cls, p.key))
       if (sn.n_children > p.at) m.marks[sn.kids(children)[p.at]] = cls;
     m.cls = cls;
   }
@@ -941,7 +1056,7 @@ class Machine {
     const std::uint32_t key = program_->steps()[program_->determined()[j].step].node.op_key();
     const Id* children = graph.search_children();
     for (Id c : graph.classes_with_op(key))
-      for (const SearchNode& sn : graph.snapshot_nodes(c, key)) {
+      for (const SearchNode& sn : nodes_of(graph, c, key)) {
         if (sn.n_children != 1) continue;
         // Two such nodes in one class differ by a payload alone.
         Id& owner = owners[sn.kids(children)[0]];

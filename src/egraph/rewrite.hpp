@@ -35,13 +35,17 @@ struct SearchMatches {
   }
   // The ids are copied one by one: search has just written them one by
   // one, and a wider read of them (what a vectorised copy or memcpy does)
-  // stalls until those writes are done. While a search pushes, `ids` runs
-  // ahead of the rows so that a push need not zero the row it fills;
-  // `finish` cuts it to the rows.
-  [[gnu::optimize("no-tree-loop-distribute-patterns", "no-tree-vectorize", "no-tree-slp-vectorize")]]
+  // stalls until those writes are done. The empty asm in the loop keeps
+  // the compiler from making it one (an optimize attribute to that end
+  // would keep push from being inlined, and the call costs more than the
+  // copy). While a search pushes, `ids` runs ahead of the rows so that a
+  // push need not zero the row it fills; `finish` cuts it to the rows.
   void push(const Subst& s) {
     Id* r = row();
-    for (std::size_t v = 0; v < width; ++v) r[v] = s.data()[v];
+    for (std::size_t v = 0; v < width; ++v) {
+      r[v] = s.data()[v];
+      asm volatile("");
+    }
     commit();
   }
   // The row the next match is written to, kept by `commit`: a search that
@@ -52,6 +56,14 @@ struct SearchMatches {
     return ids.data() + at;
   }
   void commit() noexcept { ++count; }
+  // Room for `n` rows after the first `at`; gives the first of them. A
+  // search that writes a class's rows in a run of its own makes room for
+  // all its candidates at once and counts the rows it fills itself.
+  Id* rows(std::size_t at, std::size_t n) {
+    const std::size_t need = (at + n) * width;
+    if (ids.size() < need) ids.resize(std::max<std::size_t>(2 * ids.size(), need + 64));
+    return ids.data() + at * width;
+  }
   void finish() { ids.resize(count * width); }
   Subst operator[](std::size_t k) const noexcept {
     Subst s;

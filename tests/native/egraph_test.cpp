@@ -309,7 +309,7 @@ TEST(Rewrite, SearchAsRebuiltFindsWhatAPlainSearchFindsAndCountsToItsLimit) {
   g.rebuild();
   ASSERT_TRUE(g.is_clean());
   for (const char* text : {"(+ ?a (- ?a))", "(+ (- ?a) ?a)", "(* (+ ?a ?c) (+ ?b ?c))", "(* (+ (- ?a) ?c) (+ ?a ?c))",
-                           "(+ (+ ?a ?b) ?c)", "(+ ?a ?b)", "(+ ?a 0)", "(- ?a)", "?z"}) {
+                           "(+ (+ ?a ?b) ?c)", "(+ ?a ?b)", "(+ ?a 0)", "(+ x ?a)", "(- ?a)", "?z"}) {
     Rule r = rule(text, text, text);
     std::vector<Subst> expected;
     std::vector<std::pair<Id, std::size_t>> groups;
@@ -329,6 +329,11 @@ TEST(Rewrite, SearchAsRebuiltFindsWhatAPlainSearchFindsAndCountsToItsLimit) {
       r.search(g, out, limit, true);
       ASSERT_EQ(out.count, std::min(limit, expected.size())) << text;
       for (std::size_t k = 0; k < out.count; ++k) EXPECT_EQ(out[k], expected[k]) << text << " match " << k;
+      // The groups up to the cut, the last one ending there.
+      std::vector<std::pair<Id, std::size_t>> cut;
+      for (const auto& [id, end] : groups)
+        if (cut.empty() || cut.back().second < limit) cut.emplace_back(id, std::min(end, limit));
+      EXPECT_EQ(out.groups, cut) << text << " limit " << limit;
       r.search(g, out, limit, true, true);
       ASSERT_EQ(out.count, std::min(limit, expected.size())) << text;
       if (limit > expected.size())
