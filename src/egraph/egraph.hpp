@@ -15,6 +15,7 @@
 // the same graph with the same ids.
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -109,6 +110,11 @@ class EGraph {
   // array, the node itself only for leaves (whose payload must be compared).
   // The children of a node of few are copied into it as well: entering a
   // class then fetches its nodes, not its nodes and then their children.
+  // In the graph's search copy a leaf's `node` is a copy the graph keeps
+  // until the next rebuild: the class lists move while search reads the
+  // graph as rebuilt (a unite appends to one and empties another, whose
+  // record the next new class takes). Other nodes' `node` is their place
+  // in their class when copied, not to be read once the graph changed.
   struct SearchNode {
     static constexpr std::uint32_t kInline = 3;
     const L* node;
@@ -611,6 +617,7 @@ class EGraph {
       // Afresh.
       search_nodes_.clear();
       search_children_.clear();
+      search_leaves_.clear();
       groups_.clear();
       std::fill(search_blocks_.begin(), search_blocks_.end(), SearchBlock{});
       std::fill(class_ops_.begin(), class_ops_.end(), ClassOps{});
@@ -655,7 +662,10 @@ class EGraph {
     ClassOps& ops = class_ops_[id];
     ops.mask = 0;
     ops.group_start = static_cast<std::uint32_t>(groups_.size());
-    for (const L& node : cls.nodes) append_search_node(node, search_nodes_, search_children_);
+    for (const L& node : cls.nodes) {
+      append_search_node(node, search_nodes_, search_children_);
+      if (node.children().empty()) search_nodes_.back().node = &search_leaves_.emplace_back(node);
+    }
     for (std::size_t k = 0; k < cls.nodes.size(); ++k) {
       const std::uint32_t key = cls.nodes[k].op_key();
       if (k > 0 && cls.nodes[k - 1].op_key() == key) continue;
@@ -698,6 +708,9 @@ class EGraph {
   };
   std::vector<SearchNode> search_nodes_;
   std::vector<Id> search_children_;
+  // The copies of the leaves of search_nodes_ (see SearchNode), in a deque
+  // so that each stays where it is while more are appended.
+  std::deque<L> search_leaves_;
   std::vector<SearchBlock> search_blocks_;
   // The start of each operator group in search_nodes_, each class's list
   // closed by its block's end. Keys below 64 sort first, so the rank of

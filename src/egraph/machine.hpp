@@ -535,8 +535,15 @@ class Machine {
     const Step& step = program_->steps()[k];
     std::size_t n = 0;
     for (const SearchNode& sn : nodes_of(graph, cls, step.node.op_key()))
-      n += step.n_children == 0 ? sn.node->matches(step.node) : sn.n_children == step.n_children;
+      n += step.n_children == 0 ? leaf_matches(sn, step.node) : sn.n_children == step.n_children;
     return n;
+  }
+
+  // Whether a node of the graph's search copy matches the pattern leaf
+  // `leaf`: a node with children never does (a match has the same child
+  // count), and only a leaf's `node` may be read (see EGraph::SearchNode).
+  static bool leaf_matches(const SearchNode& sn, const L& leaf) {
+    return sn.n_children == 0 && sn.node->matches(leaf);
   }
 
   // Whether every step but the root is a determined step of the root's
@@ -653,7 +660,7 @@ class Machine {
       Id* row = out.rows(count, static_cast<std::size_t>(end - cur));
       for (; cur != end; ++cur) {
         const SearchNode& sn = *cur;
-        if (n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != n_children) continue;
+        if (n_children == 0 ? !leaf_matches(sn, step.node) : sn.n_children != n_children) continue;
         // The node has the step's child count, which says where they are.
         const Id* ids = n_children <= SearchNode::kInline ? sn.inline_children : children + sn.first_child;
         if (!local) {
@@ -956,7 +963,7 @@ class Machine {
     bool marked = false;
     while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
-      if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
+      if (step.n_children == 0 ? !leaf_matches(sn, step.node) : sn.n_children != step.n_children) continue;
       // The node has the step's child count, which says where they are.
       const Id* ids = step.n_children <= SearchNode::kInline ? sn.inline_children : children + sn.first_child;
       if (!passes<kTests>(graph, plan, known, same, ids)) continue;
