@@ -30,7 +30,8 @@
 // - A step over one known child, as (- ?a) in "(+ ?a (- ?a))", has its
 //   node determined: its parent tests that the class it would enter is
 //   the one class holding that node (Program::Determined).
-// - A searcher of one step runs in a loop of its own, class by class.
+// - A searcher of one step, or of one step and the steps it determines,
+//   runs in a loop of its own, class by class (search_one_step).
 // Searching the graph as the last rebuild left it (the runner's way), each
 // step tests a node by its plan (Program::Plan), made with the program, in
 // a loop made for the kinds of test the plan has. A search whose matches
@@ -38,7 +39,8 @@
 // visiting the matches of its last step one by one (count_rebuilt).
 //
 // A machine owns its scratch (per-step cursors, the bindings, the join
-// indexes and filters), so one machine serves every class of one search
+// indexes and filters, the probes' marks and the determined steps'
+// owners), so one machine serves every class of one search
 // of a graph that does not change meanwhile; the program itself is shared
 // and immutable. On a rebuilt graph it reads the graph's compact search
 // copy of each class (ids already canonical); on any other it copies a
