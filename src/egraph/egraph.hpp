@@ -8,11 +8,12 @@
 // Between rebuilds, `unite` only records work (the parents of the class
 // that lost its identity) and the invariants are restored lazily.
 //
-// Determinism. Classes live in a vector indexed by id and are visited in id
-// order; unites pick the representative by parent count, then by the smaller
-// id; pending work is a plain stack. The hashcons is an unordered map used
-// for lookups only, never iterated. So two runs over the same input build
-// the same graph with the same ids.
+// Determinism. Classes are found through a vector indexed by id and are
+// visited in id order (their records, taken from a store and reused once
+// emptied, are never ordered by address); unites pick the representative by
+// parent count, then by the smaller id; pending work is a plain stack. The
+// hashcons is used for lookups only, never iterated. So two runs over the
+// same input build the same graph with the same ids.
 #include <algorithm>
 #include <cstddef>
 #include <deque>
@@ -132,15 +133,7 @@ class EGraph {
   // none for a class made since. The children are in `search_children`.
   std::optional<std::span<const SearchNode>> search_nodes(Id id, std::uint32_t key) const noexcept {
     if (id >= search_blocks_.size()) return std::nullopt;
-    if (key < 64) {
-      // The class's groups start at class_ops_[id].group_start, one per key in its
-      // mask in increasing order, each followed by the next's start (or the
-      // class's end): the group of `key` is found by counting mask bits.
-      const ClassOps& ops = class_ops_[id];
-      if (!(ops.mask >> key & 1)) return std::span<const SearchNode>();
-      const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
-      return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
-    }
+    if (key < 64) return masked_group(id, key);
     const SearchNode* first = search_nodes_.data() + search_blocks_[id].begin;
     const SearchNode* last = search_nodes_.data() + search_blocks_[id].end;
     first = std::lower_bound(first, last, key, [](const SearchNode& a, std::uint32_t b) { return a.key < b; });
@@ -153,12 +146,7 @@ class EGraph {
   std::size_t snapshot_size() const noexcept { return snapshot_rep_.size(); }
   // search_nodes for a representative of the snapshot.
   std::span<const SearchNode> snapshot_nodes(Id id, std::uint32_t key) const noexcept {
-    if (key < 64) {
-      const ClassOps& ops = class_ops_[id];
-      if (!(ops.mask >> key & 1)) return {};
-      const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
-      return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
-    }
+    if (key < 64) return masked_group(id, key);
     return *search_nodes(id, key);
   }
   const Id* search_children() const noexcept { return search_children_.data(); }
@@ -336,6 +324,17 @@ class EGraph {
  private:
   void canonicalize(L& node) const noexcept {
     for (Id& child : node.children_mut()) child = uf_.find(child);
+  }
+
+  // The search copy of class `id`'s nodes of operator key `key` < 64. The
+  // class's groups start at class_ops_[id].group_start, one per key in its
+  // mask in increasing order, each followed by the next's start (or the
+  // class's end): the group of `key` is found by counting mask bits.
+  [[gnu::always_inline]] std::span<const SearchNode> masked_group(Id id, std::uint32_t key) const noexcept {
+    const ClassOps& ops = class_ops_[id];
+    if (!(ops.mask >> key & 1)) return {};
+    const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
+    return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
   }
 
   // Enters `node`, canonical and absent, with its key and record as the
