@@ -213,9 +213,9 @@ class EGraph {
     Class& root = *classes_[e];
     if (analysis_.merge(root.data, std::move(data)).current_changed)
       analysis_pending_.insert(analysis_pending_.end(), root.parents.begin(), root.parents.end());
-    dirty_.push_back(e);
+    stale_parents_.push_back(e);
     stale_nodes_.push_back(e);
-    for (Id child : node.children()) dirty_.push_back(child);
+    for (Id child : node.children()) stale_parents_.push_back(child);
     append_node(root, node);
     memo_.insert_new(std::move(node), key, id);
     modify(e, root.data);
@@ -381,15 +381,15 @@ class EGraph {
   }
 
   // Files `node` of class `id` in its children's parent lists and marks
-  // the lists that gained an entry.
+  // the lists that gained an entry, and the parent list of `id`.
   void add_parent_entries(const L& node, Id id) {
     for (Id child : node.children()) {
       auto& parents = classes_[child]->parents;
       if (parents.capacity() == 0) parents.reserve(4);
       parents.emplace_back(node, id);
-      dirty_.push_back(child);
+      stale_parents_.push_back(child);
     }
-    dirty_.push_back(id);
+    stale_parents_.push_back(id);
   }
 
   // Runs the analysis's modify on representative `id`, whose record is
@@ -515,17 +515,18 @@ class EGraph {
   // holds it so too; and the parent list of each child class of gone's
   // nodes, which names gone's id. A node list is never stale otherwise
   // (a new class's one node is canonical when made), and a parent list
-  // only by the entries add_from appends, recorded in dirty_. Ids are taken
-  // through their representatives when the lists are rebuilt.
+  // only by the entries add_parent_entries appends, recorded there too.
+  // Ids are taken through their representatives when the lists are
+  // rebuilt.
   void mark_stale(const Class& gone, Id a) {
-    dirty_.push_back(a);
+    stale_parents_.push_back(a);
     stale_nodes_.push_back(a);
     for (const auto& [node, parent] : gone.parents) {
       stale_nodes_.push_back(parent);
-      for (Id child : node.children()) dirty_.push_back(child);
+      for (Id child : node.children()) stale_parents_.push_back(child);
     }
     for (const L& node : gone.nodes)
-      for (Id child : node.children()) dirty_.push_back(child);
+      for (Id child : node.children()) stale_parents_.push_back(child);
   }
 
   // The marks of rebuild_classes: the class's parent list, its node list.
@@ -540,21 +541,21 @@ class EGraph {
     // Marks by representative, then visits in id order: the same classes in
     // the same order as sorting the marked ids, without the sort (a unite
     // marks many ids, most of them repeats).
-    dirty_marks_.assign(classes_.size(), 0);
-    for (Id id : dirty_) dirty_marks_[uf_.find(id)] |= kParentsMark;
-    for (Id id : stale_nodes_) dirty_marks_[uf_.find(id)] |= kNodesMark;
+    stale_marks_.assign(classes_.size(), 0);
+    for (Id id : stale_parents_) stale_marks_[uf_.find(id)] |= kParentsMark;
+    for (Id id : stale_nodes_) stale_marks_[uf_.find(id)] |= kNodesMark;
     marked_.clear();
     for (Id id = 0; id < classes_.size(); ++id)
-      if (dirty_marks_[id]) marked_.push_back(id);
+      if (stale_marks_[id]) marked_.push_back(id);
     for (std::size_t k = 0; k < marked_.size(); ++k) {
       prefetch_lists(marked_, k, true);
       const Id id = marked_[k];
       Class* cls = classes_[id].get();
-      if (dirty_marks_[id] & kNodesMark) canonical_sort_unique(cls->nodes);
-      if (dirty_marks_[id] & kParentsMark) canonical_sort_unique(cls->parents);
+      if (stale_marks_[id] & kNodesMark) canonical_sort_unique(cls->nodes);
+      if (stale_marks_[id] & kParentsMark) canonical_sort_unique(cls->parents);
     }
     stale_nodes_.clear();
-    dirty_.clear();
+    stale_parents_.clear();
     update_search_copy();
     clean_ = pending_.empty() && analysis_pending_.empty();
     snapshot_ = clean_;
@@ -597,7 +598,7 @@ class EGraph {
     std::size_t live = node_count_copied_, fresh = 0;
     for (Id id : snapshot_classes_) {
       if (classes_[id]) live_ids_.push_back(id);
-      if (classes_[id] && !(dirty_marks_[id] & kNodesMark)) continue;
+      if (classes_[id] && !(stale_marks_[id] & kNodesMark)) continue;
       live -= search_blocks_[id].end - search_blocks_[id].begin;
       if (classes_[id]) to_copy_.push_back(id);
     }
@@ -741,11 +742,13 @@ class EGraph {
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
   // Ids (maybe no longer representatives) of the classes whose parent
-  // lists (dirty_) and node lists (stale_nodes_) may be stale since the
-  // last rebuild.
-  std::vector<Id> dirty_;
+  // lists (stale_parents_) and node lists (stale_nodes_) may be stale
+  // since the last rebuild; in rebuild_classes, the marks of each
+  // representative (kParentsMark, kNodesMark) and the marked ones in id
+  // order.
+  std::vector<Id> stale_parents_;
   std::vector<Id> stale_nodes_;
-  std::vector<std::uint8_t> dirty_marks_;
+  std::vector<std::uint8_t> stale_marks_;
   std::vector<Id> marked_;
   // Scratch of canonical_sort_unique.
   std::vector<SortKey> key_scratch_;
