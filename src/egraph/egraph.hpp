@@ -112,10 +112,11 @@ class EGraph {
   // The children of a node of few are copied into it as well: entering a
   // class then fetches its nodes, not its nodes and then their children.
   // In the graph's search copy a leaf's `node` is a copy the graph keeps
-  // until the next rebuild: the class lists move while search reads the
-  // graph as rebuilt (a unite appends to one and empties another, whose
-  // record the next new class takes). Other nodes' `node` is their place
-  // in their class when copied, not to be read once the graph changed.
+  // for as long as the search copy refers to it: the class lists move
+  // while search reads the graph as rebuilt (a unite appends to one and
+  // empties another, whose record the next new class takes). Other nodes'
+  // `node` is their place in their class when copied, not to be read once
+  // the graph changed.
   struct SearchNode {
     static constexpr std::uint32_t kInline = 3;
     const L* node;
