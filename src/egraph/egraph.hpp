@@ -8,13 +8,15 @@
 // Between rebuilds, `unite` only records work (the parents of the class
 // that lost its identity) and the invariants are restored lazily.
 //
-// Determinism. Classes live in a vector indexed by id and are visited in id
-// order; unites pick the representative by parent count, then by the smaller
-// id; pending work is a plain stack. The hashcons is an unordered map used
-// for lookups only, never iterated. So two runs over the same input build
-// the same graph with the same ids.
+// Determinism. Classes are found through a vector indexed by id and are
+// visited in id order (their records, taken from a store and reused once
+// emptied, are never ordered by address); unites pick the representative by
+// parent count, then by the smaller id; pending work is a plain stack. The
+// hashcons is used for lookups only, never iterated. So two runs over the
+// same input build the same graph with the same ids.
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -109,6 +111,12 @@ class EGraph {
   // array, the node itself only for leaves (whose payload must be compared).
   // The children of a node of few are copied into it as well: entering a
   // class then fetches its nodes, not its nodes and then their children.
+  // In the graph's search copy a leaf's `node` is a copy the graph keeps
+  // for as long as the search copy refers to it: the class lists move
+  // while search reads the graph as rebuilt (a unite appends to one and
+  // empties another, whose record the next new class takes). Other nodes'
+  // `node` is their place in their class when copied, not to be read once
+  // the graph changed.
   struct SearchNode {
     static constexpr std::uint32_t kInline = 3;
     const L* node;
@@ -126,15 +134,7 @@ class EGraph {
   // none for a class made since. The children are in `search_children`.
   std::optional<std::span<const SearchNode>> search_nodes(Id id, std::uint32_t key) const noexcept {
     if (id >= search_blocks_.size()) return std::nullopt;
-    if (key < 64) {
-      // The class's groups start at class_ops_[id].group_start, one per key in its
-      // mask in increasing order, each followed by the next's start (or the
-      // class's end): the group of `key` is found by counting mask bits.
-      const ClassOps& ops = class_ops_[id];
-      if (!(ops.mask >> key & 1)) return std::span<const SearchNode>();
-      const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
-      return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
-    }
+    if (key < 64) return masked_group(id, key);
     const SearchNode* first = search_nodes_.data() + search_blocks_[id].begin;
     const SearchNode* last = search_nodes_.data() + search_blocks_[id].end;
     first = std::lower_bound(first, last, key, [](const SearchNode& a, std::uint32_t b) { return a.key < b; });
@@ -147,12 +147,7 @@ class EGraph {
   std::size_t snapshot_size() const noexcept { return snapshot_rep_.size(); }
   // search_nodes for a representative of the snapshot.
   std::span<const SearchNode> snapshot_nodes(Id id, std::uint32_t key) const noexcept {
-    if (key < 64) {
-      const ClassOps& ops = class_ops_[id];
-      if (!(ops.mask >> key & 1)) return {};
-      const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
-      return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
-    }
+    if (key < 64) return masked_group(id, key);
     return *search_nodes(id, key);
   }
   const Id* search_children() const noexcept { return search_children_.data(); }
@@ -219,9 +214,9 @@ class EGraph {
     Class& root = *classes_[e];
     if (analysis_.merge(root.data, std::move(data)).current_changed)
       analysis_pending_.insert(analysis_pending_.end(), root.parents.begin(), root.parents.end());
-    dirty_.push_back(e);
+    stale_parents_.push_back(e);
     stale_nodes_.push_back(e);
-    for (Id child : node.children()) dirty_.push_back(child);
+    for (Id child : node.children()) stale_parents_.push_back(child);
     append_node(root, node);
     memo_.insert_new(std::move(node), key, id);
     modify(e, root.data);
@@ -332,6 +327,17 @@ class EGraph {
     for (Id& child : node.children_mut()) child = uf_.find(child);
   }
 
+  // The search copy of class `id`'s nodes of operator key `key` < 64. The
+  // class's groups start at class_ops_[id].group_start, one per key in its
+  // mask in increasing order, each followed by the next's start (or the
+  // class's end): the group of `key` is found by counting mask bits.
+  [[gnu::always_inline]] std::span<const SearchNode> masked_group(Id id, std::uint32_t key) const noexcept {
+    const ClassOps& ops = class_ops_[id];
+    if (!(ops.mask >> key & 1)) return {};
+    const std::uint32_t g = ops.group_start + count_bits(ops.mask & ((std::uint64_t{1} << key) - 1));
+    return std::span<const SearchNode>(search_nodes_.data() + groups_[g], groups_[g + 1] - groups_[g]);
+  }
+
   // Enters `node`, canonical and absent, with its key and record as the
   // only node of a new class; gives the class after `modify`.
   Id add_new(L& node, typename Hashcons<L>::Key key, Data&& data) {
@@ -376,15 +382,15 @@ class EGraph {
   }
 
   // Files `node` of class `id` in its children's parent lists and marks
-  // the lists that gained an entry.
+  // the lists that gained an entry, and the parent list of `id`.
   void add_parent_entries(const L& node, Id id) {
     for (Id child : node.children()) {
       auto& parents = classes_[child]->parents;
       if (parents.capacity() == 0) parents.reserve(4);
       parents.emplace_back(node, id);
-      dirty_.push_back(child);
+      stale_parents_.push_back(child);
     }
-    dirty_.push_back(id);
+    stale_parents_.push_back(id);
   }
 
   // Runs the analysis's modify on representative `id`, whose record is
@@ -510,17 +516,18 @@ class EGraph {
   // holds it so too; and the parent list of each child class of gone's
   // nodes, which names gone's id. A node list is never stale otherwise
   // (a new class's one node is canonical when made), and a parent list
-  // only by the entries add_from appends, recorded in dirty_. Ids are taken
-  // through their representatives when the lists are rebuilt.
+  // only by the entries add_parent_entries appends, recorded there too.
+  // Ids are taken through their representatives when the lists are
+  // rebuilt.
   void mark_stale(const Class& gone, Id a) {
-    dirty_.push_back(a);
+    stale_parents_.push_back(a);
     stale_nodes_.push_back(a);
     for (const auto& [node, parent] : gone.parents) {
       stale_nodes_.push_back(parent);
-      for (Id child : node.children()) dirty_.push_back(child);
+      for (Id child : node.children()) stale_parents_.push_back(child);
     }
     for (const L& node : gone.nodes)
-      for (Id child : node.children()) dirty_.push_back(child);
+      for (Id child : node.children()) stale_parents_.push_back(child);
   }
 
   // The marks of rebuild_classes: the class's parent list, its node list.
@@ -535,21 +542,21 @@ class EGraph {
     // Marks by representative, then visits in id order: the same classes in
     // the same order as sorting the marked ids, without the sort (a unite
     // marks many ids, most of them repeats).
-    dirty_marks_.assign(classes_.size(), 0);
-    for (Id id : dirty_) dirty_marks_[uf_.find(id)] |= kParentsMark;
-    for (Id id : stale_nodes_) dirty_marks_[uf_.find(id)] |= kNodesMark;
+    stale_marks_.assign(classes_.size(), 0);
+    for (Id id : stale_parents_) stale_marks_[uf_.find(id)] |= kParentsMark;
+    for (Id id : stale_nodes_) stale_marks_[uf_.find(id)] |= kNodesMark;
     marked_.clear();
     for (Id id = 0; id < classes_.size(); ++id)
-      if (dirty_marks_[id]) marked_.push_back(id);
+      if (stale_marks_[id]) marked_.push_back(id);
     for (std::size_t k = 0; k < marked_.size(); ++k) {
       prefetch_lists(marked_, k, true);
       const Id id = marked_[k];
       Class* cls = classes_[id].get();
-      if (dirty_marks_[id] & kNodesMark) canonical_sort_unique(cls->nodes);
-      if (dirty_marks_[id] & kParentsMark) canonical_sort_unique(cls->parents);
+      if (stale_marks_[id] & kNodesMark) canonical_sort_unique(cls->nodes);
+      if (stale_marks_[id] & kParentsMark) canonical_sort_unique(cls->parents);
     }
     stale_nodes_.clear();
-    dirty_.clear();
+    stale_parents_.clear();
     update_search_copy();
     clean_ = pending_.empty() && analysis_pending_.empty();
     snapshot_ = clean_;
@@ -592,7 +599,7 @@ class EGraph {
     std::size_t live = node_count_copied_, fresh = 0;
     for (Id id : snapshot_classes_) {
       if (classes_[id]) live_ids_.push_back(id);
-      if (classes_[id] && !(dirty_marks_[id] & kNodesMark)) continue;
+      if (classes_[id] && !(stale_marks_[id] & kNodesMark)) continue;
       live -= search_blocks_[id].end - search_blocks_[id].begin;
       if (classes_[id]) to_copy_.push_back(id);
     }
@@ -611,6 +618,7 @@ class EGraph {
       // Afresh.
       search_nodes_.clear();
       search_children_.clear();
+      search_leaves_.clear();
       groups_.clear();
       std::fill(search_blocks_.begin(), search_blocks_.end(), SearchBlock{});
       std::fill(class_ops_.begin(), class_ops_.end(), ClassOps{});
@@ -655,7 +663,10 @@ class EGraph {
     ClassOps& ops = class_ops_[id];
     ops.mask = 0;
     ops.group_start = static_cast<std::uint32_t>(groups_.size());
-    for (const L& node : cls.nodes) append_search_node(node, search_nodes_, search_children_);
+    for (const L& node : cls.nodes) {
+      append_search_node(node, search_nodes_, search_children_);
+      if (node.children().empty()) search_nodes_.back().node = &search_leaves_.emplace_back(node);
+    }
     for (std::size_t k = 0; k < cls.nodes.size(); ++k) {
       const std::uint32_t key = cls.nodes[k].op_key();
       if (k > 0 && cls.nodes[k - 1].op_key() == key) continue;
@@ -698,6 +709,9 @@ class EGraph {
   };
   std::vector<SearchNode> search_nodes_;
   std::vector<Id> search_children_;
+  // The copies of the leaves of search_nodes_ (see SearchNode), in a deque
+  // so that each stays where it is while more are appended.
+  std::deque<L> search_leaves_;
   std::vector<SearchBlock> search_blocks_;
   // The start of each operator group in search_nodes_, each class's list
   // closed by its block's end. Keys below 64 sort first, so the rank of
@@ -729,11 +743,13 @@ class EGraph {
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
   // Ids (maybe no longer representatives) of the classes whose parent
-  // lists (dirty_) and node lists (stale_nodes_) may be stale since the
-  // last rebuild.
-  std::vector<Id> dirty_;
+  // lists (stale_parents_) and node lists (stale_nodes_) may be stale
+  // since the last rebuild; in rebuild_classes, the marks of each
+  // representative (kParentsMark, kNodesMark) and the marked ones in id
+  // order.
+  std::vector<Id> stale_parents_;
   std::vector<Id> stale_nodes_;
-  std::vector<std::uint8_t> dirty_marks_;
+  std::vector<std::uint8_t> stale_marks_;
   std::vector<Id> marked_;
   // Scratch of canonical_sort_unique.
   std::vector<SortKey> key_scratch_;

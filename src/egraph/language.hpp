@@ -6,7 +6,10 @@
 // weaker test of pattern search: same operator and child count, and equal
 // payloads for leaves, so a leaf matches exactly the leaves equal to it.
 // `op_key` is the operator's number, and the order of nodes sorts by it
-// first: search finds a pattern's candidates in a sorted class by it.
+// first, then nodes of one operator by their children (a shorter list of
+// children first where it is a prefix of a longer): search finds a
+// pattern's candidates in a sorted class by the key, and those with given
+// leading children by binary search.
 // `from_op` reads a node from the operator text of a pattern.
 #include <concepts>
 #include <cstddef>

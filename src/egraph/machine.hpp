@@ -30,7 +30,8 @@
 // - A step over one known child, as (- ?a) in "(+ ?a (- ?a))", has its
 //   node determined: its parent tests that the class it would enter is
 //   the one class holding that node (Program::Determined).
-// - A searcher of one step runs in a loop of its own, class by class.
+// - A searcher of one step, or of one step and the steps it determines,
+//   runs in a loop of its own, class by class (search_one_step).
 // Searching the graph as the last rebuild left it (the runner's way), each
 // step tests a node by its plan (Program::Plan), made with the program, in
 // a loop made for the kinds of test the plan has. A search whose matches
@@ -38,7 +39,8 @@
 // visiting the matches of its last step one by one (count_rebuilt).
 //
 // A machine owns its scratch (per-step cursors, the bindings, the join
-// indexes and filters), so one machine serves every class of one search
+// indexes and filters, the probes' marks and the determined steps'
+// owners), so one machine serves every class of one search
 // of a graph that does not change meanwhile; the program itself is shared
 // and immutable. On a rebuilt graph it reads the graph's compact search
 // copy of each class (ids already canonical); on any other it copies a
@@ -535,8 +537,15 @@ class Machine {
     const Step& step = program_->steps()[k];
     std::size_t n = 0;
     for (const SearchNode& sn : nodes_of(graph, cls, step.node.op_key()))
-      n += step.n_children == 0 ? sn.node->matches(step.node) : sn.n_children == step.n_children;
+      n += step.n_children == 0 ? leaf_matches(sn, step.node) : sn.n_children == step.n_children;
     return n;
+  }
+
+  // Whether a node of the graph's search copy matches the pattern leaf
+  // `leaf`: a node with children never does (a match has the same child
+  // count), and only a leaf's `node` may be read (see EGraph::SearchNode).
+  static bool leaf_matches(const SearchNode& sn, const L& leaf) {
+    return sn.n_children == 0 && sn.node->matches(leaf);
   }
 
   // Whether every step but the root is a determined step of the root's
@@ -653,7 +662,7 @@ class Machine {
       Id* row = out.rows(count, static_cast<std::size_t>(end - cur));
       for (; cur != end; ++cur) {
         const SearchNode& sn = *cur;
-        if (n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != n_children) continue;
+        if (n_children == 0 ? !leaf_matches(sn, step.node) : sn.n_children != n_children) continue;
         // The node has the step's child count, which says where they are.
         const Id* ids = n_children <= SearchNode::kInline ? sn.inline_children : children + sn.first_child;
         if (!local) {
@@ -956,7 +965,7 @@ class Machine {
     bool marked = false;
     while (const SearchNode* snp = next_candidate(f)) {
       const SearchNode& sn = *snp;
-      if (step.n_children == 0 ? !sn.node->matches(step.node) : sn.n_children != step.n_children) continue;
+      if (step.n_children == 0 ? !leaf_matches(sn, step.node) : sn.n_children != step.n_children) continue;
       // The node has the step's child count, which says where they are.
       const Id* ids = step.n_children <= SearchNode::kInline ? sn.inline_children : children + sn.first_child;
       if (!passes<kTests>(graph, plan, known, same, ids)) continue;

@@ -76,30 +76,13 @@ class Pattern {
     });
   }
 
-  // Adds the pattern's term with its variables replaced by their classes;
-  // gives the root's class.
-  template <class N>
-  Id instantiate(EGraph<L, N>& graph, const Subst& subst) const {
-    return build(graph, subst.data(), [&](L* root, Id id) { return root ? graph.add_from(*root) : id; });
-  }
-
-  // Adds the pattern's term as instantiate does, the classes of the
-  // variables in order at `vars`, and unites its root's class with
-  // `eclass` (EGraph::add_united); true when that changed the graph.
+  // Adds the pattern's term with its variables replaced by their classes,
+  // given in order at `vars`, children first, and unites its root's class
+  // with `eclass` (the root node through EGraph::add_united); true when
+  // that changed the graph.
   template <class N>
   bool instantiate_united(EGraph<L, N>& graph, const Id* vars, Id eclass) const {
-    return build(graph, vars, [&](L* root, Id id) {
-      return root ? graph.add_united(*root, eclass) : graph.unite(id, eclass);
-    });
-  }
-
- private:
-  // Adds every node but the root, children first, and gives `at_root` the
-  // root: the node with its children's classes, or else (a bare variable)
-  // the variable's class.
-  template <class N, class F>
-  auto build(EGraph<L, N>& graph, const Id* vars, F&& at_root) const {
-    if (nodes_.empty()) return at_root(nullptr, vars[std::get<Var>(entries_.back())]);
+    if (nodes_.empty()) return graph.unite(vars[std::get<Var>(entries_.back())], eclass);
     // Appliers are small: their ids fit a buffer on the stack, which spares
     // an allocation per applied match.
     constexpr std::size_t kOnStack = 32;
@@ -113,11 +96,12 @@ class Pattern {
     for (std::size_t j = 0;; ++j) {
       L node = nodes_[j];
       for (Id& child : node.children_mut()) child = child < kMaxVars ? vars[child] : ids[child - kMaxVars];
-      if (j + 1 == nodes_.size()) return at_root(&node, kNoId);
+      if (j + 1 == nodes_.size()) return graph.add_united(node, eclass);
       ids[j] = graph.add_from(node);
     }
   }
 
+ private:
   // Sets nodes_: the node entries in order, each child naming the class it
   // is built with: variable v as v, the j-th node entry as kMaxVars + j.
   void number_nodes() {
@@ -135,7 +119,7 @@ class Pattern {
   }
 
   std::vector<Entry> entries_;
-  // The node entries as build reads them (see number_nodes).
+  // The node entries as instantiate_united reads them (see number_nodes).
   std::vector<L> nodes_;
   std::string text_;
   Programs<L> programs_;

@@ -266,13 +266,13 @@ TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
         for (Id child : node.children()) EXPECT_EQ(g.find(child), child);
       }
       for (std::uint32_t key = 0; key < kKinds; ++key) {
-        std::vector<const Math*> expected, found;
+        std::vector<Math> expected, found;
         for (const Math& n : cls.nodes) {
           for (Id child : n.children()) EXPECT_EQ(g.find(child), child);
-          if (n.op_key() == key) expected.push_back(&n);
+          if (n.op_key() == key) expected.push_back(n);
         }
         for (const auto& sn : g.snapshot_nodes(id, key)) {
-          found.push_back(sn.node);
+          found.push_back(*sn.node);
           EXPECT_EQ(sn.key, key);
           const auto kids = sn.node->children();
           ASSERT_EQ(sn.n_children, kids.size());
@@ -358,6 +358,39 @@ TEST(Rewrite, SearchAsRebuiltIgnoresLaterChanges) {
   // Searched as it is, the graph shows the new sum too.
   r.search(g, after);
   EXPECT_GT(after.count, before.count);
+}
+
+TEST(Rewrite, ALeafSearchedAsRebuiltIsReadAsTheRebuildLeftIt) {
+  // A leaf searcher compares each candidate leaf itself. Between rebuilds
+  // the class lists move: a class emptied by a unite lends its record, and
+  // the room of its node list, to the next new class, and a class gaining
+  // nodes may move its list. A search as rebuilt still reads the leaves.
+  Graph g;
+  g.add_expr(term("(+ a b)"));
+  g.add_expr(term("(+ d (* d e))"));
+  g.rebuild();
+  const Id a = *g.lookup(Math{Math::Sym, 'a'});
+  const Id d = *g.lookup(Math{Math::Sym, 'd'});
+  std::vector<Rule> rules;
+  for (const char* leaf : {"a", "d"}) rules.push_back(rule(leaf, leaf, leaf));
+  auto search = [&] {
+    std::vector<std::pair<Id, std::size_t>> found;
+    SearchMatches out;
+    for (const Rule& r : rules) {
+      r.search(g, out, static_cast<std::size_t>(-1), true);
+      found.insert(found.end(), out.groups.begin(), out.groups.end());
+    }
+    return found;
+  };
+  const auto before = search();
+  ASSERT_EQ(before, (std::vector<std::pair<Id, std::size_t>>{{a, 1}, {d, 1}}));
+  // d, with more parents, keeps its class; a's is emptied and f made in it.
+  g.unite(a, d);
+  g.add_expr(term("f"));
+  EXPECT_EQ(search(), before);
+  // d's class gains more nodes than its list has room for.
+  for (const char* more : {"(* b e)", "(+ e e)", "(* e e)", "(+ b b)", "(* b b)"}) g.unite(d, g.add_expr(term(more)));
+  EXPECT_EQ(search(), before);
 }
 
 TEST(Runner, SaturatesAndReportsTheReason) {
