@@ -506,6 +506,7 @@ class Machine {
     // step's known child, in stored order among equals, and those classes.
     std::vector<SearchNode> index;
     std::vector<Id> index_keys;
+    std::vector<std::uint64_t> index_order;  // build_index's scratch
     // The nodes of a class the graph has no search copy of, copied here.
     std::vector<SearchNode> scratch;
     std::vector<Id> scratch_children;
@@ -843,7 +844,7 @@ class Machine {
   }
 
   // The fewest nodes worth a join index; fewer are scanned faster.
-  static constexpr std::ptrdiff_t kIndexFrom = 16;
+  static constexpr std::ptrdiff_t kIndexFrom = 24;
 
   // Narrows the frame's nodes to those whose leading children are the
   // classes known for them (at most eight of them: the nodes are tested
@@ -855,16 +856,23 @@ class Machine {
     narrow_to_prefix(f.cur, f.end, f.children, want.data(), p);
   }
 
+  // Sorts the nodes' positions by the class at the known child, as one
+  // integer each (class high, position low), so that equal classes keep
+  // their stored order; the scratch keeps its room from class to class.
   [[gnu::noinline]] void build_index(Frame& f, const Step& step, Id cls) {
-    std::vector<std::pair<Id, const SearchNode*>> sorted;
+    const std::uint32_t c = step.known_child;
+    std::vector<std::uint64_t>& sorted = f.index_order;
+    sorted.clear();
+    const SearchNode* first = f.cur;
     for (const SearchNode* sn = f.cur; sn != f.end; ++sn)
-      if (sn->n_children > step.known_child) sorted.emplace_back(sn->kids(f.children)[step.known_child], sn);
+      if (sn->n_children > c)
+        sorted.push_back(std::uint64_t{sn->kids(f.children)[c]} << 32 | static_cast<std::uint64_t>(sn - first));
     std::sort(sorted.begin(), sorted.end());
-    f.index.clear();
-    f.index_keys.clear();
-    for (const auto& [key, sn] : sorted) {
-      f.index_keys.push_back(key);
-      f.index.push_back(*sn);
+    f.index.resize(sorted.size());
+    f.index_keys.resize(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      f.index_keys[i] = static_cast<Id>(sorted[i] >> 32);
+      f.index[i] = first[sorted[i] & 0xffffffffu];
     }
     f.index_cls = cls;
   }
