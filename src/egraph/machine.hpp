@@ -24,9 +24,11 @@
 //   "(* (** ?a ?c) (** ?b ?c))"), keeps a filter of the classes at that
 //   child and skips the class when the bound class is not among them; with
 //   enough nodes it indexes the class's nodes by that child once and then
-//   visits only the nodes with the bound class, in stored order. Where an
-//   earlier step binds that child's variable while the later step's class
-//   is already chosen, the binding step tests it first (Program::Probe).
+//   visits only the nodes with the bound class, in stored order (the
+//   index serves the rest of the search, the outer loop coming back to
+//   the class included). Where an earlier step binds that child's
+//   variable while the later step's class is already chosen, the binding
+//   step tests it first (Program::Probe).
 // - A step over one known child, as (- ?a) in "(+ ?a (- ?a))", has its
 //   node determined: its parent tests that the class it would enter is
 //   the one class holding that node (Program::Determined).
