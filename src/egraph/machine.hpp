@@ -24,9 +24,11 @@
 //   "(* (** ?a ?c) (** ?b ?c))"), keeps a filter of the classes at that
 //   child and skips the class when the bound class is not among them; with
 //   enough nodes it indexes the class's nodes by that child once and then
-//   visits only the nodes with the bound class, in stored order. Where an
-//   earlier step binds that child's variable while the later step's class
-//   is already chosen, the binding step tests it first (Program::Probe).
+//   visits only the nodes with the bound class, in stored order (the
+//   index serves the rest of the search, the outer loop coming back to
+//   the class included). Where an earlier step binds that child's
+//   variable while the later step's class is already chosen, the binding
+//   step tests it first (Program::Probe).
 // - A step over one known child, as (- ?a) in "(+ ?a (- ?a))", has its
 //   node determined: its parent tests that the class it would enter is
 //   the one class holding that node (Program::Determined).
@@ -492,9 +494,8 @@ class Machine {
     Advance advance = nullptr;
     // Whether the children are representatives already (a rebuilt graph).
     bool canonical = true;
-    // The class this step scanned last, and the class its join index is of.
+    // The class this step scanned last.
     Id last_cls = kNoId;
-    Id index_cls = kNoId;
     // For a step with a known child, in a rebuilt graph: a bit for each
     // class (modulo 64) at that child among the nodes of class filter_cls.
     // A class whose bit is clear is at that child of no node, and the
@@ -502,10 +503,16 @@ class Machine {
     // inner loop of a join), most entries end there.
     std::uint64_t filter = 0;
     Id filter_cls = kNoId;
-    // The join index: copies of the nodes sorted by the class at the
-    // step's known child, in stored order among equals, and those classes.
+    // The join indexes: for each class indexed, a run of copies of its
+    // nodes sorted by the class at the step's known child, in stored order
+    // among equals, and those classes. They stay for the whole search, so
+    // an outer loop that comes back to a class finds its index made.
     std::vector<SearchNode> index;
     std::vector<Id> index_keys;
+    // By class, its run's number in index_runs plus one; 0 where none.
+    std::vector<std::uint32_t> index_run_of;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> index_runs;
+    std::vector<std::uint64_t> index_order;  // build_index's scratch
     // The nodes of a class the graph has no search copy of, copied here.
     std::vector<SearchNode> scratch;
     std::vector<Id> scratch_children;
@@ -806,13 +813,16 @@ class Machine {
         if (step.known_prefix > 0) {
           narrow_to_prefix(f, step);
         } else if (step.known_child != Program<L>::kNoChild) {
-          if (f.index_cls != cls && f.last_cls == cls && f.end - f.cur >= kIndexFrom) build_index(f, step, cls);
+          std::uint32_t run = cls < f.index_run_of.size() ? f.index_run_of[cls] : 0;
+          if (run == 0 && f.last_cls == cls && f.end - f.cur >= kIndexFrom) run = build_index(f, step, cls);
           f.last_cls = cls;
-          if (f.index_cls == cls) {
+          if (run != 0) {
+            const auto [begin, end] = f.index_runs[run - 1];
             const Id want = known_class(step, step.known_child);
-            auto range = std::equal_range(f.index_keys.begin(), f.index_keys.end(), want);
-            f.cur = f.index.data() + (range.first - f.index_keys.begin());
-            f.end = f.index.data() + (range.second - f.index_keys.begin());
+            const Id* keys = f.index_keys.data();
+            auto range = std::equal_range(keys + begin, keys + end, want);
+            f.cur = f.index.data() + (range.first - keys);
+            f.end = f.index.data() + (range.second - keys);
           }
         }
         return;
@@ -843,7 +853,7 @@ class Machine {
   }
 
   // The fewest nodes worth a join index; fewer are scanned faster.
-  static constexpr std::ptrdiff_t kIndexFrom = 16;
+  static constexpr std::ptrdiff_t kIndexFrom = 24;
 
   // Narrows the frame's nodes to those whose leading children are the
   // classes known for them (at most eight of them: the nodes are tested
@@ -855,18 +865,29 @@ class Machine {
     narrow_to_prefix(f.cur, f.end, f.children, want.data(), p);
   }
 
-  [[gnu::noinline]] void build_index(Frame& f, const Step& step, Id cls) {
-    std::vector<std::pair<Id, const SearchNode*>> sorted;
+  // Sorts the nodes' positions by the class at the known child, as one
+  // integer each (class high, position low), so that equal classes keep
+  // their stored order; the scratch keeps its room from class to class.
+  // Gives the run's number plus one.
+  [[gnu::noinline]] std::uint32_t build_index(Frame& f, const Step& step, Id cls) {
+    const std::uint32_t c = step.known_child;
+    std::vector<std::uint64_t>& sorted = f.index_order;
+    sorted.clear();
+    const SearchNode* first = f.cur;
     for (const SearchNode* sn = f.cur; sn != f.end; ++sn)
-      if (sn->n_children > step.known_child) sorted.emplace_back(sn->kids(f.children)[step.known_child], sn);
+      if (sn->n_children > c)
+        sorted.push_back(std::uint64_t{sn->kids(f.children)[c]} << 32 | static_cast<std::uint64_t>(sn - first));
     std::sort(sorted.begin(), sorted.end());
-    f.index.clear();
-    f.index_keys.clear();
-    for (const auto& [key, sn] : sorted) {
-      f.index_keys.push_back(key);
-      f.index.push_back(*sn);
+    const std::size_t at = f.index.size();
+    f.index.resize(at + sorted.size());
+    f.index_keys.resize(at + sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      f.index_keys[at + i] = static_cast<Id>(sorted[i] >> 32);
+      f.index[at + i] = first[sorted[i] & 0xffffffffu];
     }
-    f.index_cls = cls;
+    f.index_runs.emplace_back(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(f.index.size()));
+    if (cls >= f.index_run_of.size()) f.index_run_of.resize(cls + 1, 0);
+    return f.index_run_of[cls] = static_cast<std::uint32_t>(f.index_runs.size());
   }
 
   // Moves step k to its next node that matches, binding its variable

@@ -190,27 +190,34 @@ void naive_search(const Graph& g, const std::vector<Pattern<Math>::Entry>& entri
 }
 
 TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
-  // Classes with many sums: T holds (+ s c) for twenty symbols s, U holds
-  // (+ s e) for the same and (+ y c), (+ z c); a product of the two, and
-  // sums with a zero and with products sharing their left operand.
+  // Classes with many sums (enough for a join index): T holds (+ s c) for
+  // twenty symbols and eight numbers s, U holds (+ s e) for the same and
+  // (+ y c), (+ z c); one class of the four products of the two, whose
+  // join enters T, U, T, U (its indexes made for one product serve a
+  // later one), and sums with a zero and with products sharing their left
+  // operand.
   Graph g;
-  const std::string syms = "abfghijklmnopqrstuvw";
+  std::vector<std::string> operands;
+  for (char c : std::string("abfghijklmnopqrstuvw")) operands.emplace_back(1, c);
+  for (int i = 1; i <= 8; ++i) operands.push_back(std::to_string(i));
   Id t = g.add_expr(term("(+ a c)"));
   Id u = g.add_expr(term("(+ a e)"));
-  for (char c : syms) {
-    g.unite(t, g.add_expr(term(std::string("(+ ") + c + " c)")));
-    g.unite(u, g.add_expr(term(std::string("(+ ") + c + " e)")));
+  for (const std::string& s : operands) {
+    g.unite(t, g.add_expr(term("(+ " + s + " c)")));
+    g.unite(u, g.add_expr(term("(+ " + s + " e)")));
   }
   g.unite(u, g.add_expr(term("(+ y c)")));
   g.unite(u, g.add_expr(term("(+ z c)")));
-  g.add_expr(term("(* (+ a c) (+ a e))"));
-  g.add_expr(term("(* (+ b e) (+ a c))"));
+  const Id products = g.add_expr(term("(* (+ a c) (+ a e))"));
+  for (const char* text : {"(* (+ b e) (+ a c))", "(* (+ a c) (+ a c))", "(* (+ a e) (+ a e))"})
+    g.unite(products, g.add_expr(term(text)));
   g.add_expr(term("(+ x 0)"));
   g.add_expr(term("(+ (+ x 0) (* (+ x 0) y))"));
   g.add_expr(term("(+ x (* x x))"));
   g.rebuild();
   ASSERT_TRUE(g.is_clean());
-  ASSERT_EQ(g[t].nodes.size(), 20u);
+  ASSERT_EQ(g[t].nodes.size(), 28u);
+  ASSERT_EQ(g[g.find(products)].nodes.size(), 4u);
   for (const char* text : {"(+ ?a 0)", "(* (+ ?a ?c) (+ ?b ?c))", "(+ ?a (* ?a ?b))", "(* ?x ?x)",
                            "(+ (+ ?a ?b) ?c)", "(* (+ ?a ?c) (+ ?a ?b))", "?z"}) {
     VarTable vars;
