@@ -208,7 +208,8 @@ class EGraph {
     add_parent_entries(node, id);
     classes_.emplace_back();
     ++node_count_;
-    // unite(id, e) from here on.
+    // unite(id, e) from here on. Its marks of the node's children are
+    // add_parent_entries's, made just above: the marks form a set.
     uf_.unite(e, id);
     clean_ = false;
     Class& root = *classes_[e];
@@ -216,7 +217,6 @@ class EGraph {
       analysis_pending_.insert(analysis_pending_.end(), root.parents.begin(), root.parents.end());
     stale_parents_.push_back(e);
     stale_nodes_.push_back(e);
-    for (Id child : node.children()) stale_parents_.push_back(child);
     append_node(root, node);
     memo_.insert_new(std::move(node), key, id);
     modify(e, root.data);
@@ -382,7 +382,8 @@ class EGraph {
   }
 
   // Files `node` of class `id` in its children's parent lists and marks
-  // the lists that gained an entry, and the parent list of `id`.
+  // the lists that gained an entry. The parent list of `id` is not marked:
+  // it is new and empty, and an entry filed there later marks it.
   void add_parent_entries(const L& node, Id id) {
     for (Id child : node.children()) {
       auto& parents = classes_[child]->parents;
@@ -390,7 +391,6 @@ class EGraph {
       parents.emplace_back(node, id);
       stale_parents_.push_back(child);
     }
-    stale_parents_.push_back(id);
   }
 
   // Runs the analysis's modify on representative `id`, whose record is
