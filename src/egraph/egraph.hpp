@@ -215,7 +215,8 @@ class EGraph {
     Class& root = *classes_[e];
     if (analysis_.merge(root.data, std::move(data)).current_changed)
       analysis_pending_.insert(analysis_pending_.end(), root.parents.begin(), root.parents.end());
-    stale_parents_.push_back(e);
+    // Only e's node list gained an entry: the new class had no parents to
+    // hand on to e's parent list.
     stale_nodes_.push_back(e);
     append_node(root, node);
     memo_.insert_new(std::move(node), key, id);
@@ -387,7 +388,9 @@ class EGraph {
   void add_parent_entries(const L& node, Id id) {
     for (Id child : node.children()) {
       auto& parents = classes_[child]->parents;
-      if (parents.capacity() == 0) parents.reserve(4);
+      // Room for eight at once: a class that gains a parent mostly gains
+      // more, and each growth of the list moves its entries.
+      if (parents.capacity() == 0) parents.reserve(8);
       parents.emplace_back(node, id);
       stale_parents_.push_back(child);
     }
