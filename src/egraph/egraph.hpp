@@ -376,9 +376,9 @@ class EGraph {
   }
 
   // Appends `node` to the nodes of `cls`. Most classes hold a few nodes and
-  // gain them one by one: a list grows to four at once, not by one and two.
+  // gain them one by one: a list grows to eight at once, not by one and two.
   static void append_node(Class& cls, const L& node) {
-    if (cls.nodes.size() == cls.nodes.capacity()) cls.nodes.reserve(std::max<std::size_t>(4, 2 * cls.nodes.size()));
+    if (cls.nodes.size() == cls.nodes.capacity()) cls.nodes.reserve(std::max<std::size_t>(8, 2 * cls.nodes.size()));
     cls.nodes.push_back(node);
   }
 
