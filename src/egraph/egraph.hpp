@@ -197,10 +197,22 @@ class EGraph {
   // the new one. The steps are those of add_from and unite in their order,
   // with the same effects on the ids, the lists and the pending work; only
   // the class that would be made and emptied at once is not made.
-  bool add_united(L& node, Id eclass) {
+  //
+  // Most roots an applier looks up are present: that lookup is inline in
+  // the applier's loop, the work of entering a root is not, so a lookup
+  // does not save and restore the registers of that work. (add_from made
+  // inline the same way costs more than it saves: the applier's loop then
+  // holds too much.)
+  [[gnu::always_inline]] bool add_united(L& node, Id eclass) {
     canonicalize(node);
     const auto key = Hashcons<L>::key_of(node);
     if (const Id* found = memo_.find(node, key)) return unite(*found, eclass);
+    return add_united_absent(node, key, eclass);
+  }
+
+ private:
+  // add_united for `node`, canonical and absent, with its key.
+  [[gnu::noinline]] bool add_united_absent(L& node, typename Hashcons<L>::Key key, Id eclass) {
     Data data = analysis_.make(*this, node);
     if (!inert(data)) return unite(add_new(node, key, std::move(data)), eclass);
     const Id e = uf_.find(eclass);
@@ -224,6 +236,7 @@ class EGraph {
     return true;
   }
 
+ public:
   // Adds every node of a flat term, children first; gives the root's class.
   Id add_expr(const RecExpr<L>& expr) {
     std::vector<Id> ids;
