@@ -187,7 +187,7 @@ class EGraph {
     canonicalize(node);
     const auto key = Hashcons<L>::key_of(node);
     if (const Id* found = memo_.find(node, key)) return uf_.find(*found);
-    return add_new(node, key, analysis_.make(*this, node));
+    return add_absent(node, key);
   }
 
   // unite(add_from(node), eclass), which an applier does with the root of
@@ -211,6 +211,13 @@ class EGraph {
   }
 
  private:
+  // add_from for `node`, canonical and absent, with its key: out of line,
+  // so that a lookup that finds its node does not save and restore the
+  // registers of entering one.
+  [[gnu::noinline]] Id add_absent(L& node, typename Hashcons<L>::Key key) {
+    return add_new(node, key, analysis_.make(*this, node));
+  }
+
   // add_united for `node`, canonical and absent, with its key.
   [[gnu::noinline]] bool add_united_absent(L& node, typename Hashcons<L>::Key key, Id eclass) {
     Data data = analysis_.make(*this, node);
