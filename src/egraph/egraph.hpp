@@ -187,7 +187,7 @@ class EGraph {
     canonicalize(node);
     const auto key = Hashcons<L>::key_of(node);
     if (const Id* found = memo_.find(node, key)) return uf_.find(*found);
-    return add_new(node, key, analysis_.make(*this, node));
+    return add_absent(node, key);
   }
 
   // unite(add_from(node), eclass), which an applier does with the root of
@@ -197,10 +197,29 @@ class EGraph {
   // the new one. The steps are those of add_from and unite in their order,
   // with the same effects on the ids, the lists and the pending work; only
   // the class that would be made and emptied at once is not made.
-  bool add_united(L& node, Id eclass) {
+  //
+  // Most roots an applier looks up are present: that lookup is inline in
+  // the applier's loop, the work of entering a root is not, so a lookup
+  // does not save and restore the registers of that work. (add_from made
+  // inline the same way costs more than it saves: the applier's loop then
+  // holds too much.)
+  [[gnu::always_inline]] bool add_united(L& node, Id eclass) {
     canonicalize(node);
     const auto key = Hashcons<L>::key_of(node);
     if (const Id* found = memo_.find(node, key)) return unite(*found, eclass);
+    return add_united_absent(node, key, eclass);
+  }
+
+ private:
+  // add_from for `node`, canonical and absent, with its key: out of line,
+  // so that a lookup that finds its node does not save and restore the
+  // registers of entering one.
+  [[gnu::noinline]] Id add_absent(L& node, typename Hashcons<L>::Key key) {
+    return add_new(node, key, analysis_.make(*this, node));
+  }
+
+  // add_united for `node`, canonical and absent, with its key.
+  [[gnu::noinline]] bool add_united_absent(L& node, typename Hashcons<L>::Key key, Id eclass) {
     Data data = analysis_.make(*this, node);
     if (!inert(data)) return unite(add_new(node, key, std::move(data)), eclass);
     const Id e = uf_.find(eclass);
@@ -208,21 +227,23 @@ class EGraph {
     add_parent_entries(node, id);
     classes_.emplace_back();
     ++node_count_;
-    // unite(id, e) from here on.
+    // unite(id, e) from here on. Its marks of the node's children are
+    // add_parent_entries's, made just above: the marks form a set.
     uf_.unite(e, id);
     clean_ = false;
     Class& root = *classes_[e];
     if (analysis_.merge(root.data, std::move(data)).current_changed)
       analysis_pending_.insert(analysis_pending_.end(), root.parents.begin(), root.parents.end());
-    stale_parents_.push_back(e);
+    // Only e's node list gained an entry: the new class had no parents to
+    // hand on to e's parent list.
     stale_nodes_.push_back(e);
-    for (Id child : node.children()) stale_parents_.push_back(child);
     append_node(root, node);
     memo_.insert_new(std::move(node), key, id);
     modify(e, root.data);
     return true;
   }
 
+ public:
   // Adds every node of a flat term, children first; gives the root's class.
   Id add_expr(const RecExpr<L>& expr) {
     std::vector<Id> ids;
@@ -375,22 +396,24 @@ class EGraph {
   }
 
   // Appends `node` to the nodes of `cls`. Most classes hold a few nodes and
-  // gain them one by one: a list grows to four at once, not by one and two.
+  // gain them one by one: a list grows to eight at once, not by one and two.
   static void append_node(Class& cls, const L& node) {
-    if (cls.nodes.size() == cls.nodes.capacity()) cls.nodes.reserve(std::max<std::size_t>(4, 2 * cls.nodes.size()));
+    if (cls.nodes.size() == cls.nodes.capacity()) cls.nodes.reserve(std::max<std::size_t>(8, 2 * cls.nodes.size()));
     cls.nodes.push_back(node);
   }
 
   // Files `node` of class `id` in its children's parent lists and marks
-  // the lists that gained an entry, and the parent list of `id`.
+  // the lists that gained an entry. The parent list of `id` is not marked:
+  // it is new and empty, and an entry filed there later marks it.
   void add_parent_entries(const L& node, Id id) {
     for (Id child : node.children()) {
       auto& parents = classes_[child]->parents;
-      if (parents.capacity() == 0) parents.reserve(4);
+      // Room for eight at once: a class that gains a parent mostly gains
+      // more, and each growth of the list moves its entries.
+      if (parents.capacity() == 0) parents.reserve(8);
       parents.emplace_back(node, id);
       stale_parents_.push_back(child);
     }
-    stale_parents_.push_back(id);
   }
 
   // Runs the analysis's modify on representative `id`, whose record is

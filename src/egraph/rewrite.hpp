@@ -171,8 +171,10 @@ class Rewrite {
   }
 
   // Applies the matches in order; gives the number of unites that changed
-  // the graph.
-  std::size_t apply(EGraph<L, N>& graph, const SearchMatches& matches) const {
+  // the graph. Kept out of line: inlined into the runner's loop, with the
+  // applier's root lookup inline in it, the whole run took more
+  // instructions (the loop's code is laid out and inlined otherwise).
+  [[gnu::noinline]] std::size_t apply(EGraph<L, N>& graph, const SearchMatches& matches) const {
     std::size_t changed = 0;
     std::size_t k = 0;
     const std::size_t width = matches.width;

@@ -1,5 +1,6 @@
 #include "constraint_hints/rewrite/analysis/term_analysis.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -105,7 +106,13 @@ AnalysisData TermAnalysis::make(const DetectorEGraph& graph, const DetectorTerm&
   if (node.is_leaf()) return AnalysisData{0, Value::of_leaf(node), leaf_hint(kind)};
 
   auto ids = node.children();
-  auto data = [&](std::size_t i) -> const AnalysisData& { return graph[ids[i]].data; };
+  // The children's records, found once: the cases below read a child's
+  // record up to four times. A list's, of any length, are found as read.
+  std::array<const AnalysisData*, 6> found;
+  const bool fixed = kind != TermKind::List;
+  if (fixed)
+    for (std::size_t i = 0; i < ids.size(); ++i) found[i] = &graph[ids[i]].data;
+  auto data = [&](std::size_t i) -> const AnalysisData& { return fixed ? *found[i] : graph[ids[i]].data; };
   auto scalar = [&](std::size_t i) { return data(i).type_hint == TypeHint::Scalar; };
   auto as_float = [&](std::size_t i) { return data(i).folded_float(); };
   auto as_bool = [&](std::size_t i) -> std::optional<bool> {
