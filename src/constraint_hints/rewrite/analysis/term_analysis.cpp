@@ -108,7 +108,7 @@ AnalysisData TermAnalysis::make(const DetectorEGraph& graph, const DetectorTerm&
   auto ids = node.children();
   // The children's records, found once: the cases below read a child's
   // record up to four times. A list's, of any length, are found as read.
-  std::array<const AnalysisData*, 6> found;
+  std::array<const AnalysisData*, DetectorTerm::kMaxFixedArity> found;
   const bool fixed = kind != TermKind::List;
   if (fixed)
     for (std::size_t i = 0; i < ids.size(); ++i) found[i] = &graph[ids[i]].data;

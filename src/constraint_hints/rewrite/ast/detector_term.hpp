@@ -87,6 +87,8 @@ inline int float_order(double a, double b) noexcept {
 
 class DetectorTerm {
  public:
+  // The most children a fixed-arity kind has (its ids are held inline).
+  static constexpr std::size_t kMaxFixedArity = 6;
   // Builders. `op` takes exactly the kind's fixed number of ids.
   static DetectorTerm op(TermKind kind, std::span<const Id> ids) noexcept;
   static DetectorTerm op(TermKind kind, std::initializer_list<Id> ids) noexcept {
@@ -307,7 +309,7 @@ class DetectorTerm {
   TermKind kind_ = TermKind::Nothing;
   std::uint8_t arity_ = 0;
   std::uint32_t n_list_ = 0;
-  std::array<Id, 6> ids_{};
+  std::array<Id, kMaxFixedArity> ids_{};
 };
 static_assert(sizeof(DetectorTerm) == 32);
 
