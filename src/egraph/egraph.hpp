@@ -432,45 +432,92 @@ class EGraph {
     }
   }
 
-  // Canonicalises a class's list, sorts it and drops repeats. A list is
-  // mostly its sorted form of the last rebuild with entries appended since,
-  // so the sorted prefix is kept and only the rest sorted and merged in.
-  // Entries that compare equal are the same entry (the hashcons admits one
-  // form of each node), so the result is that of a full sort. The prefix is
-  // found while canonicalising; a list found sorted and free of repeats to
-  // its end, as most are, is left as it is, and otherwise repeats are
-  // looked for only where they can be.
+  // Canonicalises a class's list, sorts it and drops repeats. Its first
+  // `settled` entries are those the last rebuild left canonical, sorted
+  // and free of repeats, the rest appended since; when `scan` is false
+  // none of the settled ones can have gone stale (see mark_stale), else
+  // the stale ones are taken out and the others, still in order, kept. The
+  // entries that follow the kept ones in order are kept too; only the rest
+  // are sorted and merged in. Entries that compare equal are the same
+  // entry (the hashcons admits one form of each node), so the result is
+  // that of a full sort.
   template <class T>
-  void canonical_sort_unique(std::vector<T>& items) {
-    const auto n = static_cast<std::ptrdiff_t>(items.size());
-    std::ptrdiff_t i = 0;
-    bool repeats = false;
-    if (n > 0) {
-      canonicalize_entry(items[0]);
-      for (i = 1; i < n; ++i) {
-        canonicalize_entry(items[i]);
-        const auto order = items[i] <=> items[i - 1];
-        if (order < 0) break;
-        repeats |= order == 0;
+  void canonical_sort_unique(std::vector<T>& items, std::size_t settled, bool scan) {
+    const std::size_t n = items.size();
+    std::size_t i = std::min(settled, n);
+    if (scan) {
+      std::size_t j = 0;
+      while (j < i && !canonicalize_changed(items[j])) ++j;
+      if (j < i) {
+        // The stale ones are moved behind the kept ones, where the rest
+        // begins.
+        std::vector<T>& stale = scratch_for<T>(stale_nodes_scratch_, stale_parents_scratch_);
+        stale.clear();
+        std::size_t kept = j;
+        for (; j < i; ++j) {
+          if (j == kept || canonicalize_changed(items[j]))
+            stale.push_back(std::move(items[j]));
+          else
+            items[kept++] = std::move(items[j]);
+        }
+        std::move(stale.begin(), stale.end(), items.begin() + static_cast<std::ptrdiff_t>(kept));
+        i = kept;
       }
     }
-    if (i >= n && !repeats) return;
-    const auto sorted_end = items.begin() + i;
-    auto unique_from = items.begin();
-    if (sorted_end != items.end()) {
-      // The rest canonicalised and sorted into the scratch list, then
-      // merged from the back: std::inplace_merge would take a buffer from
-      // the heap each time.
-      std::vector<T>& moved = moved_scratch<T>();
-      canonical_sort_into(sorted_end, items.end(), moved);
-      auto first = sorted_end, out = items.end();
-      for (auto rest = moved.end(); rest != moved.begin();)
-        *--out = first != items.begin() && *(rest - 1) < *(first - 1) ? std::move(*--first) : std::move(*--rest);
-      // What lies before the first place the merge wrote is the prefix
-      // as it was.
-      if (!repeats) unique_from = out == items.begin() ? out : out - 1;
+    if (i == 0 && n > 0) {
+      canonicalize_entry(items[0]);
+      i = 1;
     }
-    items.erase(std::unique(unique_from, items.end()), items.end());
+    for (; i < n; ++i) {
+      canonicalize_entry(items[i]);
+      if (!(items[i - 1] < items[i])) break;
+    }
+    if (i >= n) return;
+    // The rest canonicalised, sorted and freed of repeats in the scratch
+    // list, then merged from the back, dropping the entries the kept ones
+    // hold already: std::inplace_merge would take a buffer from the heap
+    // each time.
+    std::vector<T>& moved = scratch_for<T>(moved_nodes_, moved_parents_);
+    const auto begin = items.begin();
+    canonical_sort_into(begin + static_cast<std::ptrdiff_t>(i), items.end(), moved);
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    auto first = begin + static_cast<std::ptrdiff_t>(i);
+    const auto last = first + static_cast<std::ptrdiff_t>(moved.size());
+    auto out = last;
+    for (auto rest = moved.end(); rest != moved.begin();) {
+      if (first == begin) {
+        out = std::move_backward(moved.begin(), rest, out);
+        break;
+      }
+      const auto order = *(rest - 1) <=> *(first - 1);
+      if (order > 0)
+        *--out = std::move(*--rest);
+      else if (order < 0)
+        *--out = std::move(*--first);
+      else
+        --rest;
+    }
+    // Each entry dropped left a place free between the kept ones not moved
+    // and the merged ones.
+    items.erase(std::move(out, last, first), items.end());
+  }
+
+  // Canonicalises an entry that was canonical at the last rebuild; true
+  // when it has changed.
+  bool canonicalize_changed(L& node) const noexcept {
+    bool changed = false;
+    for (Id& child : node.children_mut()) {
+      const Id root = uf_.find(child);
+      changed |= root != child;
+      child = root;
+    }
+    return changed;
+  }
+  bool canonicalize_changed(std::pair<L, Id>& parent) const noexcept {
+    const Id root = uf_.find(parent.second);
+    const bool changed = root != parent.second;
+    parent.second = root;
+    return canonicalize_changed(parent.first) || changed;
   }
 
   void canonicalize_entry(L& node) const noexcept { canonicalize(node); }
@@ -523,12 +570,13 @@ class EGraph {
       return a.key != b.key ? a.key < b.key : a.second < b.second;
     }
   };
+  // Of a scratch list for nodes and one for parent entries, the one for T.
   template <class T>
-  std::vector<T>& moved_scratch() noexcept {
+  static std::vector<T>& scratch_for(std::vector<L>& nodes, std::vector<std::pair<L, Id>>& parents) noexcept {
     if constexpr (std::is_same_v<T, L>) {
-      return moved_nodes_;
+      return nodes;
     } else {
-      return moved_parents_;
+      return parents;
     }
   }
 
@@ -542,20 +590,37 @@ class EGraph {
   // only by the entries add_parent_entries appends, recorded there too.
   // Ids are taken through their representatives when the lists are
   // rebuilt.
+  //
+  // A parent list gains entries only at its end, so its settled part (the
+  // entries the last rebuild left, see settled_parents_) changes only by
+  // going stale, and only where one of gone's settled entries or of the
+  // parent entries of gone's settled nodes lies: those lists are marked
+  // apart (stale_entries_), and only theirs are scanned on rebuild. An
+  // entry gone gained since lies past the settled part of every list that
+  // holds it, or was marked when the class that held it went.
   void mark_stale(const Class& gone, Id a) {
     stale_parents_.push_back(a);
     stale_nodes_.push_back(a);
-    for (const auto& [node, parent] : gone.parents) {
+    const std::size_t parents_settled = settled(settled_parents_, gone.id);
+    for (std::size_t k = 0; k < gone.parents.size(); ++k) {
+      const auto& [node, parent] = gone.parents[k];
       stale_nodes_.push_back(parent);
-      for (Id child : node.children()) stale_parents_.push_back(child);
+      if (k < parents_settled)
+        for (Id child : node.children()) stale_entries_.push_back(child);
     }
-    for (const L& node : gone.nodes)
-      for (Id child : node.children()) stale_parents_.push_back(child);
+    const std::size_t nodes_settled = std::min(settled(settled_nodes_, gone.id), gone.nodes.size());
+    for (std::size_t k = 0; k < nodes_settled; ++k)
+      for (Id child : gone.nodes[k].children()) stale_entries_.push_back(child);
+  }
+  static std::size_t settled(const std::vector<std::uint32_t>& lengths, Id id) noexcept {
+    return id < lengths.size() ? lengths[id] : 0;
   }
 
-  // The marks of rebuild_classes: the class's parent list, its node list.
+  // The marks of rebuild_classes: the class's parent list, its node list,
+  // the settled part of its parent list.
   static constexpr std::uint8_t kParentsMark = 1;
   static constexpr std::uint8_t kNodesMark = 2;
+  static constexpr std::uint8_t kStaleEntriesMark = 4;
 
   // Only lists marked since the last pass can hold stale, unsorted or
   // repeated entries; every other list is canonical, sorted and free of
@@ -567,7 +632,11 @@ class EGraph {
     // marks many ids, most of them repeats).
     stale_marks_.assign(classes_.size(), 0);
     for (Id id : stale_parents_) stale_marks_[uf_.find(id)] |= kParentsMark;
+    for (Id id : stale_entries_) stale_marks_[uf_.find(id)] |= kParentsMark | kStaleEntriesMark;
     for (Id id : stale_nodes_) stale_marks_[uf_.find(id)] |= kNodesMark;
+    const std::size_t settled_size = settled_parents_.size();
+    settled_parents_.resize(classes_.size(), 0);
+    settled_nodes_.resize(classes_.size(), 0);
     marked_.clear();
     for (Id id = 0; id < classes_.size(); ++id)
       if (stale_marks_[id]) marked_.push_back(id);
@@ -575,11 +644,21 @@ class EGraph {
       prefetch_lists(marked_, k, true);
       const Id id = marked_[k];
       Class* cls = classes_[id].get();
-      if (stale_marks_[id] & kNodesMark) canonical_sort_unique(cls->nodes);
-      if (stale_marks_[id] & kParentsMark) canonical_sort_unique(cls->parents);
+      if (stale_marks_[id] & kNodesMark) {
+        canonical_sort_unique(cls->nodes, settled_nodes_[id], true);
+        settled_nodes_[id] = static_cast<std::uint32_t>(cls->nodes.size());
+      }
+      if (stale_marks_[id] & kParentsMark) {
+        canonical_sort_unique(cls->parents, settled_parents_[id], stale_marks_[id] & kStaleEntriesMark);
+        settled_parents_[id] = static_cast<std::uint32_t>(cls->parents.size());
+      }
     }
+    // A class made since and not marked holds its one node and no parents.
+    for (Id id = static_cast<Id>(settled_size); id < classes_.size(); ++id)
+      if (classes_[id] && !(stale_marks_[id] & kNodesMark)) settled_nodes_[id] = 1;
     stale_nodes_.clear();
     stale_parents_.clear();
+    stale_entries_.clear();
     update_search_copy();
     clean_ = pending_.empty() && analysis_pending_.empty();
     snapshot_ = clean_;
@@ -766,18 +845,28 @@ class EGraph {
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
   // Ids (maybe no longer representatives) of the classes whose parent
-  // lists (stale_parents_) and node lists (stale_nodes_) may be stale
-  // since the last rebuild; in rebuild_classes, the marks of each
-  // representative (kParentsMark, kNodesMark) and the marked ones in id
-  // order.
+  // lists (stale_parents_; stale_entries_ where settled entries may be
+  // stale) and node lists (stale_nodes_) may be stale since the last
+  // rebuild; in rebuild_classes, the marks of each representative
+  // (kParentsMark, kStaleEntriesMark, kNodesMark) and the marked ones in
+  // id order.
   std::vector<Id> stale_parents_;
+  std::vector<Id> stale_entries_;
   std::vector<Id> stale_nodes_;
+  // By id, how many entries of each representative's parent and node list
+  // the last rebuild left, canonical, sorted and free of repeats, at their
+  // start (0 for classes made since): unites and adds only append.
+  std::vector<std::uint32_t> settled_parents_;
+  std::vector<std::uint32_t> settled_nodes_;
   std::vector<std::uint8_t> stale_marks_;
   std::vector<Id> marked_;
-  // Scratch of canonical_sort_unique.
+  // Scratch of canonical_sort_unique: the sort keys, the rest sorted, the
+  // stale entries taken out.
   std::vector<SortKey> key_scratch_;
   std::vector<L> moved_nodes_;
   std::vector<std::pair<L, Id>> moved_parents_;
+  std::vector<L> stale_nodes_scratch_;
+  std::vector<std::pair<L, Id>> stale_parents_scratch_;
   // The rest of the snapshot (see has_snapshot).
   bool snapshot_ = false;
   std::vector<Id> snapshot_rep_;
