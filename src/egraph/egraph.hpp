@@ -15,7 +15,9 @@
 // hashcons is used for lookups only, never iterated. So two runs over the
 // same input build the same graph with the same ids.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -502,28 +504,33 @@ class EGraph {
     items.erase(std::move(out, last, first), items.end());
   }
 
+  // The entries of lists are canonicalised in rebuild_classes, after the
+  // union-find is compressed.
+  //
   // Canonicalises an entry that was canonical at the last rebuild; true
   // when it has changed.
   bool canonicalize_changed(L& node) const noexcept {
     bool changed = false;
     for (Id& child : node.children_mut()) {
-      const Id root = uf_.find(child);
+      const Id root = uf_.compressed_find(child);
       changed |= root != child;
       child = root;
     }
     return changed;
   }
   bool canonicalize_changed(std::pair<L, Id>& parent) const noexcept {
-    const Id root = uf_.find(parent.second);
+    const Id root = uf_.compressed_find(parent.second);
     const bool changed = root != parent.second;
     parent.second = root;
     return canonicalize_changed(parent.first) || changed;
   }
 
-  void canonicalize_entry(L& node) const noexcept { canonicalize(node); }
+  void canonicalize_entry(L& node) const noexcept {
+    for (Id& child : node.children_mut()) child = uf_.compressed_find(child);
+  }
   void canonicalize_entry(std::pair<L, Id>& parent) const noexcept {
-    canonicalize(parent.first);
-    parent.second = uf_.find(parent.second);
+    canonicalize_entry(parent.first);
+    parent.second = uf_.compressed_find(parent.second);
   }
 
   // The order key of a node (see language.hpp), 0 for none; of a parent
@@ -629,17 +636,23 @@ class EGraph {
     uf_.compress();
     // Marks by representative, then visits in id order: the same classes in
     // the same order as sorting the marked ids, without the sort (a unite
-    // marks many ids, most of them repeats).
-    stale_marks_.assign(classes_.size(), 0);
-    for (Id id : stale_parents_) stale_marks_[uf_.find(id)] |= kParentsMark;
-    for (Id id : stale_entries_) stale_marks_[uf_.find(id)] |= kParentsMark | kStaleEntriesMark;
-    for (Id id : stale_nodes_) stale_marks_[uf_.find(id)] |= kNodesMark;
+    // marks many ids, most of them repeats). Few of the classes are marked:
+    // the marks are read a word at a time, so they fill whole words.
+    stale_marks_.assign((classes_.size() + 7) & ~std::size_t{7}, 0);
+    for (Id id : stale_parents_) stale_marks_[uf_.compressed_find(id)] |= kParentsMark;
+    for (Id id : stale_entries_) stale_marks_[uf_.compressed_find(id)] |= kParentsMark | kStaleEntriesMark;
+    for (Id id : stale_nodes_) stale_marks_[uf_.compressed_find(id)] |= kNodesMark;
     const std::size_t settled_size = settled_parents_.size();
     settled_parents_.resize(classes_.size(), 0);
     settled_nodes_.resize(classes_.size(), 0);
     marked_.clear();
-    for (Id id = 0; id < classes_.size(); ++id)
-      if (stale_marks_[id]) marked_.push_back(id);
+    for (std::size_t base = 0; base < stale_marks_.size(); base += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, stale_marks_.data() + base, sizeof word);
+      if (word == 0) continue;
+      for (std::size_t k = base; k < base + 8; ++k)
+        if (stale_marks_[k]) marked_.push_back(static_cast<Id>(k));
+    }
     for (std::size_t k = 0; k < marked_.size(); ++k) {
       prefetch_lists(marked_, k, true);
       const Id id = marked_[k];
@@ -736,21 +749,22 @@ class EGraph {
       prefetch_lists(to_copy_, k, false);
       copy_class(to_copy_[k], *classes_[to_copy_[k]]);
     }
-    // The classes, by operator: keys below 64 from the masks, the rest
-    // (after them in a class's groups) from the nodes.
+    // The classes, by operator: keys below 64 from the masks (whose lists
+    // are always there), the rest (after them in a class's groups) from the
+    // nodes. (std::countr_zero, unlike std::popcount, is an instruction of
+    // every x86-64.)
     for (auto& ids : by_op_) ids.clear();
+    if (by_op_.size() < 64) by_op_.resize(64);
     snapshot_classes_.swap(live_ids_);
     node_count_ = 0;
     for (Id id : snapshot_classes_) {
       const SearchBlock block = search_blocks_[id];
       node_count_ += block.end - block.begin;
       const ClassOps ops = class_ops_[id];
-      for (std::uint64_t mask = ops.mask; mask != 0; mask &= mask - 1) {
-        const std::uint32_t key = count_bits((mask & -mask) - 1);
-        if (key >= by_op_.size()) by_op_.resize(key + 1);
-        by_op_[key].push_back(id);
-      }
-      for (std::uint32_t g = ops.group_start + count_bits(ops.mask); g < ops.group_start + ops.group_count; ++g) {
+      std::uint32_t masked = 0;
+      for (std::uint64_t mask = ops.mask; mask != 0; mask &= mask - 1, ++masked)
+        by_op_[std::countr_zero(mask)].push_back(id);
+      for (std::uint32_t g = ops.group_start + masked; g < ops.group_start + ops.group_count; ++g) {
         const std::uint32_t key = search_nodes_[groups_[g]].key;
         if (key >= by_op_.size()) by_op_.resize(key + 1);
         by_op_[key].push_back(id);
@@ -765,15 +779,16 @@ class EGraph {
     ClassOps& ops = class_ops_[id];
     ops.mask = 0;
     ops.group_start = static_cast<std::uint32_t>(groups_.size());
+    std::uint32_t last_key = 0;
     for (const L& node : cls.nodes) {
       append_search_node(node, search_nodes_, search_children_);
-      if (node.children().empty()) search_nodes_.back().node = &search_leaves_.emplace_back(node);
-    }
-    for (std::size_t k = 0; k < cls.nodes.size(); ++k) {
-      const std::uint32_t key = cls.nodes[k].op_key();
-      if (k > 0 && cls.nodes[k - 1].op_key() == key) continue;
-      if (key < 64) ops.mask |= std::uint64_t{1} << key;
-      groups_.push_back(begin + static_cast<std::uint32_t>(k));
+      SearchNode& sn = search_nodes_.back();
+      if (sn.n_children == 0) sn.node = &search_leaves_.emplace_back(node);
+      // The nodes are sorted by key: a group begins where the key changes.
+      if (sn.key == last_key && &node != cls.nodes.data()) continue;
+      last_key = sn.key;
+      if (sn.key < 64) ops.mask |= std::uint64_t{1} << sn.key;
+      groups_.push_back(static_cast<std::uint32_t>(search_nodes_.size() - 1));
     }
     ops.group_count = static_cast<std::uint32_t>(groups_.size() - ops.group_start);
     groups_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
