@@ -109,10 +109,11 @@ class EGraph {
     // A class made since the last rebuild has no mask yet.
     return key >= 64 || id >= class_ops_.size() || (class_ops_[id].mask >> key & 1) != 0;
   }
-  // A node as search reads it: its operator key and its children in a flat
-  // array, the node itself only for leaves (whose payload must be compared).
-  // The children of a node of few are copied into it as well: entering a
-  // class then fetches its nodes, not its nodes and then their children.
+  // A node as search reads it: its operator key and its children, the node
+  // itself only for leaves (whose payload must be compared). The children
+  // of a node of few are copied into it, those of others to a flat array:
+  // entering a class then fetches its nodes, not its nodes and then their
+  // children.
   // In the graph's search copy a leaf's `node` is a copy the graph keeps
   // for as long as the search copy refers to it: the class lists move
   // while search reads the graph as rebuilt (a unite appends to one and
@@ -153,8 +154,9 @@ class EGraph {
     return *search_nodes(id, key);
   }
   const Id* search_children() const noexcept { return search_children_.data(); }
-  // Appends the search form of `node` to `nodes` and its children to
-  // `children`.
+  // Appends the search form of `node` to `nodes`, and its children to
+  // `children` if they do not fit into it (kids reads them there only
+  // then: most nodes have few, and a copy of few calls memmove).
   [[gnu::always_inline]] static void append_search_node(const L& node, std::vector<SearchNode>& nodes,
                                                          std::vector<Id>& children) {
     auto kids = node.children();
@@ -165,8 +167,11 @@ class EGraph {
     sn.key = static_cast<std::uint32_t>(node.op_key());
     sn.n_children = static_cast<std::uint32_t>(kids.size());
     sn.first_child = static_cast<std::uint32_t>(children.size());
-    std::copy_n(kids.begin(), std::min<std::size_t>(kids.size(), SearchNode::kInline), sn.inline_children);
-    children.insert(children.end(), kids.begin(), kids.end());
+    if (kids.size() <= SearchNode::kInline) {
+      for (std::size_t c = 0; c < kids.size(); ++c) sn.inline_children[c] = kids[c];
+    } else {
+      children.insert(children.end(), kids.begin(), kids.end());
+    }
   }
 
   // The class holding `node` (children taken through their representatives).
@@ -475,14 +480,13 @@ class EGraph {
       if (!(items[i - 1] < items[i])) break;
     }
     if (i >= n) return;
-    // The rest canonicalised, sorted and freed of repeats in the scratch
+    // The rest canonicalised, sorted and freed of repeats into the scratch
     // list, then merged from the back, dropping the entries the kept ones
     // hold already: std::inplace_merge would take a buffer from the heap
     // each time.
     std::vector<T>& moved = scratch_for<T>(moved_nodes_, moved_parents_);
     const auto begin = items.begin();
     canonical_sort_into(begin + static_cast<std::ptrdiff_t>(i), items.end(), moved);
-    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
     auto first = begin + static_cast<std::ptrdiff_t>(i);
     const auto last = first + static_cast<std::ptrdiff_t>(moved.size());
     auto out = last;
@@ -547,10 +551,10 @@ class EGraph {
     return {order_key(parent.first), parent.second};
   }
 
-  // Canonicalises [first, last) and moves it to `out`, sorted: by the
-  // entries' keys when every entry has one (small records of integers sort
-  // faster than the entries, which are then moved once, into place), else
-  // as they are.
+  // Canonicalises [first, last) and moves it to `out`, sorted and without
+  // repeats: by the entries' keys when every entry has one (small records
+  // of integers sort faster than the entries, which are then moved once,
+  // into place, and repeats show in the keys), else as they are.
   template <class It, class T>
   void canonical_sort_into(It first, It last, std::vector<T>& out) {
     out.clear();
@@ -562,21 +566,22 @@ class EGraph {
         for (It rest = it + 1; rest != last; ++rest) canonicalize_entry(*rest);
         std::move(first, last, std::back_inserter(out));
         std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
         return;
       }
-      key_scratch_.push_back(SortKey{key, second, static_cast<std::uint32_t>(it - first)});
+      key_scratch_.push_back(SortKey{key} << 64 | SortKey{second} << 32 | static_cast<std::uint32_t>(it - first));
     }
     std::sort(key_scratch_.begin(), key_scratch_.end());
-    for (const SortKey& k : key_scratch_) out.push_back(std::move(first[k.index]));
-  }
-  struct SortKey {
-    std::uint64_t key;
-    Id second;
-    std::uint32_t index;
-    friend bool operator<(const SortKey& a, const SortKey& b) noexcept {
-      return a.key != b.key ? a.key < b.key : a.second < b.second;
+    for (std::size_t k = 0; k < key_scratch_.size(); ++k) {
+      // Equal but for the index: the same entry again.
+      if (k > 0 && key_scratch_[k] >> 32 == key_scratch_[k - 1] >> 32) continue;
+      out.push_back(std::move(first[static_cast<std::uint32_t>(key_scratch_[k])]));
     }
-  };
+  }
+  // An entry's sort key: its order key, then the class beside it (0 for a
+  // node), then its place in the list sorted, as one number (compared
+  // without a branch).
+  using SortKey = unsigned __int128;
   // Of a scratch list for nodes and one for parent entries, the one for T.
   template <class T>
   static std::vector<T>& scratch_for(std::vector<L>& nodes, std::vector<std::pair<L, Id>>& parents) noexcept {
