@@ -603,22 +603,26 @@ class EGraph {
   // Ids are taken through their representatives when the lists are
   // rebuilt.
   //
-  // A parent list gains entries only at its end, so its settled part (the
+  // A list gains entries only at its end, so its settled part (the
   // entries the last rebuild left, see settled_parents_) changes only by
-  // going stale, and only where one of gone's settled entries or of the
-  // parent entries of gone's settled nodes lies: those lists are marked
-  // apart (stale_entries_), and only theirs are scanned on rebuild. An
-  // entry gone gained since lies past the settled part of every list that
-  // holds it, or was marked when the class that held it went.
+  // going stale, and only where one of gone's settled parent entries or of
+  // the parent entries of gone's settled nodes lies: those lists are
+  // marked apart (stale_entries_, stale_node_entries_), and only theirs
+  // are scanned on rebuild. An entry gone gained since lies past the
+  // settled part of every list that holds it (its node was made since),
+  // or was marked when the class that held it went.
   void mark_stale(const Class& gone, Id a) {
     stale_parents_.push_back(a);
     stale_nodes_.push_back(a);
     const std::size_t parents_settled = settled(settled_parents_, gone.id);
     for (std::size_t k = 0; k < gone.parents.size(); ++k) {
       const auto& [node, parent] = gone.parents[k];
-      stale_nodes_.push_back(parent);
-      if (k < parents_settled)
+      if (k < parents_settled) {
+        stale_node_entries_.push_back(parent);
         for (Id child : node.children()) stale_entries_.push_back(child);
+      } else {
+        stale_nodes_.push_back(parent);
+      }
     }
     const std::size_t nodes_settled = std::min(settled(settled_nodes_, gone.id), gone.nodes.size());
     for (std::size_t k = 0; k < nodes_settled; ++k)
@@ -629,10 +633,11 @@ class EGraph {
   }
 
   // The marks of rebuild_classes: the class's parent list, its node list,
-  // the settled part of its parent list.
+  // the settled part of each.
   static constexpr std::uint8_t kParentsMark = 1;
   static constexpr std::uint8_t kNodesMark = 2;
   static constexpr std::uint8_t kStaleEntriesMark = 4;
+  static constexpr std::uint8_t kStaleNodesMark = 8;
 
   // Only lists marked since the last pass can hold stale, unsorted or
   // repeated entries; every other list is canonical, sorted and free of
@@ -647,6 +652,7 @@ class EGraph {
     for (Id id : stale_parents_) stale_marks_[uf_.compressed_find(id)] |= kParentsMark;
     for (Id id : stale_entries_) stale_marks_[uf_.compressed_find(id)] |= kParentsMark | kStaleEntriesMark;
     for (Id id : stale_nodes_) stale_marks_[uf_.compressed_find(id)] |= kNodesMark;
+    for (Id id : stale_node_entries_) stale_marks_[uf_.compressed_find(id)] |= kNodesMark | kStaleNodesMark;
     const std::size_t settled_size = settled_parents_.size();
     settled_parents_.resize(classes_.size(), 0);
     settled_nodes_.resize(classes_.size(), 0);
@@ -663,7 +669,7 @@ class EGraph {
       const Id id = marked_[k];
       Class* cls = classes_[id].get();
       if (stale_marks_[id] & kNodesMark) {
-        canonical_sort_unique(cls->nodes, settled_nodes_[id], true);
+        canonical_sort_unique(cls->nodes, settled_nodes_[id], stale_marks_[id] & kStaleNodesMark);
         settled_nodes_[id] = static_cast<std::uint32_t>(cls->nodes.size());
       }
       if (stale_marks_[id] & kParentsMark) {
@@ -677,6 +683,7 @@ class EGraph {
     stale_nodes_.clear();
     stale_parents_.clear();
     stale_entries_.clear();
+    stale_node_entries_.clear();
     update_search_copy();
     clean_ = pending_.empty() && analysis_pending_.empty();
     snapshot_ = clean_;
@@ -866,13 +873,13 @@ class EGraph {
   std::vector<std::pair<L, Id>> analysis_pending_;
   // Ids (maybe no longer representatives) of the classes whose parent
   // lists (stale_parents_; stale_entries_ where settled entries may be
-  // stale) and node lists (stale_nodes_) may be stale since the last
-  // rebuild; in rebuild_classes, the marks of each representative
-  // (kParentsMark, kStaleEntriesMark, kNodesMark) and the marked ones in
-  // id order.
+  // stale) and node lists (stale_nodes_; stale_node_entries_ likewise) may
+  // be stale since the last rebuild; in rebuild_classes, the marks of each
+  // representative and the marked ones in id order.
   std::vector<Id> stale_parents_;
   std::vector<Id> stale_entries_;
   std::vector<Id> stale_nodes_;
+  std::vector<Id> stale_node_entries_;
   // By id, how many entries of each representative's parent and node list
   // the last rebuild left, canonical, sorted and free of repeats, at their
   // start (0 for classes made since): unites and adds only append.
