@@ -505,7 +505,8 @@ class EGraph {
     }
     // Each entry dropped left a place free between the kept ones not moved
     // and the merged ones.
-    items.erase(std::move(out, last, first), items.end());
+    if (out != first) std::move(out, last, first);
+    items.erase(last - (out - first), items.end());
   }
 
   // The entries of lists are canonicalised in rebuild_classes, after the
