@@ -559,6 +559,12 @@ class EGraph {
   template <class It, class T>
   void canonical_sort_into(It first, It last, std::vector<T>& out) {
     out.clear();
+    if (last - first == 1) {
+      // One entry out of order, as often: no keys, no sort.
+      canonicalize_entry(*first);
+      out.push_back(std::move(*first));
+      return;
+    }
     key_scratch_.clear();
     for (It it = first; it != last; ++it) {
       canonicalize_entry(*it);
