@@ -586,8 +586,8 @@ class EGraph {
     }
   }
   // An entry's sort key: its order key, then the class beside it (0 for a
-  // node), then its place in the list sorted, as one number (compared
-  // without a branch).
+  // node), then its place in the range sorted, as one number (compared
+  // without a branch). Order keys take at most 64 bits, ids 32.
   using SortKey = unsigned __int128;
   // Of a scratch list for nodes and one for parent entries, the one for T.
   template <class T>
