@@ -749,7 +749,8 @@ class EGraph {
     search_blocks_.resize(size, SearchBlock{});
     class_ops_.resize(size, ClassOps{});
     if (search_nodes_.size() + fresh > 2 * (live + fresh)) {
-      // Afresh.
+      // Afresh. (Moving the blocks of the classes not to be copied again,
+      // rather than copying their nodes, measured no cheaper.)
       search_nodes_.clear();
       search_children_.clear();
       search_leaves_.clear();
