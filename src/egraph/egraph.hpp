@@ -15,7 +15,9 @@
 // hashcons is used for lookups only, never iterated. So two runs over the
 // same input build the same graph with the same ids.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -107,10 +109,11 @@ class EGraph {
     // A class made since the last rebuild has no mask yet.
     return key >= 64 || id >= class_ops_.size() || (class_ops_[id].mask >> key & 1) != 0;
   }
-  // A node as search reads it: its operator key and its children in a flat
-  // array, the node itself only for leaves (whose payload must be compared).
-  // The children of a node of few are copied into it as well: entering a
-  // class then fetches its nodes, not its nodes and then their children.
+  // A node as search reads it: its operator key and its children, the node
+  // itself only for leaves (whose payload must be compared). The children
+  // of a node of few are copied into it, those of others to a flat array:
+  // entering a class then fetches its nodes, not its nodes and then their
+  // children.
   // In the graph's search copy a leaf's `node` is a copy the graph keeps
   // for as long as the search copy refers to it: the class lists move
   // while search reads the graph as rebuilt (a unite appends to one and
@@ -151,8 +154,9 @@ class EGraph {
     return *search_nodes(id, key);
   }
   const Id* search_children() const noexcept { return search_children_.data(); }
-  // Appends the search form of `node` to `nodes` and its children to
-  // `children`.
+  // Appends the search form of `node` to `nodes`, and its children to
+  // `children` if they do not fit into it (kids reads them there only
+  // then: most nodes have few, and a copy of few calls memmove).
   [[gnu::always_inline]] static void append_search_node(const L& node, std::vector<SearchNode>& nodes,
                                                          std::vector<Id>& children) {
     auto kids = node.children();
@@ -163,8 +167,11 @@ class EGraph {
     sn.key = static_cast<std::uint32_t>(node.op_key());
     sn.n_children = static_cast<std::uint32_t>(kids.size());
     sn.first_child = static_cast<std::uint32_t>(children.size());
-    std::copy_n(kids.begin(), std::min<std::size_t>(kids.size(), SearchNode::kInline), sn.inline_children);
-    children.insert(children.end(), kids.begin(), kids.end());
+    if (kids.size() <= SearchNode::kInline) {
+      for (std::size_t c = 0; c < kids.size(); ++c) sn.inline_children[c] = kids[c];
+    } else {
+      children.insert(children.end(), kids.begin(), kids.end());
+    }
   }
 
   // The class holding `node` (children taken through their representatives).
@@ -432,51 +439,103 @@ class EGraph {
     }
   }
 
-  // Canonicalises a class's list, sorts it and drops repeats. A list is
-  // mostly its sorted form of the last rebuild with entries appended since,
-  // so the sorted prefix is kept and only the rest sorted and merged in.
-  // Entries that compare equal are the same entry (the hashcons admits one
-  // form of each node), so the result is that of a full sort. The prefix is
-  // found while canonicalising; a list found sorted and free of repeats to
-  // its end, as most are, is left as it is, and otherwise repeats are
-  // looked for only where they can be.
+  // Canonicalises a class's list, sorts it and drops repeats. Its first
+  // `settled` entries are those the last rebuild left canonical, sorted
+  // and free of repeats, the rest appended since; when `scan` is false
+  // none of the settled ones can have gone stale (see mark_stale), else
+  // the stale ones are taken out and the others, still in order, kept. The
+  // entries that follow the kept ones in order are kept too; only the rest
+  // are sorted and merged in. Entries that compare equal are the same
+  // entry (the hashcons admits one form of each node), so the result is
+  // that of a full sort.
   template <class T>
-  void canonical_sort_unique(std::vector<T>& items) {
-    const auto n = static_cast<std::ptrdiff_t>(items.size());
-    std::ptrdiff_t i = 0;
-    bool repeats = false;
-    if (n > 0) {
-      canonicalize_entry(items[0]);
-      for (i = 1; i < n; ++i) {
-        canonicalize_entry(items[i]);
-        const auto order = items[i] <=> items[i - 1];
-        if (order < 0) break;
-        repeats |= order == 0;
+  void canonical_sort_unique(std::vector<T>& items, std::size_t settled, bool scan) {
+    const std::size_t n = items.size();
+    std::size_t i = std::min(settled, n);
+    if (scan) {
+      std::size_t j = 0;
+      while (j < i && !canonicalize_changed(items[j])) ++j;
+      if (j < i) {
+        // The stale ones are moved behind the kept ones, where the rest
+        // begins.
+        std::vector<T>& stale = scratch_for<T>(stale_nodes_scratch_, stale_parents_scratch_);
+        stale.clear();
+        std::size_t kept = j;
+        for (; j < i; ++j) {
+          if (j == kept || canonicalize_changed(items[j]))
+            stale.push_back(std::move(items[j]));
+          else
+            items[kept++] = std::move(items[j]);
+        }
+        std::move(stale.begin(), stale.end(), items.begin() + static_cast<std::ptrdiff_t>(kept));
+        i = kept;
       }
     }
-    if (i >= n && !repeats) return;
-    const auto sorted_end = items.begin() + i;
-    auto unique_from = items.begin();
-    if (sorted_end != items.end()) {
-      // The rest canonicalised and sorted into the scratch list, then
-      // merged from the back: std::inplace_merge would take a buffer from
-      // the heap each time.
-      std::vector<T>& moved = moved_scratch<T>();
-      canonical_sort_into(sorted_end, items.end(), moved);
-      auto first = sorted_end, out = items.end();
-      for (auto rest = moved.end(); rest != moved.begin();)
-        *--out = first != items.begin() && *(rest - 1) < *(first - 1) ? std::move(*--first) : std::move(*--rest);
-      // What lies before the first place the merge wrote is the prefix
-      // as it was.
-      if (!repeats) unique_from = out == items.begin() ? out : out - 1;
+    if (i == 0 && n > 0) {
+      canonicalize_entry(items[0]);
+      i = 1;
     }
-    items.erase(std::unique(unique_from, items.end()), items.end());
+    for (; i < n; ++i) {
+      canonicalize_entry(items[i]);
+      if (!(items[i - 1] < items[i])) break;
+    }
+    if (i >= n) return;
+    // The rest canonicalised, sorted and freed of repeats into the scratch
+    // list, then merged from the back, dropping the entries the kept ones
+    // hold already: std::inplace_merge would take a buffer from the heap
+    // each time.
+    std::vector<T>& moved = scratch_for<T>(moved_nodes_, moved_parents_);
+    const auto begin = items.begin();
+    canonical_sort_into(begin + static_cast<std::ptrdiff_t>(i), items.end(), moved);
+    auto first = begin + static_cast<std::ptrdiff_t>(i);
+    const auto last = first + static_cast<std::ptrdiff_t>(moved.size());
+    auto out = last;
+    for (auto rest = moved.end(); rest != moved.begin();) {
+      if (first == begin) {
+        out = std::move_backward(moved.begin(), rest, out);
+        break;
+      }
+      const auto order = *(rest - 1) <=> *(first - 1);
+      if (order > 0)
+        *--out = std::move(*--rest);
+      else if (order < 0)
+        *--out = std::move(*--first);
+      else
+        --rest;
+    }
+    // Each entry dropped left a place free between the kept ones not moved
+    // and the merged ones.
+    if (out != first) std::move(out, last, first);
+    items.erase(last - (out - first), items.end());
   }
 
-  void canonicalize_entry(L& node) const noexcept { canonicalize(node); }
+  // The entries of lists are canonicalised in rebuild_classes, after the
+  // union-find is compressed.
+  //
+  // Canonicalises an entry that was canonical at the last rebuild; true
+  // when it has changed.
+  bool canonicalize_changed(L& node) const noexcept {
+    bool changed = false;
+    for (Id& child : node.children_mut()) {
+      const Id root = uf_.compressed_find(child);
+      changed |= root != child;
+      child = root;
+    }
+    return changed;
+  }
+  bool canonicalize_changed(std::pair<L, Id>& parent) const noexcept {
+    const Id root = uf_.compressed_find(parent.second);
+    const bool changed = root != parent.second;
+    parent.second = root;
+    return canonicalize_changed(parent.first) || changed;
+  }
+
+  void canonicalize_entry(L& node) const noexcept {
+    for (Id& child : node.children_mut()) child = uf_.compressed_find(child);
+  }
   void canonicalize_entry(std::pair<L, Id>& parent) const noexcept {
-    canonicalize(parent.first);
-    parent.second = uf_.find(parent.second);
+    canonicalize_entry(parent.first);
+    parent.second = uf_.compressed_find(parent.second);
   }
 
   // The order key of a node (see language.hpp), 0 for none; of a parent
@@ -493,13 +552,19 @@ class EGraph {
     return {order_key(parent.first), parent.second};
   }
 
-  // Canonicalises [first, last) and moves it to `out`, sorted: by the
-  // entries' keys when every entry has one (small records of integers sort
-  // faster than the entries, which are then moved once, into place), else
-  // as they are.
+  // Canonicalises [first, last) and moves it to `out`, sorted and without
+  // repeats: by the entries' keys when every entry has one (small records
+  // of integers sort faster than the entries, which are then moved once,
+  // into place, and repeats show in the keys), else as they are.
   template <class It, class T>
   void canonical_sort_into(It first, It last, std::vector<T>& out) {
     out.clear();
+    if (last - first == 1) {
+      // One entry out of order, as often: no keys, no sort.
+      canonicalize_entry(*first);
+      out.push_back(std::move(*first));
+      return;
+    }
     key_scratch_.clear();
     for (It it = first; it != last; ++it) {
       canonicalize_entry(*it);
@@ -508,27 +573,29 @@ class EGraph {
         for (It rest = it + 1; rest != last; ++rest) canonicalize_entry(*rest);
         std::move(first, last, std::back_inserter(out));
         std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
         return;
       }
-      key_scratch_.push_back(SortKey{key, second, static_cast<std::uint32_t>(it - first)});
+      key_scratch_.push_back(SortKey{key} << 64 | SortKey{second} << 32 | static_cast<std::uint32_t>(it - first));
     }
     std::sort(key_scratch_.begin(), key_scratch_.end());
-    for (const SortKey& k : key_scratch_) out.push_back(std::move(first[k.index]));
-  }
-  struct SortKey {
-    std::uint64_t key;
-    Id second;
-    std::uint32_t index;
-    friend bool operator<(const SortKey& a, const SortKey& b) noexcept {
-      return a.key != b.key ? a.key < b.key : a.second < b.second;
+    for (std::size_t k = 0; k < key_scratch_.size(); ++k) {
+      // Equal but for the index: the same entry again.
+      if (k > 0 && key_scratch_[k] >> 32 == key_scratch_[k - 1] >> 32) continue;
+      out.push_back(std::move(first[static_cast<std::uint32_t>(key_scratch_[k])]));
     }
-  };
+  }
+  // An entry's sort key: its order key, then the class beside it (0 for a
+  // node), then its place in the range sorted, as one number (compared
+  // without a branch). Order keys take at most 64 bits, ids 32.
+  using SortKey = unsigned __int128;
+  // Of a scratch list for nodes and one for parent entries, the one for T.
   template <class T>
-  std::vector<T>& moved_scratch() noexcept {
+  static std::vector<T>& scratch_for(std::vector<L>& nodes, std::vector<std::pair<L, Id>>& parents) noexcept {
     if constexpr (std::is_same_v<T, L>) {
-      return moved_nodes_;
+      return nodes;
     } else {
-      return moved_parents_;
+      return parents;
     }
   }
 
@@ -542,20 +609,42 @@ class EGraph {
   // only by the entries add_parent_entries appends, recorded there too.
   // Ids are taken through their representatives when the lists are
   // rebuilt.
+  //
+  // A list gains entries only at its end, so its settled part (the
+  // entries the last rebuild left, see settled_parents_) changes only by
+  // going stale, and only where one of gone's settled parent entries or of
+  // the parent entries of gone's settled nodes lies: those lists are
+  // marked apart (stale_entries_, stale_node_entries_), and only theirs
+  // are scanned on rebuild. An entry gone gained since lies past the
+  // settled part of every list that holds it (its node was made since),
+  // or was marked when the class that held it went.
   void mark_stale(const Class& gone, Id a) {
     stale_parents_.push_back(a);
     stale_nodes_.push_back(a);
-    for (const auto& [node, parent] : gone.parents) {
-      stale_nodes_.push_back(parent);
-      for (Id child : node.children()) stale_parents_.push_back(child);
+    const std::size_t parents_settled = settled(settled_parents_, gone.id);
+    for (std::size_t k = 0; k < gone.parents.size(); ++k) {
+      const auto& [node, parent] = gone.parents[k];
+      if (k < parents_settled) {
+        stale_node_entries_.push_back(parent);
+        for (Id child : node.children()) stale_entries_.push_back(child);
+      } else {
+        stale_nodes_.push_back(parent);
+      }
     }
-    for (const L& node : gone.nodes)
-      for (Id child : node.children()) stale_parents_.push_back(child);
+    const std::size_t nodes_settled = std::min(settled(settled_nodes_, gone.id), gone.nodes.size());
+    for (std::size_t k = 0; k < nodes_settled; ++k)
+      for (Id child : gone.nodes[k].children()) stale_entries_.push_back(child);
+  }
+  static std::size_t settled(const std::vector<std::uint32_t>& lengths, Id id) noexcept {
+    return id < lengths.size() ? lengths[id] : 0;
   }
 
-  // The marks of rebuild_classes: the class's parent list, its node list.
+  // The marks of rebuild_classes: the class's parent list, its node list,
+  // the settled part of each.
   static constexpr std::uint8_t kParentsMark = 1;
   static constexpr std::uint8_t kNodesMark = 2;
+  static constexpr std::uint8_t kStaleEntriesMark = 4;
+  static constexpr std::uint8_t kStaleNodesMark = 8;
 
   // Only lists marked since the last pass can hold stale, unsorted or
   // repeated entries; every other list is canonical, sorted and free of
@@ -564,22 +653,44 @@ class EGraph {
     uf_.compress();
     // Marks by representative, then visits in id order: the same classes in
     // the same order as sorting the marked ids, without the sort (a unite
-    // marks many ids, most of them repeats).
-    stale_marks_.assign(classes_.size(), 0);
-    for (Id id : stale_parents_) stale_marks_[uf_.find(id)] |= kParentsMark;
-    for (Id id : stale_nodes_) stale_marks_[uf_.find(id)] |= kNodesMark;
+    // marks many ids, most of them repeats). Few of the classes are marked:
+    // the marks are read a word at a time, so they fill whole words.
+    stale_marks_.assign((classes_.size() + 7) & ~std::size_t{7}, 0);
+    for (Id id : stale_parents_) stale_marks_[uf_.compressed_find(id)] |= kParentsMark;
+    for (Id id : stale_entries_) stale_marks_[uf_.compressed_find(id)] |= kParentsMark | kStaleEntriesMark;
+    for (Id id : stale_nodes_) stale_marks_[uf_.compressed_find(id)] |= kNodesMark;
+    for (Id id : stale_node_entries_) stale_marks_[uf_.compressed_find(id)] |= kNodesMark | kStaleNodesMark;
+    const std::size_t settled_size = settled_parents_.size();
+    settled_parents_.resize(classes_.size(), 0);
+    settled_nodes_.resize(classes_.size(), 0);
     marked_.clear();
-    for (Id id = 0; id < classes_.size(); ++id)
-      if (stale_marks_[id]) marked_.push_back(id);
+    for (std::size_t base = 0; base < stale_marks_.size(); base += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, stale_marks_.data() + base, sizeof word);
+      if (word == 0) continue;
+      for (std::size_t k = base; k < base + 8; ++k)
+        if (stale_marks_[k]) marked_.push_back(static_cast<Id>(k));
+    }
     for (std::size_t k = 0; k < marked_.size(); ++k) {
       prefetch_lists(marked_, k, true);
       const Id id = marked_[k];
       Class* cls = classes_[id].get();
-      if (stale_marks_[id] & kNodesMark) canonical_sort_unique(cls->nodes);
-      if (stale_marks_[id] & kParentsMark) canonical_sort_unique(cls->parents);
+      if (stale_marks_[id] & kNodesMark) {
+        canonical_sort_unique(cls->nodes, settled_nodes_[id], stale_marks_[id] & kStaleNodesMark);
+        settled_nodes_[id] = static_cast<std::uint32_t>(cls->nodes.size());
+      }
+      if (stale_marks_[id] & kParentsMark) {
+        canonical_sort_unique(cls->parents, settled_parents_[id], stale_marks_[id] & kStaleEntriesMark);
+        settled_parents_[id] = static_cast<std::uint32_t>(cls->parents.size());
+      }
     }
+    // A class made since and not marked holds its one node and no parents.
+    for (Id id = static_cast<Id>(settled_size); id < classes_.size(); ++id)
+      if (classes_[id] && !(stale_marks_[id] & kNodesMark)) settled_nodes_[id] = 1;
     stale_nodes_.clear();
     stale_parents_.clear();
+    stale_entries_.clear();
+    stale_node_entries_.clear();
     update_search_copy();
     clean_ = pending_.empty() && analysis_pending_.empty();
     snapshot_ = clean_;
@@ -638,7 +749,8 @@ class EGraph {
     search_blocks_.resize(size, SearchBlock{});
     class_ops_.resize(size, ClassOps{});
     if (search_nodes_.size() + fresh > 2 * (live + fresh)) {
-      // Afresh.
+      // Afresh. (Moving the blocks of the classes not to be copied again,
+      // rather than copying their nodes, measured no cheaper.)
       search_nodes_.clear();
       search_children_.clear();
       search_leaves_.clear();
@@ -657,21 +769,22 @@ class EGraph {
       prefetch_lists(to_copy_, k, false);
       copy_class(to_copy_[k], *classes_[to_copy_[k]]);
     }
-    // The classes, by operator: keys below 64 from the masks, the rest
-    // (after them in a class's groups) from the nodes.
+    // The classes, by operator: keys below 64 from the masks (whose lists
+    // are always there), the rest (after them in a class's groups) from the
+    // nodes. (std::countr_zero, unlike std::popcount, is an instruction of
+    // every x86-64.)
     for (auto& ids : by_op_) ids.clear();
+    if (by_op_.size() < 64) by_op_.resize(64);
     snapshot_classes_.swap(live_ids_);
     node_count_ = 0;
     for (Id id : snapshot_classes_) {
       const SearchBlock block = search_blocks_[id];
       node_count_ += block.end - block.begin;
       const ClassOps ops = class_ops_[id];
-      for (std::uint64_t mask = ops.mask; mask != 0; mask &= mask - 1) {
-        const std::uint32_t key = count_bits((mask & -mask) - 1);
-        if (key >= by_op_.size()) by_op_.resize(key + 1);
-        by_op_[key].push_back(id);
-      }
-      for (std::uint32_t g = ops.group_start + count_bits(ops.mask); g < ops.group_start + ops.group_count; ++g) {
+      std::uint32_t masked = 0;
+      for (std::uint64_t mask = ops.mask; mask != 0; mask &= mask - 1, ++masked)
+        by_op_[std::countr_zero(mask)].push_back(id);
+      for (std::uint32_t g = ops.group_start + masked; g < ops.group_start + ops.group_count; ++g) {
         const std::uint32_t key = search_nodes_[groups_[g]].key;
         if (key >= by_op_.size()) by_op_.resize(key + 1);
         by_op_[key].push_back(id);
@@ -686,15 +799,16 @@ class EGraph {
     ClassOps& ops = class_ops_[id];
     ops.mask = 0;
     ops.group_start = static_cast<std::uint32_t>(groups_.size());
+    std::uint32_t last_key = 0;
     for (const L& node : cls.nodes) {
       append_search_node(node, search_nodes_, search_children_);
-      if (node.children().empty()) search_nodes_.back().node = &search_leaves_.emplace_back(node);
-    }
-    for (std::size_t k = 0; k < cls.nodes.size(); ++k) {
-      const std::uint32_t key = cls.nodes[k].op_key();
-      if (k > 0 && cls.nodes[k - 1].op_key() == key) continue;
-      if (key < 64) ops.mask |= std::uint64_t{1} << key;
-      groups_.push_back(begin + static_cast<std::uint32_t>(k));
+      SearchNode& sn = search_nodes_.back();
+      if (sn.n_children == 0) sn.node = &search_leaves_.emplace_back(node);
+      // The nodes are sorted by key: a group begins where the key changes.
+      if (sn.key == last_key && &node != cls.nodes.data()) continue;
+      last_key = sn.key;
+      if (sn.key < 64) ops.mask |= std::uint64_t{1} << sn.key;
+      groups_.push_back(static_cast<std::uint32_t>(search_nodes_.size() - 1));
     }
     ops.group_count = static_cast<std::uint32_t>(groups_.size() - ops.group_start);
     groups_.push_back(static_cast<std::uint32_t>(search_nodes_.size()));
@@ -766,18 +880,28 @@ class EGraph {
   std::vector<std::pair<L, Id>> pending_;
   std::vector<std::pair<L, Id>> analysis_pending_;
   // Ids (maybe no longer representatives) of the classes whose parent
-  // lists (stale_parents_) and node lists (stale_nodes_) may be stale
-  // since the last rebuild; in rebuild_classes, the marks of each
-  // representative (kParentsMark, kNodesMark) and the marked ones in id
-  // order.
+  // lists (stale_parents_; stale_entries_ where settled entries may be
+  // stale) and node lists (stale_nodes_; stale_node_entries_ likewise) may
+  // be stale since the last rebuild; in rebuild_classes, the marks of each
+  // representative and the marked ones in id order.
   std::vector<Id> stale_parents_;
+  std::vector<Id> stale_entries_;
   std::vector<Id> stale_nodes_;
+  std::vector<Id> stale_node_entries_;
+  // By id, how many entries of each representative's parent and node list
+  // the last rebuild left, canonical, sorted and free of repeats, at their
+  // start (0 for classes made since): unites and adds only append.
+  std::vector<std::uint32_t> settled_parents_;
+  std::vector<std::uint32_t> settled_nodes_;
   std::vector<std::uint8_t> stale_marks_;
   std::vector<Id> marked_;
-  // Scratch of canonical_sort_unique.
+  // Scratch of canonical_sort_unique: the sort keys, the rest sorted, the
+  // stale entries taken out.
   std::vector<SortKey> key_scratch_;
   std::vector<L> moved_nodes_;
   std::vector<std::pair<L, Id>> moved_parents_;
+  std::vector<L> stale_nodes_scratch_;
+  std::vector<std::pair<L, Id>> stale_parents_scratch_;
   // The rest of the snapshot (see has_snapshot).
   bool snapshot_ = false;
   std::vector<Id> snapshot_rep_;

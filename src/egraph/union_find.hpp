@@ -33,6 +33,9 @@ class UnionFind {
   void compress() noexcept {
     for (Id id = 0; id < parents_.size(); ++id) parents_[id] = find(parents_[id]);
   }
+  // After compress, until the next unite: the representative of `id`,
+  // read straight (find would test that it is one).
+  Id compressed_find(Id id) const noexcept { return parents_[id]; }
   // After compress: the representative of each id, by id.
   const std::vector<Id>& representatives() const noexcept { return parents_; }
   // Makes `root` the representative of `other`; both are representatives.

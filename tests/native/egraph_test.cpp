@@ -244,9 +244,10 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
 }
 
 TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
-  // Rebuilds copy again only the classes whose nodes may have changed: after
-  // each iteration of a run, every list and every search index must be
-  // what sorting the lists and scanning the classes gives.
+  // Rebuilds copy again only the classes whose nodes may have changed, and
+  // sort again only the parts of lists that may have: after each iteration
+  // of a run, every list and every search index must be what sorting the
+  // lists and scanning the classes gives.
   for (std::size_t iterations = 1; iterations <= 8; ++iterations) {
     Runner<Math, Fold> r;
     r.with_iter_limit(iterations).with_node_limit(5000);
@@ -262,16 +263,21 @@ TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
     std::size_t nodes = 0;
     constexpr std::uint32_t kKinds = Math::Neg + 1;
     std::vector<std::vector<Id>> by_op(kKinds);
+    // Each class's parents: every node of every class that has it as a
+    // child, with that class, sorted, once each.
+    std::vector<std::vector<std::pair<Math, Id>>> parents(g.snapshot_size());
+    for (Id id : ids)
+      for (const Math& n : g[id].nodes)
+        for (Id child : n.children()) parents[child].emplace_back(n, id);
+    for (auto& list : parents) {
+      std::sort(list.begin(), list.end());
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
     for (Id id : ids) {
       const auto& cls = g[id];
       nodes += cls.nodes.size();
       EXPECT_TRUE(std::adjacent_find(cls.nodes.begin(), cls.nodes.end(), std::greater_equal<>()) == cls.nodes.end());
-      EXPECT_TRUE(std::adjacent_find(cls.parents.begin(), cls.parents.end(), std::greater_equal<>()) ==
-                  cls.parents.end());
-      for (const auto& [node, parent] : cls.parents) {
-        EXPECT_EQ(g.find(parent), parent);
-        for (Id child : node.children()) EXPECT_EQ(g.find(child), child);
-      }
+      EXPECT_EQ(cls.parents, parents[id]) << "class " << id;
       for (std::uint32_t key = 0; key < kKinds; ++key) {
         std::vector<Math> expected, found;
         for (const Math& n : cls.nodes) {
