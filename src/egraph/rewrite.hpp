@@ -3,6 +3,7 @@
 // term, with the searcher's variables put in, is made equal to that class.
 // An optional condition vets each match before the applier runs.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -179,10 +180,12 @@ class Rewrite {
     std::size_t k = 0;
     const std::size_t width = matches.width;
     const Id* rows = matches.ids.data();
+    std::array<Id, Pattern<L>::kShortNodes> leaves;
+    leaves.fill(kNoId);
     for (const auto& [eclass, end] : matches.groups) {
       for (; k < end; ++k) {
         if (condition_ && !condition_(graph, eclass, matches[k])) continue;
-        if (applier_.instantiate_united(graph, rows + k * width, eclass)) ++changed;
+        if (applier_.instantiate_united(graph, rows + k * width, eclass, leaves.data())) ++changed;
       }
     }
     return changed;
