@@ -198,23 +198,28 @@ class DetectorTerm {
   // payload of a leaf other than a float; a float's bits (see float_bits)
   // when their low seven are zero, as for whole numbers and halves. Zero
   // for the others.
+  //
+  // The kinds of fixed arity, the nodes an applier looks up, are told
+  // apart first, by one test.
   std::uint64_t exact_key() const noexcept {
     static_assert(kTermKinds <= 64);
     const std::uint64_t head = 1 | static_cast<std::uint64_t>(f_.kind) << 1;
+    if (has_fixed_arity()) {
+      if (f_.arity == 3) {
+        const std::uint64_t a = f_.ids[0], b = f_.ids[1], c = f_.ids[2];
+        if ((a | b | c) >> 19) return 0;
+        return head | a << 7 | b << 26 | c << 45;
+      }
+      if (f_.arity > 3) return 0;
+      const std::uint64_t a = f_.ids[0], b = f_.arity == 2 ? f_.ids[1] : 0;
+      if ((a | b) >> 28) return 0;
+      return head | a << 8 | b << 36;
+    }
     if (f_.kind == TermKind::Float) {
       const std::uint64_t bits = float_bits();
       return bits & 0x7F ? 0 : head | bits;
     }
-    if (is_leaf()) return head | static_cast<std::uint64_t>(small()) << 8;
-    if (f_.kind == TermKind::List || f_.arity > 3) return 0;
-    if (f_.arity == 3) {
-      const std::uint64_t a = f_.ids[0], b = f_.ids[1], c = f_.ids[2];
-      if ((a | b | c) >> 19) return 0;
-      return head | a << 7 | b << 26 | c << 45;
-    }
-    const std::uint64_t a = f_.ids[0], b = f_.arity == 2 ? f_.ids[1] : 0;
-    if ((a | b) >> 28) return 0;
-    return head | a << 8 | b << 36;
+    return is_leaf() ? head | static_cast<std::uint64_t>(small()) << 8 : 0;
   }
 
   // The order key (see egraph/language.hpp) of a node of one to three
@@ -273,6 +278,10 @@ class DetectorTerm {
   }
   void release() noexcept {
     if (f_.kind == TermKind::List) delete[] list();
+  }
+  // Kinds Placeholder to Constraint: neither a List nor a leaf.
+  bool has_fixed_arity() const noexcept {
+    return static_cast<std::uint8_t>(f_.kind) - 1u < static_cast<std::uint8_t>(TermKind::Bool) - 1u;
   }
   // The payloads, kept in the bytes of `ids`.
   std::uint32_t small() const noexcept { return f_.ids[0]; }
