@@ -175,6 +175,10 @@ class EGraph {
     return uf_.find(*id);
   }
 
+  // Makes room for about `nodes` nodes in the hashcons: a graph that is
+  // known to grow large is spared the copies of its table as it grows.
+  void reserve(std::size_t nodes) { memo_.reserve(nodes); }
+
   // Adds a node whose children are classes of this graph; an equal node
   // already present gives its class. A new class gets its record from
   // `make`, then `modify` runs on it.

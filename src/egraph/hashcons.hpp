@@ -54,6 +54,12 @@ class Hashcons {
     }
   }
 
+  // Makes room for `n` entries in all, so that entering up to that many
+  // does not grow the table.
+  void reserve(std::size_t n) {
+    while (n * 2 > slots_.size()) grow();
+  }
+
   // Enters `node`, whose key is `key`, with `id`; the node must not be
   // present.
   void insert_new(L node, Key key, Id id) {
