@@ -54,6 +54,10 @@ class Hashcons {
     }
   }
 
+  // Fetches the slot a lookup of a node with key `key` starts at, ahead of
+  // the lookup.
+  void prefetch(Key key) const noexcept { __builtin_prefetch(&slots_[home(key.value)]); }
+
   // Makes room for `n` entries in all, so that entering up to that many
   // does not grow the table.
   void reserve(std::size_t n) {

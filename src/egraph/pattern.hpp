@@ -99,6 +99,28 @@ class Pattern {
     return instantiate_into(graph, vars, eclass, leaves, ids.data());
   }
 
+  // Whether prefetch_root can run: the root is no leaf and every entry
+  // before it is a leaf whose class `leaves` holds, so that the root's key
+  // can be made from a match's classes alone.
+  bool root_known_ahead(const Id* leaves) const noexcept {
+    if (nodes_.empty() || nodes_.size() > kShortNodes) return false;
+    const std::size_t root = nodes_.size() - 1;
+    if (leaf_mask_ >> root & 1) return false;
+    for (std::size_t j = 0; j < root; ++j)
+      if (!(leaf_mask_ >> j & 1) || leaves[j] == kNoId) return false;
+    return true;
+  }
+  // Fetches the hashcons slot where instantiate_united will look up the
+  // root for the match at `vars`; only when root_known_ahead. The classes
+  // are taken as they are, not through the union-find: the fetch is only
+  // a guess at where the lookup goes.
+  template <class N>
+  [[gnu::always_inline]] void prefetch_root(const EGraph<L, N>& graph, const Id* vars, const Id* leaves) const {
+    L node = nodes_.back();
+    for (Id& child : node.children_mut()) child = child < kMaxVars ? vars[child] : leaves[child - kMaxVars];
+    graph.prefetch_lookup(node);
+  }
+
  private:
   // instantiate_united for a pattern of node entries, their ids kept at
   // `ids`.
