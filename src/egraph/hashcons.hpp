@@ -61,7 +61,9 @@ class Hashcons {
   // Makes room for `n` entries in all, so that entering up to that many
   // does not grow the table.
   void reserve(std::size_t n) {
-    while (n * 2 > slots_.size()) grow();
+    std::size_t size = slots_.size();
+    while (n * 2 > size) size *= 2;
+    if (size > slots_.size()) grow(size);
   }
 
   // Enters `node`, whose key is `key`, with `id`; the node must not be
@@ -130,9 +132,10 @@ class Hashcons {
     return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
   }
 
-  void grow() {
+  // Doubles the table, or makes it `size` slots (a power of two, larger).
+  void grow(std::size_t size = 0) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    slots_.assign(size ? size : old.empty() ? 64 : old.size() * 2, Slot{});
     mask_ = slots_.size() - 1;
     shift_ = 64;
     for (std::size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
