@@ -5,9 +5,11 @@
 // separate key array, so a probe compares hashes before it touches a node
 // and growing the table never hashes a node again. Entries are never
 // removed: a node whose children were united since it was entered stays
-// under its stale form, which no canonical lookup can equal. The table is
-// for lookups only and is never iterated, so its layout cannot leak into
-// the order of anything the e-graph does.
+// under its stale form, which no canonical lookup can equal. (In a
+// detector run about a fifth of the entries end up stale; removing them
+// would not pay: a table of half or of twice the size ran as fast.) The
+// table is for lookups only and is never iterated, so its layout cannot
+// leak into the order of anything the e-graph does.
 //
 // A node type may name some nodes by a whole key of 64 bits
 // (`exact_key()`, zero for a node it cannot name so), equal only for equal
