@@ -182,6 +182,14 @@ class EGraph {
     return uf_.find(*id);
   }
 
+  // Fetches the hashcons slot a lookup of `node` (taken as it is) starts
+  // at, ahead of the lookup.
+  void prefetch_lookup(const L& node) const noexcept { memo_.prefetch(Hashcons<L>::key_of(node)); }
+
+  // Makes room for about `nodes` nodes in the hashcons: a graph that is
+  // known to grow large is spared the copies of its table as it grows.
+  void reserve(std::size_t nodes) { memo_.reserve(nodes); }
+
   // Adds a node whose children are classes of this graph; an equal node
   // already present gives its class. A new class gets its record from
   // `make`, then `modify` runs on it.

@@ -5,9 +5,11 @@
 // separate key array, so a probe compares hashes before it touches a node
 // and growing the table never hashes a node again. Entries are never
 // removed: a node whose children were united since it was entered stays
-// under its stale form, which no canonical lookup can equal. The table is
-// for lookups only and is never iterated, so its layout cannot leak into
-// the order of anything the e-graph does.
+// under its stale form, which no canonical lookup can equal. (In a
+// detector run about a fifth of the entries end up stale; removing them
+// would not pay: a table of half or of twice the size ran as fast.) The
+// table is for lookups only and is never iterated, so its layout cannot
+// leak into the order of anything the e-graph does.
 //
 // A node type may name some nodes by a whole key of 64 bits
 // (`exact_key()`, zero for a node it cannot name so), equal only for equal
@@ -52,6 +54,18 @@ class Hashcons {
       if (s.key == kEmpty) return nullptr;
       if (s.hash == key.value && (s.key & kExact)) return &s.id;
     }
+  }
+
+  // Fetches the slot a lookup of a node with key `key` starts at, ahead of
+  // the lookup.
+  void prefetch(Key key) const noexcept { __builtin_prefetch(&slots_[home(key.value)]); }
+
+  // Makes room for `n` entries in all, so that entering up to that many
+  // does not grow the table.
+  void reserve(std::size_t n) {
+    std::size_t size = slots_.size();
+    while (n * 2 > size) size *= 2;
+    if (size > slots_.size()) grow(size);
   }
 
   // Enters `node`, whose key is `key`, with `id`; the node must not be
@@ -120,9 +134,10 @@ class Hashcons {
     return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
   }
 
-  void grow() {
+  // Doubles the table, or makes it `size` slots (a power of two, larger).
+  void grow(std::size_t size = 0) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    slots_.assign(size ? size : old.empty() ? 64 : old.size() * 2, Slot{});
     mask_ = slots_.size() - 1;
     shift_ = 64;
     for (std::size_t n = slots_.size(); n > 1; n >>= 1) --shift_;

@@ -76,34 +76,87 @@ class Pattern {
     });
   }
 
+  // Appliers are small: the ids of their nodes fit a buffer on the stack,
+  // which spares an allocation per applied match.
+  static constexpr std::size_t kShortNodes = 32;
+
   // Adds the pattern's term with its variables replaced by their classes,
   // given in order at `vars`, children first, and unites its root's class
   // with `eclass` (the root node through EGraph::add_united); true when
   // that changed the graph.
+  //
+  // `leaves` (kShortNodes ids, all kNoId before the first call) carries the
+  // classes of the pattern's leaf entries from one call to the next over
+  // one graph: a leaf, once entered, stays in the hashcons under the same
+  // form and id, so its class is found through the union-find alone, as
+  // a lookup that finds it would give. An applier's leaves (0, 1, a
+  // comparison kind) are the same in every match.
   template <class N>
-  bool instantiate_united(EGraph<L, N>& graph, const Id* vars, Id eclass) const {
+  [[gnu::always_inline]] bool instantiate_united(EGraph<L, N>& graph, const Id* vars, Id eclass, Id* leaves) const {
     if (nodes_.empty()) return graph.unite(vars[std::get<Var>(entries_.back())], eclass);
-    // Appliers are small: their ids fit a buffer on the stack, which spares
-    // an allocation per applied match.
-    constexpr std::size_t kOnStack = 32;
-    std::array<Id, kOnStack> buffer;
-    std::vector<Id> heap;
-    Id* ids = buffer.data();
-    if (nodes_.size() > kOnStack) {
-      heap.resize(nodes_.size());
-      ids = heap.data();
-    }
-    for (std::size_t j = 0;; ++j) {
-      L node = nodes_[j];
-      for (Id& child : node.children_mut()) child = child < kMaxVars ? vars[child] : ids[child - kMaxVars];
-      if (j + 1 == nodes_.size()) return graph.add_united(node, eclass);
-      ids[j] = graph.add_from(node);
-    }
+    if (nodes_.size() > kShortNodes) return instantiate_long(graph, vars, eclass, leaves);
+    std::array<Id, kShortNodes> ids;
+    return instantiate_into(graph, vars, eclass, leaves, ids.data());
+  }
+
+  // Whether prefetch_root can run: the root is no leaf and every entry
+  // before it is a leaf whose class `leaves` holds, so that the root's key
+  // can be made from a match's classes alone.
+  bool root_known_ahead(const Id* leaves) const noexcept {
+    if (nodes_.empty() || nodes_.size() > kShortNodes) return false;
+    const std::size_t root = nodes_.size() - 1;
+    if (leaf_mask_ >> root & 1) return false;
+    for (std::size_t j = 0; j < root; ++j)
+      if (!(leaf_mask_ >> j & 1) || leaves[j] == kNoId) return false;
+    return true;
+  }
+  // Fetches the hashcons slot where instantiate_united will look up the
+  // root for the match at `vars`; only when root_known_ahead. The classes
+  // are taken as they are, not through the union-find: the fetch is only
+  // a guess at where the lookup goes.
+  template <class N>
+  [[gnu::always_inline]] void prefetch_root(const EGraph<L, N>& graph, const Id* vars, const Id* leaves) const {
+    L node = nodes_.back();
+    for (Id& child : node.children_mut()) child = child < kMaxVars ? vars[child] : leaves[child - kMaxVars];
+    graph.prefetch_lookup(node);
   }
 
  private:
+  // instantiate_united for a pattern of node entries, their ids kept at
+  // `ids`.
+  template <class N>
+  [[gnu::always_inline]] bool instantiate_into(EGraph<L, N>& graph, const Id* vars, Id eclass, Id* leaves,
+                                               Id* ids) const {
+    const std::size_t root = nodes_.size() - 1;
+    for (std::size_t j = 0;; ++j) {
+      const bool leaf = j < kShortNodes && (leaf_mask_ >> j & 1);
+      if (leaf && leaves[j] != kNoId) {
+        if (j == root) return graph.unite(leaves[j], eclass);
+        ids[j] = graph.find(leaves[j]);
+        continue;
+      }
+      L node = nodes_[j];
+      for (Id& child : node.children_mut()) child = child < kMaxVars ? vars[child] : ids[child - kMaxVars];
+      if (j == root) {
+        const bool changed = graph.add_united(node, eclass);
+        if (leaf) leaves[j] = *graph.lookup(nodes_[j]);
+        return changed;
+      }
+      ids[j] = graph.add_from(node);
+      if (leaf) leaves[j] = ids[j];
+    }
+  }
+
+  // instantiate_united for more than kShortNodes node entries.
+  template <class N>
+  [[gnu::noinline]] bool instantiate_long(EGraph<L, N>& graph, const Id* vars, Id eclass, Id* leaves) const {
+    std::vector<Id> ids(nodes_.size());
+    return instantiate_into(graph, vars, eclass, leaves, ids.data());
+  }
+
   // Sets nodes_: the node entries in order, each child naming the class it
-  // is built with: variable v as v, the j-th node entry as kMaxVars + j.
+  // is built with: variable v as v, the j-th node entry as kMaxVars + j;
+  // and leaf_mask_.
   void number_nodes() {
     std::vector<Id> source(entries_.size());
     for (std::size_t k = 0; k < entries_.size(); ++k) {
@@ -114,6 +167,7 @@ class Pattern {
       L node = std::get<L>(entries_[k]);
       for (Id& child : node.children_mut()) child = source[child];
       source[k] = static_cast<Id>(kMaxVars + nodes_.size());
+      if (node.children().empty() && nodes_.size() < kShortNodes) leaf_mask_ |= std::uint32_t{1} << nodes_.size();
       nodes_.push_back(std::move(node));
     }
   }
@@ -121,6 +175,8 @@ class Pattern {
   std::vector<Entry> entries_;
   // The node entries as instantiate_united reads them (see number_nodes).
   std::vector<L> nodes_;
+  // Bit j set when node entry j is a leaf (for j below kShortNodes).
+  std::uint32_t leaf_mask_ = 0;
   std::string text_;
   Programs<L> programs_;
 };

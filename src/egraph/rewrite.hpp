@@ -3,6 +3,7 @@
 // term, with the searcher's variables put in, is made equal to that class.
 // An optional condition vets each match before the applier runs.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -174,15 +175,32 @@ class Rewrite {
   // the graph. Kept out of line: inlined into the runner's loop, with the
   // applier's root lookup inline in it, the whole run took more
   // instructions (the loop's code is laid out and inlined otherwise).
+  //
+  // Most applications find their root present, and the wait for its
+  // hashcons slot is a large part of their time. Where the root's key can be made
+  // from a match's classes alone (its other entries are leaves, known
+  // after the first application), the slot of the match kAhead on is
+  // fetched meanwhile. Fetching the slots of other entries as well (those
+  // of only variables and leaves) made the run slower: those entries are
+  // mostly new, and their keys cost as much as the wait.
   [[gnu::noinline]] std::size_t apply(EGraph<L, N>& graph, const SearchMatches& matches) const {
     std::size_t changed = 0;
     std::size_t k = 0;
     const std::size_t width = matches.width;
     const Id* rows = matches.ids.data();
+    std::array<Id, Pattern<L>::kShortNodes> leaves;
+    leaves.fill(kNoId);
+    const std::size_t count = matches.count;
+    bool ahead = false, checked = false;
     for (const auto& [eclass, end] : matches.groups) {
       for (; k < end; ++k) {
+        if (ahead && k + kAhead < count) applier_.prefetch_root(graph, rows + (k + kAhead) * width, leaves.data());
         if (condition_ && !condition_(graph, eclass, matches[k])) continue;
-        if (applier_.instantiate_united(graph, rows + k * width, eclass)) ++changed;
+        if (applier_.instantiate_united(graph, rows + k * width, eclass, leaves.data())) ++changed;
+        if (!checked) {
+          checked = true;
+          ahead = applier_.root_known_ahead(leaves.data());
+        }
       }
     }
     return changed;
@@ -190,6 +208,10 @@ class Rewrite {
 
  private:
   Rewrite() = default;
+
+  // How many matches ahead apply fetches a root's slot: 2 and 8 did no
+  // better.
+  static constexpr std::size_t kAhead = 4;
 
   std::string name_;
   VarTable vars_;

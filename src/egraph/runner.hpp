@@ -21,6 +21,7 @@
 // The node and iteration checks depend only on the input, so runs that end
 // by saturation or by those limits are reproducible; only the time limit
 // depends on the machine.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -75,6 +76,7 @@ class Runner {
 
   Runner& run(const std::vector<Rewrite<L, N>>& rules) {
     start_ = Clock::now();
+    egraph.reserve(std::min(limits.nodes, kMostReserved));
     rebuild();
     while (!stop_reason) {
       if (auto reason = check_limits()) {
@@ -95,6 +97,10 @@ class Runner {
 
  private:
   using Clock = std::chrono::steady_clock;
+  // A run mostly grows to its node limit: the graph's hashcons is made
+  // that large at the start (up to this many nodes; beyond, growing costs
+  // little next to the run).
+  static constexpr std::size_t kMostReserved = std::size_t{1} << 16;
 
   bool out_of_time() const { return Clock::now() - start_ > limits.time; }
 

@@ -20,12 +20,17 @@ class UnionFind {
   // grandparent (path halving), which shortens later walks and changes no
   // representative: the links are a cache, so lookups through a const
   // e-graph shorten them too (and a graph is read by one thread at a
-  // time). `compress` shortens all in bulk.
+  // time). `compress` shortens all in bulk. An id one step from its
+  // representative, as every id is after `compress`, is not written: the
+  // link would be written as it is, and most finds are of such ids.
   Id find(Id id) const noexcept {
-    while (parents_[id] != id) {
-      const Id up = parents_[parents_[id]];
-      parents_[id] = up;
-      id = up;
+    Id up = parents_[id];
+    while (up != id) {
+      const Id next = parents_[up];
+      if (next == up) return up;
+      parents_[id] = next;
+      id = next;
+      up = parents_[id];
     }
     return id;
   }

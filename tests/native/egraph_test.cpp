@@ -489,6 +489,65 @@ TEST(Runner, ARootEnteredStraightIntoTheMatchedClassBuildsTheSameGraph) {
   EXPECT_EQ(saturated_graph<InertFold>(), united);
 }
 
+// Everything a graph holds: each class's id, nodes in order and record.
+std::vector<std::int64_t> graph_shape(const Graph& g) {
+  std::vector<std::int64_t> out;
+  for (Id id : g.class_ids()) {
+    out.push_back(id);
+    for (const Math& n : g[id].nodes) out.insert(out.end(), {n.kind, n.value, n.kids[0], n.kids[1]});
+    out.push_back(g[id].data.value_or(-1));
+  }
+  return out;
+}
+
+// Applying a rule's matches builds what adding each match's term, node by
+// node, and uniting its root with the matched class builds: appliers whose
+// leaves (numbers, symbols, some absent from the graph until a match adds
+// them, one a root) recur in every match.
+TEST(Rewrite, ApplyBuildsWhatAddingEachTermAndUnitingBuilds) {
+  std::vector<Rule> rules;
+  for (auto [lhs, rhs] : {std::pair{"(+ ?a ?b)", "(+ ?b ?a)"}, {"(+ (+ ?a ?b) ?c)", "(+ ?a (+ ?b ?c))"},
+                          {"(* ?a ?b)", "(* ?b (* ?a 1))"}, {"(+ ?a ?b)", "(- (- (+ ?a (+ ?b (* q 0)))))"},
+                          {"(- ?a)", "(* -1 ?a)"}, {"(* ?a 0)", "0"}, {"(+ ?a (- ?a))", "0"}})
+    rules.push_back(rule(lhs, lhs, rhs));
+  Graph applied, added;
+  for (Graph* g : {&applied, &added}) {
+    g->add_expr(term("(+ (+ (* x (- y)) w) (+ 2 (+ (- (* x 3)) (* y v))))"));
+    g->rebuild();
+  }
+  SearchMatches matches;
+  for (int iteration = 0; iteration < 4; ++iteration) {
+    for (const Rule& r : rules) {
+      r.search(applied, matches, static_cast<std::size_t>(-1), true);
+      const std::size_t changed = r.apply(applied, matches);
+      r.search(added, matches, static_cast<std::size_t>(-1), true);
+      std::size_t expected = 0;
+      std::size_t k = 0;
+      for (const auto& [eclass, end] : matches.groups) {
+        for (; k < end; ++k) {
+          const Subst s = matches[k];
+          std::vector<Id> ids;
+          for (const auto& e : r.applier().entries()) {
+            if (const Var* v = std::get_if<Var>(&e)) {
+              ids.push_back(s[*v]);
+              continue;
+            }
+            Math n = std::get<Math>(e);
+            for (Id& child : n.children_mut()) child = ids[child];
+            ids.push_back(added.add(n));
+          }
+          expected += added.unite(ids.back(), eclass);
+        }
+      }
+      EXPECT_EQ(changed, expected) << r.name();
+      ASSERT_EQ(graph_shape(applied), graph_shape(added)) << r.name();
+    }
+    applied.rebuild();
+    added.rebuild();
+  }
+  EXPECT_GT(applied.node_count(), 100u);
+}
+
 TEST(Scheduler, BansARuleOverItsMatchLimit) {
   BackoffScheduler s(2, 3);
   EXPECT_TRUE(s.admit(0, "r", 2));

@@ -65,23 +65,23 @@ std::string_view op_text(TermKind kind) noexcept {
 
 DetectorTerm DetectorTerm::op(TermKind kind, std::span<const Id> ids) noexcept {
   DetectorTerm t;
-  t.kind_ = kind;
-  t.arity_ = static_cast<std::uint8_t>(ids.size());
-  std::copy(ids.begin(), ids.end(), t.ids_.begin());
+  t.f_.kind = kind;
+  t.f_.arity = static_cast<std::uint8_t>(ids.size());
+  std::copy(ids.begin(), ids.end(), t.f_.ids.begin());
   return t;
 }
 
 DetectorTerm DetectorTerm::list(std::vector<Id> ids) {
   DetectorTerm t;
-  t.n_list_ = static_cast<std::uint32_t>(ids.size());
-  t.set_list(copy_list(ids.data(), t.n_list_));
-  t.kind_ = TermKind::List;
+  t.f_.n_list = static_cast<std::uint32_t>(ids.size());
+  t.set_list(copy_list(ids.data(), t.f_.n_list));
+  t.f_.kind = TermKind::List;
   return t;
 }
 
 DetectorTerm DetectorTerm::number(double value) noexcept {
   DetectorTerm t;
-  t.kind_ = TermKind::Float;
+  t.f_.kind = TermKind::Float;
   t.set_float(value);
   return t;
 }

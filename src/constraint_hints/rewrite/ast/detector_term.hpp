@@ -114,11 +114,11 @@ class DetectorTerm {
   static Result<DetectorTerm> from_op(std::string_view text, std::vector<Id> ids);
 
   DetectorTerm() noexcept = default;
-  DetectorTerm(const DetectorTerm& o) : kind_(o.kind_), arity_(o.arity_), n_list_(o.n_list_), ids_(o.ids_) {
-    if (kind_ == TermKind::List) set_list(copy_list(o.list(), n_list_));
+  DetectorTerm(const DetectorTerm& o) : f_(o.f_) {
+    if (f_.kind == TermKind::List) set_list(copy_list(o.list(), f_.n_list));
   }
-  DetectorTerm(DetectorTerm&& o) noexcept : kind_(o.kind_), arity_(o.arity_), n_list_(o.n_list_), ids_(o.ids_) {
-    if (kind_ == TermKind::List) o.kind_ = TermKind::Nothing;  // the list now belongs here
+  DetectorTerm(DetectorTerm&& o) noexcept : f_(o.f_) {
+    if (f_.kind == TermKind::List) o.f_.kind = TermKind::Nothing;  // the list now belongs here
   }
   DetectorTerm& operator=(const DetectorTerm& o) {
     if (this != &o) *this = DetectorTerm(o);
@@ -127,26 +127,23 @@ class DetectorTerm {
   [[gnu::always_inline]] DetectorTerm& operator=(DetectorTerm&& o) noexcept {
     if (this != &o) {
       release();
-      kind_ = o.kind_;
-      arity_ = o.arity_;
-      n_list_ = o.n_list_;
-      ids_ = o.ids_;
-      if (kind_ == TermKind::List) o.kind_ = TermKind::Nothing;
+      f_ = o.f_;
+      if (f_.kind == TermKind::List) o.f_.kind = TermKind::Nothing;
     }
     return *this;
   }
   ~DetectorTerm() { release(); }
 
-  TermKind kind() const noexcept { return kind_; }
-  std::uint32_t op_key() const noexcept { return static_cast<std::uint32_t>(kind_); }
-  bool is_leaf() const noexcept { return is_leaf_kind(kind_); }
+  TermKind kind() const noexcept { return f_.kind; }
+  std::uint32_t op_key() const noexcept { return static_cast<std::uint32_t>(f_.kind); }
+  bool is_leaf() const noexcept { return is_leaf_kind(f_.kind); }
   std::span<const Id> children() const noexcept {
-    if (kind_ == TermKind::List) return {list(), n_list_};
-    return {ids_.data(), arity_};
+    if (f_.kind == TermKind::List) return {list(), f_.n_list};
+    return {f_.ids.data(), f_.arity};
   }
   std::span<Id> children_mut() noexcept {
-    if (kind_ == TermKind::List) return {list(), n_list_};
-    return {ids_.data(), arity_};
+    if (f_.kind == TermKind::List) return {list(), f_.n_list};
+    return {f_.ids.data(), f_.arity};
   }
 
   // Leaf payloads; each only for its kind.
@@ -161,20 +158,20 @@ class DetectorTerm {
   // Inline, with hash and order below: e-matching and hash-consing call
   // them for every node they visit.
   bool matches(const DetectorTerm& pattern) const noexcept {
-    if (kind_ != pattern.kind_) return false;
+    if (f_.kind != pattern.f_.kind) return false;
     if (is_leaf()) return *this == pattern;
     return children().size() == pattern.children().size();
   }
   std::size_t hash() const noexcept {
     Hasher h;
-    h.write_u8(static_cast<std::uint8_t>(kind_));
-    if (kind_ == TermKind::Float) {
+    h.write_u8(static_cast<std::uint8_t>(f_.kind));
+    if (f_.kind == TermKind::Float) {
       h.write_u64(float_bits());
     } else if (is_leaf()) {
       h.write_u64(small());
     } else {
       auto ids = children();
-      if (kind_ == TermKind::List) h.write_u64(ids.size());
+      if (f_.kind == TermKind::List) h.write_u64(ids.size());
       for (Id id : ids) h.write_u64(id);
     }
     return static_cast<std::size_t>(h.finish());
@@ -185,11 +182,11 @@ class DetectorTerm {
   // side by side, instead of `hash`'s chain of mixing rounds. The others
   // take `hash`.
   std::uint64_t lookup_hash() const noexcept {
-    if (is_leaf() || kind_ == TermKind::List) return hash();
+    if (is_leaf() || f_.kind == TermKind::List) return hash();
     static constexpr std::uint64_t kSpread[5] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
                                                  0xD6E8FEB86659FD93ull, 0xFF51AFD7ED558CCDull};
-    std::uint64_t h = (static_cast<std::uint64_t>(kind_) + 1) * 0x94D049BB133111EBull;
-    for (std::uint8_t i = 0; i < arity_; ++i) h ^= (static_cast<std::uint64_t>(ids_[i]) + 1) * kSpread[i];
+    std::uint64_t h = (static_cast<std::uint64_t>(f_.kind) + 1) * 0x94D049BB133111EBull;
+    for (std::uint8_t i = 0; i < f_.arity; ++i) h ^= (static_cast<std::uint64_t>(f_.ids[i]) + 1) * kSpread[i];
     return h ^ (h >> 32);
   }
 
@@ -201,33 +198,38 @@ class DetectorTerm {
   // payload of a leaf other than a float; a float's bits (see float_bits)
   // when their low seven are zero, as for whole numbers and halves. Zero
   // for the others.
+  //
+  // The kinds of fixed arity, the nodes an applier looks up, are told
+  // apart first, by one test.
   std::uint64_t exact_key() const noexcept {
     static_assert(kTermKinds <= 64);
-    const std::uint64_t head = 1 | static_cast<std::uint64_t>(kind_) << 1;
-    if (kind_ == TermKind::Float) {
+    const std::uint64_t head = 1 | static_cast<std::uint64_t>(f_.kind) << 1;
+    if (has_fixed_arity()) {
+      if (f_.arity == 3) {
+        const std::uint64_t a = f_.ids[0], b = f_.ids[1], c = f_.ids[2];
+        if ((a | b | c) >> 19) return 0;
+        return head | a << 7 | b << 26 | c << 45;
+      }
+      if (f_.arity > 3) return 0;
+      const std::uint64_t a = f_.ids[0], b = f_.arity == 2 ? f_.ids[1] : 0;
+      if ((a | b) >> 28) return 0;
+      return head | a << 8 | b << 36;
+    }
+    if (f_.kind == TermKind::Float) {
       const std::uint64_t bits = float_bits();
       return bits & 0x7F ? 0 : head | bits;
     }
-    if (is_leaf()) return head | static_cast<std::uint64_t>(small()) << 8;
-    if (kind_ == TermKind::List || arity_ > 3) return 0;
-    if (arity_ == 3) {
-      const std::uint64_t a = ids_[0], b = ids_[1], c = ids_[2];
-      if ((a | b | c) >> 19) return 0;
-      return head | a << 7 | b << 26 | c << 45;
-    }
-    const std::uint64_t a = ids_[0], b = arity_ == 2 ? ids_[1] : 0;
-    if ((a | b) >> 28) return 0;
-    return head | a << 8 | b << 36;
+    return is_leaf() ? head | static_cast<std::uint64_t>(small()) << 8 : 0;
   }
 
   // The order key (see egraph/language.hpp) of a node of one to three
   // children with ids below 2^19: the kind above the ids, first child
   // highest, as the order compares them. Zero for the others.
   std::uint64_t order_key() const noexcept {
-    if (is_leaf() || kind_ == TermKind::List || arity_ == 0 || arity_ > 3) return 0;
-    std::uint64_t key = static_cast<std::uint64_t>(kind_);
+    if (is_leaf() || f_.kind == TermKind::List || f_.arity == 0 || f_.arity > 3) return 0;
+    std::uint64_t key = static_cast<std::uint64_t>(f_.kind);
     for (std::uint8_t i = 0; i < 3; ++i) {
-      const std::uint64_t id = i < arity_ ? ids_[i] : 0;
+      const std::uint64_t id = i < f_.arity ? f_.ids[i] : 0;
       if (id >> 19) return 0;
       key = key << 19 | id;
     }
@@ -235,36 +237,36 @@ class DetectorTerm {
   }
 
   [[gnu::always_inline]] friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) noexcept {
-    if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
-    if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) <=> 0;
+    if (auto c = a.f_.kind <=> b.f_.kind; c != 0) return c;
+    if (a.f_.kind == TermKind::Float) return float_order(a.float_v(), b.float_v()) <=> 0;
     if (a.is_leaf()) return a.small() <=> b.small();
-    if (a.kind_ != TermKind::List) {
+    if (a.f_.kind != TermKind::List) {
       // One kind, one arity: the fixed ids compare in a plain loop.
-      for (std::uint8_t i = 0; i < a.arity_; ++i)
-        if (a.ids_[i] != b.ids_[i]) return a.ids_[i] <=> b.ids_[i];
+      for (std::uint8_t i = 0; i < a.f_.arity; ++i)
+        if (a.f_.ids[i] != b.f_.ids[i]) return a.f_.ids[i] <=> b.f_.ids[i];
       return std::strong_ordering::equal;
     }
-    return std::lexicographical_compare_three_way(a.list(), a.list() + a.n_list_, b.list(), b.list() + b.n_list_);
+    return std::lexicographical_compare_three_way(a.list(), a.list() + a.f_.n_list, b.list(), b.list() + b.f_.n_list);
   }
   // The same as the order's equality, without the three-way result: the
   // hashcons compares every node it finds under an equal hash.
   [[gnu::always_inline]] friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) noexcept {
-    if (a.kind_ != b.kind_) return false;
-    if (a.kind_ == TermKind::Float) return float_order(a.float_v(), b.float_v()) == 0;
+    if (a.f_.kind != b.f_.kind) return false;
+    if (a.f_.kind == TermKind::Float) return float_order(a.float_v(), b.float_v()) == 0;
     if (a.is_leaf()) return a.small() == b.small();
-    if (a.kind_ != TermKind::List) {
-      for (std::uint8_t i = 0; i < a.arity_; ++i)
-        if (a.ids_[i] != b.ids_[i]) return false;
+    if (a.f_.kind != TermKind::List) {
+      for (std::uint8_t i = 0; i < a.f_.arity; ++i)
+        if (a.f_.ids[i] != b.f_.ids[i]) return false;
       return true;
     }
-    return std::equal(a.list(), a.list() + a.n_list_, b.list(), b.list() + b.n_list_);
+    return std::equal(a.list(), a.list() + a.f_.n_list, b.list(), b.list() + b.f_.n_list);
   }
 
  private:
   static DetectorTerm leaf(TermKind kind, std::uint32_t small) noexcept {
     DetectorTerm t;
-    t.kind_ = kind;
-    t.ids_[0] = small;
+    t.f_.kind = kind;
+    t.f_.ids[0] = small;
     return t;
   }
 
@@ -275,13 +277,17 @@ class DetectorTerm {
     return out;
   }
   void release() noexcept {
-    if (kind_ == TermKind::List) delete[] list();
+    if (f_.kind == TermKind::List) delete[] list();
   }
-  // The payloads, kept in the bytes of `ids_`.
-  std::uint32_t small() const noexcept { return ids_[0]; }
+  // Kinds Placeholder to Constraint: neither a List nor a leaf.
+  bool has_fixed_arity() const noexcept {
+    return static_cast<std::uint8_t>(f_.kind) - 1u < static_cast<std::uint8_t>(TermKind::Bool) - 1u;
+  }
+  // The payloads, kept in the bytes of `ids`.
+  std::uint32_t small() const noexcept { return f_.ids[0]; }
   double float_v() const noexcept {
     double f;
-    std::memcpy(&f, ids_.data(), sizeof f);
+    std::memcpy(&f, f_.ids.data(), sizeof f);
     return f;
   }
   // The bits of a float, the same for equal floats: every NaN one way,
@@ -293,23 +299,28 @@ class DetectorTerm {
     std::memcpy(&bits, &f, sizeof bits);
     return bits;
   }
-  void set_float(double f) noexcept { std::memcpy(ids_.data(), &f, sizeof f); }
+  void set_float(double f) noexcept { std::memcpy(f_.ids.data(), &f, sizeof f); }
   Id* list() const noexcept {
     Id* p;
-    std::memcpy(&p, ids_.data(), sizeof p);
+    std::memcpy(&p, f_.ids.data(), sizeof p);
     return p;
   }
-  void set_list(Id* p) noexcept { std::memcpy(ids_.data(), &p, sizeof p); }
+  void set_list(Id* p) noexcept { std::memcpy(f_.ids.data(), &p, sizeof p); }
 
   // Nodes fill the classes, the hashcons and the parent lists, and sorting
   // moves them: they are kept to 32 bytes, the payload of each kind in the
   // same six words: the children of a fixed-arity kind; the truth value,
   // enum value or symbol of a leaf (first word), a float (first two), or
-  // the pointer to a List's n_list_ ids on the heap, which it owns.
-  TermKind kind_ = TermKind::Nothing;
-  std::uint8_t arity_ = 0;
-  std::uint32_t n_list_ = 0;
-  std::array<Id, kMaxFixedArity> ids_{};
+  // the pointer to a List's n_list ids on the heap, which it owns. The
+  // fields are one plain record, copied whole: a copy or move is then two
+  // wide moves (and a List's fix-up), not one per field.
+  struct Fields {
+    TermKind kind = TermKind::Nothing;
+    std::uint8_t arity = 0;
+    std::uint32_t n_list = 0;
+    std::array<Id, kMaxFixedArity> ids{};
+  };
+  Fields f_;
 };
 static_assert(sizeof(DetectorTerm) == 32);
 
