@@ -28,7 +28,9 @@
 //   index serves the rest of the search, the outer loop coming back to
 //   the class included). Where an earlier step binds that child's
 //   variable while the later step's class is already chosen, the binding
-//   step tests it first (Program::Probe).
+//   step tests it first (Program::Probe); entered again for the class it
+//   scanned last, it indexes that class by the binding child and visits
+//   only the nodes the test lets through (narrow_by_probe).
 // - A step over one known child, as (- ?a) in "(+ ?a (- ?a))", has its
 //   node determined: its parent tests that the class it would enter is
 //   the one class holding that node (Program::Determined).
@@ -512,7 +514,11 @@ class Machine {
     // By class, its run's number in index_runs plus one; 0 where none.
     std::vector<std::uint32_t> index_run_of;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> index_runs;
+    // Each index entry's position among the class's nodes.
+    std::vector<std::uint32_t> index_at;
     std::vector<std::uint64_t> index_order;  // build_index's scratch
+    // The nodes narrow_by_probe takes from an index, in stored order.
+    std::vector<SearchNode> picked;
     // The nodes of a class the graph has no search copy of, copied here.
     std::vector<SearchNode> scratch;
     std::vector<Id> scratch_children;
@@ -814,7 +820,7 @@ class Machine {
           narrow_to_prefix(f, step);
         } else if (step.known_child != Program<L>::kNoChild) {
           std::uint32_t run = cls < f.index_run_of.size() ? f.index_run_of[cls] : 0;
-          if (run == 0 && f.last_cls == cls && f.end - f.cur >= kIndexFrom) run = build_index(f, step, cls);
+          if (run == 0 && f.last_cls == cls && f.end - f.cur >= kIndexFrom) run = build_index(f, step.known_child, cls);
           f.last_cls = cls;
           if (run != 0) {
             const auto [begin, end] = f.index_runs[run - 1];
@@ -824,6 +830,9 @@ class Machine {
             f.cur = f.index.data() + (range.first - keys);
             f.end = f.index.data() + (range.second - keys);
           }
+        } else if constexpr (kRebuilt) {
+          const auto& plan = program_->plan(k);
+          if (plan.probe_begin < plan.probe_end) narrow_by_probe(graph, f, plan.probe_begin, cls);
         }
         return;
       }
@@ -865,12 +874,12 @@ class Machine {
     narrow_to_prefix(f.cur, f.end, f.children, want.data(), p);
   }
 
-  // Sorts the nodes' positions by the class at the known child, as one
-  // integer each (class high, position low), so that equal classes keep
-  // their stored order; the scratch keeps its room from class to class.
-  // Gives the run's number plus one.
-  [[gnu::noinline]] std::uint32_t build_index(Frame& f, const Step& step, Id cls) {
-    const std::uint32_t c = step.known_child;
+  // Sorts the nodes' positions by the class at child `c` (the step's known
+  // child, or where a step has none, its first probe's), as one integer
+  // each (class high, position low), so that equal classes keep their
+  // stored order; the scratch keeps its room from class to class. Gives
+  // the run's number plus one.
+  [[gnu::noinline]] std::uint32_t build_index(Frame& f, std::uint32_t c, Id cls) {
     std::vector<std::uint64_t>& sorted = f.index_order;
     sorted.clear();
     const SearchNode* first = f.cur;
@@ -881,13 +890,75 @@ class Machine {
     const std::size_t at = f.index.size();
     f.index.resize(at + sorted.size());
     f.index_keys.resize(at + sorted.size());
+    f.index_at.resize(at + sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
       f.index_keys[at + i] = static_cast<Id>(sorted[i] >> 32);
+      f.index_at[at + i] = static_cast<std::uint32_t>(sorted[i]);
       f.index[at + i] = first[sorted[i] & 0xffffffffu];
     }
     f.index_runs.emplace_back(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(f.index.size()));
     if (cls >= f.index_run_of.size()) f.index_run_of.resize(cls + 1, 0);
     return f.index_run_of[cls] = static_cast<std::uint32_t>(f.index_runs.size());
+  }
+
+  // The most classes narrow_by_probe looks up, and the fewest nodes it
+  // indexes.
+  static constexpr std::size_t kProbeSet = 4;
+  static constexpr std::ptrdiff_t kProbeIndexFrom = 32;
+
+  // Narrows the frame's nodes, of class `cls`, to those that may pass the
+  // step's probe j (Program::Probe): those whose class at the probe's child
+  // is at the probed child of a node of the probed step's class. That set
+  // is mostly one or two classes while the step's class has dozens of
+  // nodes: in "(constraint ?p (+ ?a ?c) (+ ?b ?c))" the sums on the right
+  // are few, those on the left many, and nearly every left one failed its
+  // probe. Entered again for the class it scanned last (the outer loop's
+  // nodes are sorted by their children, so one left class comes in a run
+  // of them), the class is indexed by the probe's child (build_index), and
+  // the nodes with a class of the set are taken from the index in stored
+  // order. The probe still tests them: this only skips nodes it rejects.
+  [[gnu::noinline]] void narrow_by_probe(const EGraph<L, N>& graph, Frame& f, std::uint32_t j, Id cls) {
+    std::uint32_t run = cls < f.index_run_of.size() ? f.index_run_of[cls] : 0;
+    const bool build = run == 0 && f.last_cls == cls && f.end - f.cur >= kProbeIndexFrom;
+    f.last_cls = cls;
+    if (run == 0 && !build) return;
+    const auto& p = program_->probes()[j];
+    const Id* children = graph.search_children();
+    std::array<Id, kProbeSet> set{};
+    std::size_t n = 0;
+    for (const SearchNode& sn : nodes_of(graph, frames_[p.step].cls, p.key)) {
+      if (sn.n_children <= p.at) continue;
+      const Id c = sn.kids(children)[p.at];
+      if (std::find(set.begin(), set.begin() + n, c) != set.begin() + n) continue;
+      if (n == set.size()) return;
+      set[n++] = c;
+    }
+    if (n == 0) {
+      f.cur = f.end;
+      return;
+    }
+    if (build) run = build_index(f, p.child, cls);
+    const auto [begin, end] = f.index_runs[run - 1];
+    const Id* keys = f.index_keys.data();
+    if (n == 1) {
+      auto range = std::equal_range(keys + begin, keys + end, set[0]);
+      f.cur = f.index.data() + (range.first - keys);
+      f.end = f.index.data() + (range.second - keys);
+      return;
+    }
+    // The runs of the set's classes, merged by stored position.
+    std::vector<std::uint64_t>& order = f.index_order;
+    order.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      auto range = std::equal_range(keys + begin, keys + end, set[i]);
+      for (auto at = static_cast<std::uint32_t>(range.first - keys); at < range.second - keys; ++at)
+        order.push_back(std::uint64_t{f.index_at[at]} << 32 | at);
+    }
+    std::sort(order.begin(), order.end());
+    f.picked.clear();
+    for (std::uint64_t o : order) f.picked.push_back(f.index[o & 0xffffffffu]);
+    f.cur = f.picked.data();
+    f.end = f.cur + f.picked.size();
   }
 
   // Moves step k to its next node that matches, binding its variable

@@ -190,18 +190,23 @@ void naive_search(const Graph& g, const std::vector<Pattern<Math>::Entry>& entri
 }
 
 TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
-  // Classes with many sums (enough for a join index): T holds (+ s c) for
-  // twenty symbols and eight numbers s, U holds (+ s e) for the same and
-  // (+ y c), (+ z c); one class of the four products of the two, whose
-  // join enters T, U, T, U (its indexes made for one product serve a
-  // later one), and sums with a zero and with products sharing their left
-  // operand.
+  // Classes with many sums (enough for a join index, on the bound child
+  // and on the probed one): T holds (+ s c) for twenty symbols and twelve
+  // numbers s, U holds (+ s e) for the same and (+ d c), (+ y c), (+ z c);
+  // one class of the four products of the two and (* T (+ x c)), whose
+  // join enters T, U, T, U on the right (its indexes made for one product
+  // serve a later one) and T three times, U twice on the left (its probe's
+  // classes: c alone, or c and e, whose sums interleave in U), and sums
+  // with a zero and with products sharing their left operand.
   Graph g;
   std::vector<std::string> operands;
   for (char c : std::string("abfghijklmnopqrstuvw")) operands.emplace_back(1, c);
-  for (int i = 1; i <= 8; ++i) operands.push_back(std::to_string(i));
+  for (int i = 1; i <= 12; ++i) operands.push_back(std::to_string(i));
   Id t = g.add_expr(term("(+ a c)"));
   Id u = g.add_expr(term("(+ a e)"));
+  // Early, so that its symbol's id is small: U's sums ending in c and in e
+  // then interleave in its order.
+  g.unite(u, g.add_expr(term("(+ d c)")));
   for (const std::string& s : operands) {
     g.unite(t, g.add_expr(term("(+ " + s + " c)")));
     g.unite(u, g.add_expr(term("(+ " + s + " e)")));
@@ -209,15 +214,15 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
   g.unite(u, g.add_expr(term("(+ y c)")));
   g.unite(u, g.add_expr(term("(+ z c)")));
   const Id products = g.add_expr(term("(* (+ a c) (+ a e))"));
-  for (const char* text : {"(* (+ b e) (+ a c))", "(* (+ a c) (+ a c))", "(* (+ a e) (+ a e))"})
+  for (const char* text : {"(* (+ b e) (+ a c))", "(* (+ a c) (+ a c))", "(* (+ a e) (+ a e))", "(* (+ a c) (+ x c))"})
     g.unite(products, g.add_expr(term(text)));
   g.add_expr(term("(+ x 0)"));
   g.add_expr(term("(+ (+ x 0) (* (+ x 0) y))"));
   g.add_expr(term("(+ x (* x x))"));
   g.rebuild();
   ASSERT_TRUE(g.is_clean());
-  ASSERT_EQ(g[t].nodes.size(), 28u);
-  ASSERT_EQ(g[g.find(products)].nodes.size(), 4u);
+  ASSERT_EQ(g[t].nodes.size(), 32u);
+  ASSERT_EQ(g[g.find(products)].nodes.size(), 5u);
   for (const char* text : {"(+ ?a 0)", "(* (+ ?a ?c) (+ ?b ?c))", "(+ ?a (* ?a ?b))", "(* ?x ?x)",
                            "(+ (+ ?a ?b) ?c)", "(* (+ ?a ?c) (+ ?a ?b))", "?z"}) {
     VarTable vars;
