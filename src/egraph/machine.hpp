@@ -35,7 +35,9 @@
 //   node determined: its parent tests that the class it would enter is
 //   the one class holding that node (Program::Determined).
 // - A searcher of one step, or of one step and the steps it determines,
-//   runs in a loop of its own, class by class (search_one_step).
+//   runs in a loop of its own, class by class (search_one_step); one of a
+//   root over one or two steps of variables and leaves runs in nested
+//   loops of its own, root node by root node (search_flat).
 // Searching the graph as the last rebuild left it (the runner's way), each
 // step tests a node by its plan (Program::Plan), made with the program, in
 // a loop made for the kinds of test the plan has. A search whose matches
@@ -414,6 +416,7 @@ class Machine {
     if (no_match_) return;
     if (program_->steps().size() == 1 || root_determines_rest(graph))
       return search_one_step(graph, classes, out, limit);
+    if (is_flat()) return search_flat(graph, classes, out, limit);
     auto emit = [&](const Subst& s) {
       out.push(s);
       return out.count < limit;
@@ -526,9 +529,14 @@ class Machine {
 
   template <bool kRebuilt, class Emit>
   bool run_from(const EGraph<L, N>& graph, Id cls, Emit& emit) {
+    start<kRebuilt>(graph, 0, cls);
+    return run_steps<kRebuilt>(graph, emit);
+  }
+  // run_from once step 0's candidates are set.
+  template <bool kRebuilt, class Emit>
+  bool run_steps(const EGraph<L, N>& graph, Emit& emit) {
     const std::size_t n = program_->steps().size();
     std::size_t k = 0;
-    start<kRebuilt>(graph, 0, cls);
     for (;;) {
       if (advance<kRebuilt>(graph, k)) {
         if (k + 1 == n) {
@@ -573,6 +581,126 @@ class Machine {
       if (owners_[j].ambiguous) return false;
     }
     return true;
+  }
+
+  // Whether the program is a root over one or two steps of variables and
+  // leaves alone, as "(- (+ ?a ?b))" or "(constraint ?p (+ ?a ?c) (+ ?b
+  // ?c))", none of them determined (see search_flat).
+  bool is_flat() const noexcept {
+    const auto& steps = program_->steps();
+    if (steps.size() > 3 || program_->plan(0).determined_begin != program_->plan(0).determined_end) return false;
+    for (std::size_t k = 1; k < steps.size(); ++k)
+      if (program_->plan(k).descent_begin != program_->plan(k).descent_end) return false;
+    return true;
+  }
+
+  // The most nodes a class entered below the root may have for
+  // search_flat to scan it itself.
+  static constexpr std::ptrdiff_t kFlatMost = 16;
+
+  // search_rebuilt for a flat program (is_flat): the steps' loops nest in
+  // one function, each root node's child classes scanned in place, with
+  // none of a step's entry and exit through its frame: the commonest
+  // searchers of two or three steps enter a class of a few nodes for each
+  // root node, and the entry cost more than the scan. A root node whose
+  // child classes have more nodes than kFlatMost is left to the steps
+  // (run_steps), whose join indexes and probes skip what a scan would
+  // visit. Either way the nodes are tested and the matches found in the
+  // order of run_from.
+  template <class Out>
+  [[gnu::flatten]] void search_flat(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+    using P = Program<L>;
+    constexpr std::uint32_t kTests = P::kKnown | P::kSame;
+    const auto& steps = program_->steps();
+    const std::size_t n = steps.size();
+    const auto* known = program_->known();
+    const auto* same = program_->same();
+    const auto* descents = program_->descents();
+    const auto* binds = program_->binds();
+    const Id* children = graph.search_children();
+    const auto& plan0 = program_->plan(0);
+    const auto& plan1 = program_->plan(1);
+    const auto* probe1 = program_->probes() + plan1.probe_begin;
+    // The root's child each later step enters.
+    std::array<std::uint32_t, 3> at{};
+    for (std::uint32_t j = plan0.descent_begin; j < plan0.descent_end; ++j) at[descents[j].step] = descents[j].child;
+    // The root's known children are leaves.
+    for (std::uint32_t j = plan0.known_begin; j < plan0.known_end; ++j) want_[j] = leaf_classes_[known[j].index];
+    auto emit = [&](const Subst& s) {
+      out.push(s);
+      return out.count < limit;
+    };
+    // Step k's nodes in class `cls`, narrowed by its known prefix, its
+    // known classes found.
+    auto candidates = [&](std::size_t k, Id cls) {
+      const auto& plan = program_->plan(k);
+      for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
+        want_[j] = known[j].kind == ChildKind::Leaf ? leaf_classes_[known[j].index]
+                                                    : subst_[static_cast<Var>(known[j].index)];
+      std::span<const SearchNode> nodes = nodes_of(graph, cls, steps[k].node.op_key());
+      const SearchNode* first = nodes.data();
+      const SearchNode* last = first + nodes.size();
+      if (steps[k].known_prefix > 0 && first != last)
+        narrow_to_prefix(first, last, children, want_.data() + plan.known_begin, steps[k].known_prefix);
+      return std::pair{first, last};
+    };
+    // Whether node `sn` passes step k's tests; binds its variables if so.
+    auto take = [&](std::size_t k, const SearchNode& sn) {
+      const Step& step = steps[k];
+      if (sn.n_children != step.n_children) return false;
+      const Id* ids = step.n_children <= SearchNode::kInline ? sn.inline_children : children + sn.first_child;
+      const auto& plan = program_->plan(k);
+      if (!passes<kTests>(graph, plan, known, same, ids)) return false;
+      if (k == 0) {
+        for (std::uint32_t j = plan.descent_begin; j < plan.descent_end; ++j)
+          if (!graph.may_hold_op(ids[descents[j].child], descents[j].key)) return false;
+      }
+      for (std::uint32_t j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
+      return true;
+    };
+    bool more = out.count < limit;
+    for (Id cls : classes) {
+      if (!more) break;
+      const std::size_t before = out.count;
+      const auto [first, last] = candidates(0, cls);
+      for (const SearchNode* root = first; more && root != last; ++root) {
+        if (!take(0, *root)) continue;
+        const Id* ids = root->kids(children);
+        const Id right = n == 3 ? ids[at[2]] : kNoId;
+        const auto [first1, last1] = candidates(1, ids[at[1]]);
+        if (first1 == last1) continue;
+        if (last1 - first1 > kFlatMost ||
+            (n == 3 && std::ssize(nodes_of(graph, right, steps[2].node.op_key())) > kFlatMost)) {
+          Frame& f = frames_[0];
+          f.cur = root;
+          f.end = root + 1;
+          f.children = children;
+          f.canonical = true;
+          more = run_steps<true>(graph, emit);
+          continue;
+        }
+        // Step 1's probe of step 2, as run_steps has it: most nodes of
+        // step 1 bind a class that no node of step 2 has where it must.
+        const bool probed = n == 3 && plan1.probe_begin < plan1.probe_end;
+        if (probed) {
+          frames_[2].cls = right;
+          mark(graph, plan1.probe_begin);
+        }
+        for (const SearchNode* node1 = first1; more && node1 != last1; ++node1) {
+          if (probed && (node1->n_children <= probe1->child || !probe(plan1.probe_begin, node1->kids(children)[probe1->child])))
+            continue;
+          if (!take(1, *node1)) continue;
+          if (n == 2) {
+            more = emit(subst_);
+            continue;
+          }
+          const auto [first2, last2] = candidates(2, right);
+          for (const SearchNode* node2 = first2; more && node2 != last2; ++node2)
+            if (take(2, *node2)) more = emit(subst_);
+        }
+      }
+      if (out.count > before) out.groups.emplace_back(cls, out.count);
+    }
   }
 
   // search_rebuilt for a program of one step (an operator over variables

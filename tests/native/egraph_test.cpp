@@ -193,7 +193,8 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
   // Classes with many sums (enough for a join index, on the bound child
   // and on the probed one): T holds (+ s c) for twenty symbols and twelve
   // numbers s, U holds (+ s e) for the same and (+ d c), (+ y c), (+ z c);
-  // one class of the four products of the two and (* T (+ x c)), whose
+  // one class of the four products of the two, (* T W) and (* W W) for
+  // W = (+ x c), whose
   // join enters T, U, T, U on the right (its indexes made for one product
   // serve a later one) and T three times, U twice on the left (its probe's
   // classes: c alone, or c and e, whose sums interleave in U), and sums
@@ -214,7 +215,8 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
   g.unite(u, g.add_expr(term("(+ y c)")));
   g.unite(u, g.add_expr(term("(+ z c)")));
   const Id products = g.add_expr(term("(* (+ a c) (+ a e))"));
-  for (const char* text : {"(* (+ b e) (+ a c))", "(* (+ a c) (+ a c))", "(* (+ a e) (+ a e))", "(* (+ a c) (+ x c))"})
+  for (const char* text : {"(* (+ b e) (+ a c))", "(* (+ a c) (+ a c))", "(* (+ a e) (+ a e))", "(* (+ a c) (+ x c))",
+                           "(* (+ x c) (+ x c))"})
     g.unite(products, g.add_expr(term(text)));
   g.add_expr(term("(+ x 0)"));
   g.add_expr(term("(+ (+ x 0) (* (+ x 0) y))"));
@@ -222,9 +224,9 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
   g.rebuild();
   ASSERT_TRUE(g.is_clean());
   ASSERT_EQ(g[t].nodes.size(), 32u);
-  ASSERT_EQ(g[g.find(products)].nodes.size(), 5u);
+  ASSERT_EQ(g[g.find(products)].nodes.size(), 6u);
   for (const char* text : {"(+ ?a 0)", "(* (+ ?a ?c) (+ ?b ?c))", "(+ ?a (* ?a ?b))", "(* ?x ?x)",
-                           "(+ (+ ?a ?b) ?c)", "(* (+ ?a ?c) (+ ?a ?b))", "?z"}) {
+                           "(+ (+ ?a ?b) ?c)", "(* (+ ?a ?c) (+ ?a ?b))", "(* (+ ?a ?b) ?c)", "?z"}) {
     VarTable vars;
     auto p = Pattern<Math>::parse(text, vars);
     ASSERT_TRUE(p.ok()) << text;
@@ -232,6 +234,8 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
     // One machine over every class, as a rule's search runs, reading the
     // graph as rebuilt: its joins keep what they learnt of a class.
     Machine<Math, Fold> as_rebuilt(p->programs(), true);
+    std::vector<Subst> all;
+    std::vector<std::pair<Id, std::size_t>> groups;
     for (Id id : g.class_ids()) {
       std::vector<Subst> found, expected, found_as_rebuilt;
       p->search_eclass(g, id, found);
@@ -243,8 +247,24 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
       });
       EXPECT_EQ(found_as_rebuilt, expected) << text << " in class " << id << ", as rebuilt";
       total += expected.size();
+      all.insert(all.end(), expected.begin(), expected.end());
+      if (!expected.empty()) groups.emplace_back(id, all.size());
     }
     EXPECT_GT(total, 0u) << text;
+    // A rule's search of every class, whole and cut halfway: a root
+    // node over small classes (W) is searched by the root's loop, one
+    // over large ones (T, U) by the steps with their indexes.
+    for (std::size_t limit : {all.size(), all.size() / 2 + 1}) {
+      Machine<Math, Fold> machine(p->programs(), true);
+      SearchMatches out;
+      out.width = vars.names().size();
+      const std::vector<Id> ids = g.class_ids();
+      machine.search_rebuilt(g, ids, out, limit);
+      out.finish();
+      ASSERT_EQ(out.count, limit) << text;
+      for (std::size_t k = 0; k < limit; ++k) EXPECT_EQ(out[k], all[k]) << text << " match " << k;
+      if (limit == all.size()) EXPECT_EQ(out.groups, groups) << text;
+    }
   }
 }
 
