@@ -42,7 +42,8 @@
 // step tests a node by its plan (Program::Plan), made with the program, in
 // a loop made for the kinds of test the plan has. A search whose matches
 // are dropped if it reaches its limit may count them first, without
-// visiting the matches of its last step one by one (count_rebuilt).
+// visiting the matches of its last step one by one (count_rebuilt, and
+// count_flat for the searchers search_flat runs).
 //
 // A machine owns its scratch (per-step cursors, the bindings, the join
 // indexes and filters, the probes' marks and the determined steps'
@@ -453,6 +454,7 @@ class Machine {
       return n;
     }
     if (no_match_) return 0;
+    if (is_flat()) return count_flat(graph, classes, limit, matched);
     const std::size_t last = program_->steps().size() - 1;
     std::size_t count = 0;
     for (Id cls : classes) {
@@ -588,7 +590,7 @@ class Machine {
   // ?c))", none of them determined (see search_flat).
   bool is_flat() const noexcept {
     const auto& steps = program_->steps();
-    if (steps.size() > 3 || program_->plan(0).determined_begin != program_->plan(0).determined_end) return false;
+    if (steps.size() < 2 || steps.size() > 3 || program_->plan(0).determined_begin != program_->plan(0).determined_end) return false;
     for (std::size_t k = 1; k < steps.size(); ++k)
       if (program_->plan(k).descent_begin != program_->plan(k).descent_end) return false;
     return true;
@@ -609,55 +611,18 @@ class Machine {
   // order of run_from.
   template <class Out>
   [[gnu::flatten]] void search_flat(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
-    using P = Program<L>;
-    constexpr std::uint32_t kTests = P::kKnown | P::kSame;
     const auto& steps = program_->steps();
     const std::size_t n = steps.size();
-    const auto* known = program_->known();
-    const auto* same = program_->same();
-    const auto* descents = program_->descents();
-    const auto* binds = program_->binds();
     const Id* children = graph.search_children();
-    const auto& plan0 = program_->plan(0);
     const auto& plan1 = program_->plan(1);
     const auto* probe1 = program_->probes() + plan1.probe_begin;
-    // The root's child each later step enters.
-    std::array<std::uint32_t, 3> at{};
-    for (std::uint32_t j = plan0.descent_begin; j < plan0.descent_end; ++j) at[descents[j].step] = descents[j].child;
-    // The root's known children are leaves.
-    for (std::uint32_t j = plan0.known_begin; j < plan0.known_end; ++j) want_[j] = leaf_classes_[known[j].index];
+    const std::array<std::uint32_t, 3> at = flat_start();
     auto emit = [&](const Subst& s) {
       out.push(s);
       return out.count < limit;
     };
-    // Step k's nodes in class `cls`, narrowed by its known prefix, its
-    // known classes found.
-    auto candidates = [&](std::size_t k, Id cls) {
-      const auto& plan = program_->plan(k);
-      for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
-        want_[j] = known[j].kind == ChildKind::Leaf ? leaf_classes_[known[j].index]
-                                                    : subst_[static_cast<Var>(known[j].index)];
-      std::span<const SearchNode> nodes = nodes_of(graph, cls, steps[k].node.op_key());
-      const SearchNode* first = nodes.data();
-      const SearchNode* last = first + nodes.size();
-      if (steps[k].known_prefix > 0 && first != last)
-        narrow_to_prefix(first, last, children, want_.data() + plan.known_begin, steps[k].known_prefix);
-      return std::pair{first, last};
-    };
-    // Whether node `sn` passes step k's tests; binds its variables if so.
-    auto take = [&](std::size_t k, const SearchNode& sn) {
-      const Step& step = steps[k];
-      if (sn.n_children != step.n_children) return false;
-      const Id* ids = step.n_children <= SearchNode::kInline ? sn.inline_children : children + sn.first_child;
-      const auto& plan = program_->plan(k);
-      if (!passes<kTests>(graph, plan, known, same, ids)) return false;
-      if (k == 0) {
-        for (std::uint32_t j = plan.descent_begin; j < plan.descent_end; ++j)
-          if (!graph.may_hold_op(ids[descents[j].child], descents[j].key)) return false;
-      }
-      for (std::uint32_t j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
-      return true;
-    };
+    auto candidates = [&](std::size_t k, Id cls) { return flat_candidates(graph, k, cls); };
+    auto take = [&](std::size_t k, const SearchNode& sn) { return flat_take(graph, k, sn); };
     bool more = out.count < limit;
     for (Id cls : classes) {
       if (!more) break;
@@ -701,6 +666,86 @@ class Machine {
       }
       if (out.count > before) out.groups.emplace_back(cls, out.count);
     }
+  }
+
+  // count_rebuilt for a flat program (is_flat) whose last step only binds
+  // variables: each root node that passes its tests adds the nodes step 1
+  // may choose, times, with a step 2, those step 2 may choose.
+  [[gnu::flatten]] std::size_t count_flat(const EGraph<L, N>& graph, std::span<const Id> classes, std::size_t limit,
+                                          std::vector<Id>& matched) {
+    const auto& steps = program_->steps();
+    const std::size_t n = steps.size();
+    const Id* children = graph.search_children();
+    const std::array<std::uint32_t, 3> at = flat_start();
+    std::size_t count = 0;
+    for (Id cls : classes) {
+      if (count >= limit) break;
+      const std::size_t before = count;
+      const auto [first, last] = flat_candidates(graph, 0, cls);
+      for (const SearchNode* root = first; root != last; ++root) {
+        if (!flat_take(graph, 0, *root)) continue;
+        const Id* ids = root->kids(children);
+        if (n == 2) {
+          count += choices(graph, 1, ids[at[1]]);
+        } else {
+          const auto [first1, last1] = flat_candidates(graph, 1, ids[at[1]]);
+          std::size_t taken = 0;
+          for (const SearchNode* node1 = first1; node1 != last1; ++node1) taken += flat_take(graph, 1, *node1);
+          if (taken > 0) count += taken * choices(graph, 2, ids[at[2]]);
+        }
+        if (count >= limit) break;
+      }
+      if (count > before) matched.push_back(cls);
+    }
+    return std::min(count, limit);
+  }
+
+  // For search_flat and count_flat: the root's child each later step
+  // enters; the root's known children, which are leaves, found.
+  std::array<std::uint32_t, 3> flat_start() {
+    const auto& plan0 = program_->plan(0);
+    const auto* known = program_->known();
+    const auto* descents = program_->descents();
+    std::array<std::uint32_t, 3> at{};
+    for (std::uint32_t j = plan0.descent_begin; j < plan0.descent_end; ++j) at[descents[j].step] = descents[j].child;
+    for (std::uint32_t j = plan0.known_begin; j < plan0.known_end; ++j) want_[j] = leaf_classes_[known[j].index];
+    return at;
+  }
+  // Step k's nodes in class `cls`, narrowed by its known prefix, its known
+  // classes found (those of a step below the root from the bindings).
+  [[gnu::always_inline]] std::pair<const SearchNode*, const SearchNode*> flat_candidates(const EGraph<L, N>& graph,
+                                                                                        std::size_t k, Id cls) {
+    const auto& plan = program_->plan(k);
+    const Step& step = program_->steps()[k];
+    const auto* known = program_->known();
+    if (k > 0)
+      for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
+        want_[j] = known[j].kind == ChildKind::Leaf ? leaf_classes_[known[j].index]
+                                                    : subst_[static_cast<Var>(known[j].index)];
+    std::span<const SearchNode> nodes = nodes_of(graph, cls, step.node.op_key());
+    const SearchNode* first = nodes.data();
+    const SearchNode* last = first + nodes.size();
+    if (step.known_prefix > 0 && first != last)
+      narrow_to_prefix(first, last, graph.search_children(), want_.data() + plan.known_begin, step.known_prefix);
+    return {first, last};
+  }
+  // Whether node `sn` passes step k's tests (the root's: with the
+  // operators of its child classes); binds its variables if so.
+  [[gnu::always_inline]] bool flat_take(const EGraph<L, N>& graph, std::size_t k, const SearchNode& sn) {
+    using P = Program<L>;
+    const Step& step = program_->steps()[k];
+    if (sn.n_children != step.n_children) return false;
+    const Id* ids = step.n_children <= SearchNode::kInline ? sn.inline_children : graph.search_children() + sn.first_child;
+    const auto& plan = program_->plan(k);
+    if (!passes<P::kKnown | P::kSame>(graph, plan, program_->known(), program_->same(), ids)) return false;
+    if (k == 0) {
+      const auto* descents = program_->descents();
+      for (std::uint32_t j = plan.descent_begin; j < plan.descent_end; ++j)
+        if (!graph.may_hold_op(ids[descents[j].child], descents[j].key)) return false;
+    }
+    const auto* binds = program_->binds();
+    for (std::uint32_t j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
+    return true;
   }
 
   // search_rebuilt for a program of one step (an operator over variables

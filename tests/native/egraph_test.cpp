@@ -263,7 +263,9 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
       out.finish();
       ASSERT_EQ(out.count, limit) << text;
       for (std::size_t k = 0; k < limit; ++k) EXPECT_EQ(out[k], all[k]) << text << " match " << k;
-      if (limit == all.size()) EXPECT_EQ(out.groups, groups) << text;
+      if (limit == all.size()) {
+        EXPECT_EQ(out.groups, groups) << text;
+      }
     }
   }
 }
@@ -331,7 +333,8 @@ TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
 TEST(Rewrite, SearchAsRebuiltFindsWhatAPlainSearchFindsAndCountsToItsLimit) {
   // Sums with negations of their other operand (a step whose node its
   // parent determines), products of sums sharing their right operand (a
-  // join), sums of sums and with a zero.
+  // join) or not (counted without a visit to each match), sums of sums
+  // and with a zero.
   Graph g;
   for (const char* text : {"(+ x (- x))", "(+ (- y) y)", "(+ x (- y))", "(* (+ a c) (+ b c))", "(* (+ b e) (+ a c))",
                            "(+ (+ x 0) (- (+ x 0)))", "(* (+ (- a) c) (+ a c))", "(+ (+ a b) (+ c 0))"})
@@ -340,7 +343,8 @@ TEST(Rewrite, SearchAsRebuiltFindsWhatAPlainSearchFindsAndCountsToItsLimit) {
   for (const char* text : {"(+ b c)", "(+ (- b) c)", "(+ e c)"}) g.unite(t, g.add_expr(term(text)));
   g.rebuild();
   ASSERT_TRUE(g.is_clean());
-  for (const char* text : {"(+ ?a (- ?a))", "(+ (- ?a) ?a)", "(* (+ ?a ?c) (+ ?b ?c))", "(* (+ (- ?a) ?c) (+ ?a ?c))",
+  for (const char* text : {"(+ ?a (- ?a))", "(+ (- ?a) ?a)", "(* (+ ?a ?c) (+ ?b ?c))", "(* (+ ?a ?c) (+ ?b ?d))",
+                           "(* (+ (- ?a) ?c) (+ ?a ?c))",
                            "(+ (+ ?a ?b) ?c)", "(+ ?a ?b)", "(+ ?a 0)", "(+ x ?a)", "(- ?a)", "?z"}) {
     Rule r = rule(text, text, text);
     std::vector<Subst> expected;
