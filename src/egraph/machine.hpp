@@ -634,8 +634,13 @@ class Machine {
         const Id right = n == 3 ? ids[at[2]] : kNoId;
         const auto [first1, last1] = candidates(1, ids[at[1]]);
         if (first1 == last1) continue;
-        if (last1 - first1 > kFlatMost ||
-            (n == 3 && std::ssize(nodes_of(graph, right, steps[2].node.op_key())) > kFlatMost)) {
+        // Step 2's nodes, found once for every node of step 1.
+        std::span<const SearchNode> nodes2;
+        if (n == 3) {
+          nodes2 = nodes_of(graph, right, steps[2].node.op_key());
+          if (nodes2.empty()) continue;
+        }
+        if (last1 - first1 > kFlatMost || std::ssize(nodes2) > kFlatMost) {
           Frame& f = frames_[0];
           f.cur = root;
           f.end = root + 1;
@@ -659,7 +664,7 @@ class Machine {
             more = emit(subst_);
             continue;
           }
-          const auto [first2, last2] = candidates(2, right);
+          const auto [first2, last2] = flat_narrow(graph, 2, nodes2);
           for (const SearchNode* node2 = first2; more && node2 != last2; ++node2)
             if (take(2, *node2)) more = emit(subst_);
         }
@@ -715,6 +720,12 @@ class Machine {
   // classes found (those of a step below the root from the bindings).
   [[gnu::always_inline]] std::pair<const SearchNode*, const SearchNode*> flat_candidates(const EGraph<L, N>& graph,
                                                                                         std::size_t k, Id cls) {
+    return flat_narrow(graph, k, nodes_of(graph, cls, program_->steps()[k].node.op_key()));
+  }
+  // The same, from the nodes of step k's operator in its class.
+  [[gnu::always_inline]] std::pair<const SearchNode*, const SearchNode*> flat_narrow(const EGraph<L, N>& graph,
+                                                                                    std::size_t k,
+                                                                                    std::span<const SearchNode> nodes) {
     const auto& plan = program_->plan(k);
     const Step& step = program_->steps()[k];
     const auto* known = program_->known();
@@ -722,7 +733,6 @@ class Machine {
       for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
         want_[j] = known[j].kind == ChildKind::Leaf ? leaf_classes_[known[j].index]
                                                     : subst_[static_cast<Var>(known[j].index)];
-    std::span<const SearchNode> nodes = nodes_of(graph, cls, step.node.op_key());
     const SearchNode* first = nodes.data();
     const SearchNode* last = first + nodes.size();
     if (step.known_prefix > 0 && first != last)
