@@ -651,13 +651,18 @@ class Machine {
         }
         // Step 1's probe of step 2, as run_steps has it: most nodes of
         // step 1 bind a class that no node of step 2 has where it must.
+        // Those classes, of kFlatMost nodes at most, are compared with
+        // here, with no marks over every class to clear.
         const bool probed = n == 3 && plan1.probe_begin < plan1.probe_end;
-        if (probed) {
-          frames_[2].cls = right;
-          mark(graph, plan1.probe_begin);
-        }
+        std::array<Id, kFlatMost> probed_classes;
+        std::size_t n_probed = 0;
+        if (probed)
+          for (const SearchNode& sn : nodes2)
+            if (sn.n_children > probe1->at) probed_classes[n_probed++] = sn.kids(children)[probe1->at];
         for (const SearchNode* node1 = first1; more && node1 != last1; ++node1) {
-          if (probed && (node1->n_children <= probe1->child || !probe(plan1.probe_begin, node1->kids(children)[probe1->child])))
+          if (probed && (node1->n_children <= probe1->child ||
+                         std::find(probed_classes.begin(), probed_classes.begin() + n_probed,
+                                   node1->kids(children)[probe1->child]) == probed_classes.begin() + n_probed))
             continue;
           if (!take(1, *node1)) continue;
           if (n == 2) {
