@@ -596,19 +596,21 @@ class Machine {
     return true;
   }
 
-  // The most nodes a class entered below the root may have for
-  // search_flat to scan it itself.
-  static constexpr std::ptrdiff_t kFlatMost = 16;
+  // The most nodes a class entered by a join below the root may have for
+  // search_flat to scan it itself (8, 16, 64 and 128 took more
+  // instructions in the saturation benchmark).
+  static constexpr std::ptrdiff_t kFlatMost = 32;
 
   // search_rebuilt for a flat program (is_flat): the steps' loops nest in
   // one function, each root node's child classes scanned in place, with
   // none of a step's entry and exit through its frame: the commonest
   // searchers of two or three steps enter a class of a few nodes for each
-  // root node, and the entry cost more than the scan. A root node whose
-  // child classes have more nodes than kFlatMost is left to the steps
-  // (run_steps), whose join indexes and probes skip what a scan would
-  // visit. Either way the nodes are tested and the matches found in the
-  // order of run_from.
+  // root node, and the entry cost more than the scan. A root node of a
+  // join (two steps below it) whose child classes have more nodes than
+  // kFlatMost is left to the steps (run_steps), whose join indexes and
+  // probes skip what a scan would visit; with one step below the root,
+  // the steps would scan as this loop does. Either way the nodes are
+  // tested and the matches found in the order of run_from.
   template <class Out>
   [[gnu::flatten]] void search_flat(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
     const auto& steps = program_->steps();
@@ -640,7 +642,7 @@ class Machine {
           nodes2 = nodes_of(graph, right, steps[2].node.op_key());
           if (nodes2.empty()) continue;
         }
-        if (last1 - first1 > kFlatMost || std::ssize(nodes2) > kFlatMost) {
+        if (n == 3 && (last1 - first1 > kFlatMost || std::ssize(nodes2) > kFlatMost)) {
           Frame& f = frames_[0];
           f.cur = root;
           f.end = root + 1;

@@ -251,9 +251,10 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
       if (!expected.empty()) groups.emplace_back(id, all.size());
     }
     EXPECT_GT(total, 0u) << text;
-    // A rule's search of every class, whole and cut halfway: a root
-    // node over small classes (W) is searched by the root's loop, one
-    // over large ones (T, U) by the steps with their indexes.
+    // A rule's search of every class, whole and cut halfway: a join's
+    // root node over smaller classes (W, T) is searched by the root's
+    // loop, one over U, of more nodes than that loop takes, by the steps
+    // with their indexes.
     for (std::size_t limit : {all.size(), all.size() / 2 + 1}) {
       Machine<Math, Fold> machine(p->programs(), true);
       SearchMatches out;
