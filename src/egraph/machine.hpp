@@ -610,7 +610,9 @@ class Machine {
   // kFlatMost is left to the steps (run_steps), whose join indexes and
   // probes skip what a scan would visit; with one step below the root,
   // the steps would scan as this loop does. Either way the nodes are
-  // tested and the matches found in the order of run_from.
+  // tested and the matches found in the order of run_from. (Finding and
+  // fetching the next root node's child classes ahead, as one_step_with
+  // does for its classes, took more instructions and no less time.)
   template <class Out>
   [[gnu::flatten]] void search_flat(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
     const auto& steps = program_->steps();
