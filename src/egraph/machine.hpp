@@ -590,7 +590,8 @@ class Machine {
   // ?c))", none of them determined (see search_flat).
   bool is_flat() const noexcept {
     const auto& steps = program_->steps();
-    if (steps.size() < 2 || steps.size() > 3 || program_->plan(0).determined_begin != program_->plan(0).determined_end) return false;
+    const auto& plan0 = program_->plan(0);
+    if (steps.size() < 2 || steps.size() > 3 || plan0.determined_begin != plan0.determined_end) return false;
     for (std::size_t k = 1; k < steps.size(); ++k)
       if (program_->plan(k).descent_begin != program_->plan(k).descent_end) return false;
     return true;
@@ -614,7 +615,8 @@ class Machine {
   // fetching the next root node's child classes ahead, as one_step_with
   // does for its classes, took more instructions and no less time.)
   template <class Out>
-  [[gnu::flatten]] void search_flat(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
+  [[gnu::flatten]] void search_flat(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out,
+                                    std::size_t limit) {
     const auto& steps = program_->steps();
     const std::size_t n = steps.size();
     const Id* children = graph.search_children();
@@ -754,7 +756,9 @@ class Machine {
     using P = Program<L>;
     const Step& step = program_->steps()[k];
     if (sn.n_children != step.n_children) return false;
-    const Id* ids = step.n_children <= SearchNode::kInline ? sn.inline_children : graph.search_children() + sn.first_child;
+    // The node has the step's child count, which says where they are.
+    const Id* ids =
+        step.n_children <= SearchNode::kInline ? sn.inline_children : graph.search_children() + sn.first_child;
     const auto& plan = program_->plan(k);
     if (!passes<P::kKnown | P::kSame>(graph, plan, program_->known(), program_->same(), ids)) return false;
     if (k == 0) {
