@@ -28,17 +28,22 @@
 //   index serves the rest of the search, the outer loop coming back to
 //   the class included). Where an earlier step binds that child's
 //   variable while the later step's class is already chosen, the binding
-//   step tests it first (Program::Probe).
+//   step tests it first (Program::Probe); entered again for the class it
+//   scanned last, it indexes that class by the binding child and visits
+//   only the nodes the test lets through (narrow_by_probe).
 // - A step over one known child, as (- ?a) in "(+ ?a (- ?a))", has its
 //   node determined: its parent tests that the class it would enter is
 //   the one class holding that node (Program::Determined).
 // - A searcher of one step, or of one step and the steps it determines,
-//   runs in a loop of its own, class by class (search_one_step).
+//   runs in a loop of its own, class by class (search_one_step); one of a
+//   root over one or two steps of variables and leaves runs in nested
+//   loops of its own, root node by root node (search_flat).
 // Searching the graph as the last rebuild left it (the runner's way), each
 // step tests a node by its plan (Program::Plan), made with the program, in
 // a loop made for the kinds of test the plan has. A search whose matches
 // are dropped if it reaches its limit may count them first, without
-// visiting the matches of its last step one by one (count_rebuilt).
+// visiting the matches of its last step one by one (count_rebuilt, and
+// count_flat for the searchers search_flat runs).
 //
 // A machine owns its scratch (per-step cursors, the bindings, the join
 // indexes and filters, the probes' marks and the determined steps'
@@ -412,6 +417,7 @@ class Machine {
     if (no_match_) return;
     if (program_->steps().size() == 1 || root_determines_rest(graph))
       return search_one_step(graph, classes, out, limit);
+    if (is_flat()) return search_flat(graph, classes, out, limit);
     auto emit = [&](const Subst& s) {
       out.push(s);
       return out.count < limit;
@@ -448,6 +454,7 @@ class Machine {
       return n;
     }
     if (no_match_) return 0;
+    if (is_flat()) return count_flat(graph, classes, limit, matched);
     const std::size_t last = program_->steps().size() - 1;
     std::size_t count = 0;
     for (Id cls : classes) {
@@ -512,7 +519,11 @@ class Machine {
     // By class, its run's number in index_runs plus one; 0 where none.
     std::vector<std::uint32_t> index_run_of;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> index_runs;
+    // Each index entry's position among the class's nodes.
+    std::vector<std::uint32_t> index_at;
     std::vector<std::uint64_t> index_order;  // build_index's scratch
+    // The nodes narrow_by_probe takes from an index, in stored order.
+    std::vector<SearchNode> picked;
     // The nodes of a class the graph has no search copy of, copied here.
     std::vector<SearchNode> scratch;
     std::vector<Id> scratch_children;
@@ -520,9 +531,14 @@ class Machine {
 
   template <bool kRebuilt, class Emit>
   bool run_from(const EGraph<L, N>& graph, Id cls, Emit& emit) {
+    start<kRebuilt>(graph, 0, cls);
+    return run_steps<kRebuilt>(graph, emit);
+  }
+  // run_from once step 0's candidates are set.
+  template <bool kRebuilt, class Emit>
+  bool run_steps(const EGraph<L, N>& graph, Emit& emit) {
     const std::size_t n = program_->steps().size();
     std::size_t k = 0;
-    start<kRebuilt>(graph, 0, cls);
     for (;;) {
       if (advance<kRebuilt>(graph, k)) {
         if (k + 1 == n) {
@@ -566,6 +582,192 @@ class Machine {
       if (owners_[j].owner.empty()) find_owners(graph, j);
       if (owners_[j].ambiguous) return false;
     }
+    return true;
+  }
+
+  // Whether the program is a root over one or two steps of variables and
+  // leaves alone, as "(- (+ ?a ?b))" or "(constraint ?p (+ ?a ?c) (+ ?b
+  // ?c))", none of them determined (see search_flat).
+  bool is_flat() const noexcept {
+    const auto& steps = program_->steps();
+    const auto& plan0 = program_->plan(0);
+    if (steps.size() < 2 || steps.size() > 3 || plan0.determined_begin != plan0.determined_end) return false;
+    for (std::size_t k = 1; k < steps.size(); ++k)
+      if (program_->plan(k).descent_begin != program_->plan(k).descent_end) return false;
+    return true;
+  }
+
+  // The most nodes a class entered by a join below the root may have for
+  // search_flat to scan it itself (8, 16, 64 and 128 took more
+  // instructions in the saturation benchmark).
+  static constexpr std::ptrdiff_t kFlatMost = 32;
+
+  // search_rebuilt for a flat program (is_flat): the steps' loops nest in
+  // one function, each root node's child classes scanned in place, with
+  // none of a step's entry and exit through its frame: the commonest
+  // searchers of two or three steps enter a class of a few nodes for each
+  // root node, and the entry cost more than the scan. A root node of a
+  // join (two steps below it) whose child classes have more nodes than
+  // kFlatMost is left to the steps (run_steps), whose join indexes and
+  // probes skip what a scan would visit; with one step below the root,
+  // the steps would scan as this loop does. Either way the nodes are
+  // tested and the matches found in the order of run_from. (Finding and
+  // fetching the next root node's child classes ahead, as one_step_with
+  // does for its classes, took more instructions and no less time.)
+  template <class Out>
+  [[gnu::flatten]] void search_flat(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out,
+                                    std::size_t limit) {
+    const auto& steps = program_->steps();
+    const std::size_t n = steps.size();
+    const Id* children = graph.search_children();
+    const auto& plan1 = program_->plan(1);
+    const auto* probe1 = program_->probes() + plan1.probe_begin;
+    const std::array<std::uint32_t, 3> at = flat_start();
+    auto emit = [&](const Subst& s) {
+      out.push(s);
+      return out.count < limit;
+    };
+    auto candidates = [&](std::size_t k, Id cls) { return flat_candidates(graph, k, cls); };
+    auto take = [&](std::size_t k, const SearchNode& sn) { return flat_take(graph, k, sn); };
+    bool more = out.count < limit;
+    for (Id cls : classes) {
+      if (!more) break;
+      const std::size_t before = out.count;
+      const auto [first, last] = candidates(0, cls);
+      for (const SearchNode* root = first; more && root != last; ++root) {
+        if (!take(0, *root)) continue;
+        const Id* ids = root->kids(children);
+        const Id right = n == 3 ? ids[at[2]] : kNoId;
+        const auto [first1, last1] = candidates(1, ids[at[1]]);
+        if (first1 == last1) continue;
+        // Step 2's nodes, found once for every node of step 1.
+        std::span<const SearchNode> nodes2;
+        if (n == 3) {
+          nodes2 = nodes_of(graph, right, steps[2].node.op_key());
+          if (nodes2.empty()) continue;
+        }
+        if (n == 3 && (last1 - first1 > kFlatMost || std::ssize(nodes2) > kFlatMost)) {
+          Frame& f = frames_[0];
+          f.cur = root;
+          f.end = root + 1;
+          f.children = children;
+          f.canonical = true;
+          more = run_steps<true>(graph, emit);
+          continue;
+        }
+        // Step 1's probe of step 2, as run_steps has it: most nodes of
+        // step 1 bind a class that no node of step 2 has where it must.
+        // Those classes, of kFlatMost nodes at most, are compared with
+        // here, with no marks over every class to clear.
+        const bool probed = n == 3 && plan1.probe_begin < plan1.probe_end;
+        std::array<Id, kFlatMost> probed_classes;
+        std::size_t n_probed = 0;
+        if (probed)
+          for (const SearchNode& sn : nodes2)
+            if (sn.n_children > probe1->at) probed_classes[n_probed++] = sn.kids(children)[probe1->at];
+        for (const SearchNode* node1 = first1; more && node1 != last1; ++node1) {
+          if (probed && (node1->n_children <= probe1->child ||
+                         std::find(probed_classes.begin(), probed_classes.begin() + n_probed,
+                                   node1->kids(children)[probe1->child]) == probed_classes.begin() + n_probed))
+            continue;
+          if (!take(1, *node1)) continue;
+          if (n == 2) {
+            more = emit(subst_);
+            continue;
+          }
+          const auto [first2, last2] = flat_narrow(graph, 2, nodes2);
+          for (const SearchNode* node2 = first2; more && node2 != last2; ++node2)
+            if (take(2, *node2)) more = emit(subst_);
+        }
+      }
+      if (out.count > before) out.groups.emplace_back(cls, out.count);
+    }
+  }
+
+  // count_rebuilt for a flat program (is_flat) whose last step only binds
+  // variables: each root node that passes its tests adds the nodes step 1
+  // may choose, times, with a step 2, those step 2 may choose.
+  [[gnu::flatten]] std::size_t count_flat(const EGraph<L, N>& graph, std::span<const Id> classes, std::size_t limit,
+                                          std::vector<Id>& matched) {
+    const auto& steps = program_->steps();
+    const std::size_t n = steps.size();
+    const Id* children = graph.search_children();
+    const std::array<std::uint32_t, 3> at = flat_start();
+    std::size_t count = 0;
+    for (Id cls : classes) {
+      if (count >= limit) break;
+      const std::size_t before = count;
+      const auto [first, last] = flat_candidates(graph, 0, cls);
+      for (const SearchNode* root = first; root != last; ++root) {
+        if (!flat_take(graph, 0, *root)) continue;
+        const Id* ids = root->kids(children);
+        if (n == 2) {
+          count += choices(graph, 1, ids[at[1]]);
+        } else {
+          const auto [first1, last1] = flat_candidates(graph, 1, ids[at[1]]);
+          std::size_t taken = 0;
+          for (const SearchNode* node1 = first1; node1 != last1; ++node1) taken += flat_take(graph, 1, *node1);
+          if (taken > 0) count += taken * choices(graph, 2, ids[at[2]]);
+        }
+        if (count >= limit) break;
+      }
+      if (count > before) matched.push_back(cls);
+    }
+    return std::min(count, limit);
+  }
+
+  // For search_flat and count_flat: the root's child each later step
+  // enters; the root's known children, which are leaves, found.
+  std::array<std::uint32_t, 3> flat_start() {
+    const auto& plan0 = program_->plan(0);
+    const auto* known = program_->known();
+    const auto* descents = program_->descents();
+    std::array<std::uint32_t, 3> at{};
+    for (std::uint32_t j = plan0.descent_begin; j < plan0.descent_end; ++j) at[descents[j].step] = descents[j].child;
+    for (std::uint32_t j = plan0.known_begin; j < plan0.known_end; ++j) want_[j] = leaf_classes_[known[j].index];
+    return at;
+  }
+  // Step k's nodes in class `cls`, narrowed by its known prefix, its known
+  // classes found (those of a step below the root from the bindings).
+  [[gnu::always_inline]] std::pair<const SearchNode*, const SearchNode*> flat_candidates(const EGraph<L, N>& graph,
+                                                                                        std::size_t k, Id cls) {
+    return flat_narrow(graph, k, nodes_of(graph, cls, program_->steps()[k].node.op_key()));
+  }
+  // The same, from the nodes of step k's operator in its class.
+  [[gnu::always_inline]] std::pair<const SearchNode*, const SearchNode*> flat_narrow(const EGraph<L, N>& graph,
+                                                                                    std::size_t k,
+                                                                                    std::span<const SearchNode> nodes) {
+    const auto& plan = program_->plan(k);
+    const Step& step = program_->steps()[k];
+    const auto* known = program_->known();
+    if (k > 0)
+      for (std::uint32_t j = plan.known_begin; j < plan.known_end; ++j)
+        want_[j] = known[j].kind == ChildKind::Leaf ? leaf_classes_[known[j].index]
+                                                    : subst_[static_cast<Var>(known[j].index)];
+    const SearchNode* first = nodes.data();
+    const SearchNode* last = first + nodes.size();
+    if (step.known_prefix > 0 && first != last)
+      narrow_to_prefix(first, last, graph.search_children(), want_.data() + plan.known_begin, step.known_prefix);
+    return {first, last};
+  }
+  // Whether node `sn` passes step k's tests (the root's: with the
+  // operators of its child classes); binds its variables if so.
+  [[gnu::always_inline]] bool flat_take(const EGraph<L, N>& graph, std::size_t k, const SearchNode& sn) {
+    using P = Program<L>;
+    const Step& step = program_->steps()[k];
+    if (sn.n_children != step.n_children) return false;
+    // The node has the step's child count, which says where they are.
+    const Id* ids =
+        step.n_children <= SearchNode::kInline ? sn.inline_children : graph.search_children() + sn.first_child;
+    const auto& plan = program_->plan(k);
+    if (!passes<P::kKnown | P::kSame>(graph, plan, program_->known(), program_->same(), ids)) return false;
+    if (k == 0) {
+      const auto* descents = program_->descents();
+      for (std::uint32_t j = plan.descent_begin; j < plan.descent_end; ++j)
+        if (!graph.may_hold_op(ids[descents[j].child], descents[j].key)) return false;
+    }
+    const auto* binds = program_->binds();
+    for (std::uint32_t j = plan.bind_begin; j < plan.bind_end; ++j) subst_.bind(binds[j].var, ids[binds[j].child]);
     return true;
   }
 
@@ -814,7 +1016,7 @@ class Machine {
           narrow_to_prefix(f, step);
         } else if (step.known_child != Program<L>::kNoChild) {
           std::uint32_t run = cls < f.index_run_of.size() ? f.index_run_of[cls] : 0;
-          if (run == 0 && f.last_cls == cls && f.end - f.cur >= kIndexFrom) run = build_index(f, step, cls);
+          if (run == 0 && f.last_cls == cls && f.end - f.cur >= kIndexFrom) run = build_index(f, step.known_child, cls);
           f.last_cls = cls;
           if (run != 0) {
             const auto [begin, end] = f.index_runs[run - 1];
@@ -824,6 +1026,9 @@ class Machine {
             f.cur = f.index.data() + (range.first - keys);
             f.end = f.index.data() + (range.second - keys);
           }
+        } else if constexpr (kRebuilt) {
+          const auto& plan = program_->plan(k);
+          if (plan.probe_begin < plan.probe_end) narrow_by_probe(graph, f, plan.probe_begin, cls);
         }
         return;
       }
@@ -865,12 +1070,12 @@ class Machine {
     narrow_to_prefix(f.cur, f.end, f.children, want.data(), p);
   }
 
-  // Sorts the nodes' positions by the class at the known child, as one
-  // integer each (class high, position low), so that equal classes keep
-  // their stored order; the scratch keeps its room from class to class.
-  // Gives the run's number plus one.
-  [[gnu::noinline]] std::uint32_t build_index(Frame& f, const Step& step, Id cls) {
-    const std::uint32_t c = step.known_child;
+  // Sorts the nodes' positions by the class at child `c` (the step's known
+  // child, or where a step has none, its first probe's), as one integer
+  // each (class high, position low), so that equal classes keep their
+  // stored order; the scratch keeps its room from class to class. Gives
+  // the run's number plus one.
+  [[gnu::noinline]] std::uint32_t build_index(Frame& f, std::uint32_t c, Id cls) {
     std::vector<std::uint64_t>& sorted = f.index_order;
     sorted.clear();
     const SearchNode* first = f.cur;
@@ -881,13 +1086,75 @@ class Machine {
     const std::size_t at = f.index.size();
     f.index.resize(at + sorted.size());
     f.index_keys.resize(at + sorted.size());
+    f.index_at.resize(at + sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
       f.index_keys[at + i] = static_cast<Id>(sorted[i] >> 32);
+      f.index_at[at + i] = static_cast<std::uint32_t>(sorted[i]);
       f.index[at + i] = first[sorted[i] & 0xffffffffu];
     }
     f.index_runs.emplace_back(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(f.index.size()));
     if (cls >= f.index_run_of.size()) f.index_run_of.resize(cls + 1, 0);
     return f.index_run_of[cls] = static_cast<std::uint32_t>(f.index_runs.size());
+  }
+
+  // The most classes narrow_by_probe looks up, and the fewest nodes it
+  // indexes.
+  static constexpr std::size_t kProbeSet = 4;
+  static constexpr std::ptrdiff_t kProbeIndexFrom = 32;
+
+  // Narrows the frame's nodes, of class `cls`, to those that may pass the
+  // step's probe j (Program::Probe): those whose class at the probe's child
+  // is at the probed child of a node of the probed step's class. That set
+  // is mostly one or two classes while the step's class has dozens of
+  // nodes: in "(constraint ?p (+ ?a ?c) (+ ?b ?c))" the sums on the right
+  // are few, those on the left many, and nearly every left one failed its
+  // probe. Entered again for the class it scanned last (the outer loop's
+  // nodes are sorted by their children, so one left class comes in a run
+  // of them), the class is indexed by the probe's child (build_index), and
+  // the nodes with a class of the set are taken from the index in stored
+  // order. The probe still tests them: this only skips nodes it rejects.
+  [[gnu::noinline]] void narrow_by_probe(const EGraph<L, N>& graph, Frame& f, std::uint32_t j, Id cls) {
+    std::uint32_t run = cls < f.index_run_of.size() ? f.index_run_of[cls] : 0;
+    const bool build = run == 0 && f.last_cls == cls && f.end - f.cur >= kProbeIndexFrom;
+    f.last_cls = cls;
+    if (run == 0 && !build) return;
+    const auto& p = program_->probes()[j];
+    const Id* children = graph.search_children();
+    std::array<Id, kProbeSet> set{};
+    std::size_t n = 0;
+    for (const SearchNode& sn : nodes_of(graph, frames_[p.step].cls, p.key)) {
+      if (sn.n_children <= p.at) continue;
+      const Id c = sn.kids(children)[p.at];
+      if (std::find(set.begin(), set.begin() + n, c) != set.begin() + n) continue;
+      if (n == set.size()) return;
+      set[n++] = c;
+    }
+    if (n == 0) {
+      f.cur = f.end;
+      return;
+    }
+    if (build) run = build_index(f, p.child, cls);
+    const auto [begin, end] = f.index_runs[run - 1];
+    const Id* keys = f.index_keys.data();
+    if (n == 1) {
+      auto range = std::equal_range(keys + begin, keys + end, set[0]);
+      f.cur = f.index.data() + (range.first - keys);
+      f.end = f.index.data() + (range.second - keys);
+      return;
+    }
+    // The runs of the set's classes, merged by stored position.
+    std::vector<std::uint64_t>& order = f.index_order;
+    order.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      auto range = std::equal_range(keys + begin, keys + end, set[i]);
+      for (auto at = static_cast<std::uint32_t>(range.first - keys); at < range.second - keys; ++at)
+        order.push_back(std::uint64_t{f.index_at[at]} << 32 | at);
+    }
+    std::sort(order.begin(), order.end());
+    f.picked.clear();
+    for (std::uint64_t o : order) f.picked.push_back(f.index[o & 0xffffffffu]);
+    f.cur = f.picked.data();
+    f.end = f.cur + f.picked.size();
   }
 
   // Moves step k to its next node that matches, binding its variable

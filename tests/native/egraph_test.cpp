@@ -190,18 +190,24 @@ void naive_search(const Graph& g, const std::vector<Pattern<Math>::Entry>& entri
 }
 
 TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
-  // Classes with many sums (enough for a join index): T holds (+ s c) for
-  // twenty symbols and eight numbers s, U holds (+ s e) for the same and
-  // (+ y c), (+ z c); one class of the four products of the two, whose
-  // join enters T, U, T, U (its indexes made for one product serve a
-  // later one), and sums with a zero and with products sharing their left
-  // operand.
+  // Classes with many sums (enough for a join index, on the bound child
+  // and on the probed one): T holds (+ s c) for twenty symbols and twelve
+  // numbers s, U holds (+ s e) for the same and (+ d c), (+ y c), (+ z c);
+  // one class of the four products of the two, (* T W) and (* W W) for
+  // W = (+ x c), whose
+  // join enters T, U, T, U on the right (its indexes made for one product
+  // serve a later one) and T three times, U twice on the left (its probe's
+  // classes: c alone, or c and e, whose sums interleave in U), and sums
+  // with a zero and with products sharing their left operand.
   Graph g;
   std::vector<std::string> operands;
   for (char c : std::string("abfghijklmnopqrstuvw")) operands.emplace_back(1, c);
-  for (int i = 1; i <= 8; ++i) operands.push_back(std::to_string(i));
+  for (int i = 1; i <= 12; ++i) operands.push_back(std::to_string(i));
   Id t = g.add_expr(term("(+ a c)"));
   Id u = g.add_expr(term("(+ a e)"));
+  // Early, so that its symbol's id is small: U's sums ending in c and in e
+  // then interleave in its order.
+  g.unite(u, g.add_expr(term("(+ d c)")));
   for (const std::string& s : operands) {
     g.unite(t, g.add_expr(term("(+ " + s + " c)")));
     g.unite(u, g.add_expr(term("(+ " + s + " e)")));
@@ -209,17 +215,18 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
   g.unite(u, g.add_expr(term("(+ y c)")));
   g.unite(u, g.add_expr(term("(+ z c)")));
   const Id products = g.add_expr(term("(* (+ a c) (+ a e))"));
-  for (const char* text : {"(* (+ b e) (+ a c))", "(* (+ a c) (+ a c))", "(* (+ a e) (+ a e))"})
+  for (const char* text : {"(* (+ b e) (+ a c))", "(* (+ a c) (+ a c))", "(* (+ a e) (+ a e))", "(* (+ a c) (+ x c))",
+                           "(* (+ x c) (+ x c))"})
     g.unite(products, g.add_expr(term(text)));
   g.add_expr(term("(+ x 0)"));
   g.add_expr(term("(+ (+ x 0) (* (+ x 0) y))"));
   g.add_expr(term("(+ x (* x x))"));
   g.rebuild();
   ASSERT_TRUE(g.is_clean());
-  ASSERT_EQ(g[t].nodes.size(), 28u);
-  ASSERT_EQ(g[g.find(products)].nodes.size(), 4u);
+  ASSERT_EQ(g[t].nodes.size(), 32u);
+  ASSERT_EQ(g[g.find(products)].nodes.size(), 6u);
   for (const char* text : {"(+ ?a 0)", "(* (+ ?a ?c) (+ ?b ?c))", "(+ ?a (* ?a ?b))", "(* ?x ?x)",
-                           "(+ (+ ?a ?b) ?c)", "(* (+ ?a ?c) (+ ?a ?b))", "?z"}) {
+                           "(+ (+ ?a ?b) ?c)", "(* (+ ?a ?c) (+ ?a ?b))", "(* (+ ?a ?b) ?c)", "?z"}) {
     VarTable vars;
     auto p = Pattern<Math>::parse(text, vars);
     ASSERT_TRUE(p.ok()) << text;
@@ -227,6 +234,8 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
     // One machine over every class, as a rule's search runs, reading the
     // graph as rebuilt: its joins keep what they learnt of a class.
     Machine<Math, Fold> as_rebuilt(p->programs(), true);
+    std::vector<Subst> all;
+    std::vector<std::pair<Id, std::size_t>> groups;
     for (Id id : g.class_ids()) {
       std::vector<Subst> found, expected, found_as_rebuilt;
       p->search_eclass(g, id, found);
@@ -238,8 +247,27 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
       });
       EXPECT_EQ(found_as_rebuilt, expected) << text << " in class " << id << ", as rebuilt";
       total += expected.size();
+      all.insert(all.end(), expected.begin(), expected.end());
+      if (!expected.empty()) groups.emplace_back(id, all.size());
     }
     EXPECT_GT(total, 0u) << text;
+    // A rule's search of every class, whole and cut halfway: a join's
+    // root node over smaller classes (W, T) is searched by the root's
+    // loop, one over U, of more nodes than that loop takes, by the steps
+    // with their indexes.
+    for (std::size_t limit : {all.size(), all.size() / 2 + 1}) {
+      Machine<Math, Fold> machine(p->programs(), true);
+      SearchMatches out;
+      out.width = vars.names().size();
+      const std::vector<Id> ids = g.class_ids();
+      machine.search_rebuilt(g, ids, out, limit);
+      out.finish();
+      ASSERT_EQ(out.count, limit) << text;
+      for (std::size_t k = 0; k < limit; ++k) EXPECT_EQ(out[k], all[k]) << text << " match " << k;
+      if (limit == all.size()) {
+        EXPECT_EQ(out.groups, groups) << text;
+      }
+    }
   }
 }
 
@@ -312,7 +340,8 @@ TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
 TEST(Rewrite, SearchAsRebuiltFindsWhatAPlainSearchFindsAndCountsToItsLimit) {
   // Sums with negations of their other operand (a step whose node its
   // parent determines), products of sums sharing their right operand (a
-  // join), sums of sums and with a zero.
+  // join) or not (counted without a visit to each match), sums of sums
+  // and with a zero.
   Graph g;
   for (const char* text : {"(+ x (- x))", "(+ (- y) y)", "(+ x (- y))", "(* (+ a c) (+ b c))", "(* (+ b e) (+ a c))",
                            "(+ (+ x 0) (- (+ x 0)))", "(* (+ (- a) c) (+ a c))", "(+ (+ a b) (+ c 0))"})
@@ -321,7 +350,8 @@ TEST(Rewrite, SearchAsRebuiltFindsWhatAPlainSearchFindsAndCountsToItsLimit) {
   for (const char* text : {"(+ b c)", "(+ (- b) c)", "(+ e c)"}) g.unite(t, g.add_expr(term(text)));
   g.rebuild();
   ASSERT_TRUE(g.is_clean());
-  for (const char* text : {"(+ ?a (- ?a))", "(+ (- ?a) ?a)", "(* (+ ?a ?c) (+ ?b ?c))", "(* (+ (- ?a) ?c) (+ ?a ?c))",
+  for (const char* text : {"(+ ?a (- ?a))", "(+ (- ?a) ?a)", "(* (+ ?a ?c) (+ ?b ?c))", "(* (+ ?a ?c) (+ ?b ?d))",
+                           "(* (+ (- ?a) ?c) (+ ?a ?c))",
                            "(+ (+ ?a ?b) ?c)", "(+ ?a ?b)", "(+ ?a 0)", "(+ x ?a)", "(- ?a)", "?z"}) {
     Rule r = rule(text, text, text);
     std::vector<Subst> expected;
