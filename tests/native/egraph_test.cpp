@@ -322,8 +322,8 @@ void expect_rebuilt_lists(const EGraph<L, N>& g, const std::string& where) {
 }
 
 // Saturates `g` with `rules` as the runner does (each rule's matches, at
-// most `match_limit`, found in the graph as the last rebuild left it, then
-// applied in order), checking every rebuild. With `cut`, some rebuilds come
+// most 200, found in the graph as the last rebuild left it, then applied
+// in order), checking every rebuild. With `cut`, some rebuilds come
 // between rules too, and rebuilds get node budgets that stop them early:
 // the graph is then searched and united unclean, as the runner never does,
 // and lists settled by one rebuild go stale in the next.
@@ -332,9 +332,9 @@ void saturate_checking_rebuilds(EGraph<L, N>& g, const std::vector<Rewrite<L, N>
                                 std::size_t iterations, std::mt19937* cut, const std::string& what) {
   auto rebuild = [&](std::size_t i, const char* when) {
     std::size_t budget = static_cast<std::size_t>(-1);
-    // Below the node count, the rebuild leaves all its pending work; a
-    // little above, it stops once folding has added that many nodes.
-    if (cut && (*cut)() % 2 == 0) budget = g.node_count() + (*cut)() % 4 - 1;
+    // Below the node count, the rebuild leaves all its pending work; at
+    // or just above it, it stops once the analysis has added a node or two.
+    if (cut && (*cut)() % 2 == 0) budget = g.node_count() + (*cut)() % 4 - 2;
     g.rebuild(budget);
     expect_rebuilt_lists(g, what + ", iteration " + std::to_string(i) + ", " + when);
   };
