@@ -7,9 +7,18 @@
 #include <charconv>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 
+#include "constraint_hints/rewrite/ast/into_detector_term.hpp"
+#include "constraint_hints/rewrite/rules/rules.hpp"
 #include "egraph/runner.hpp"
+#include "model/constraint.hpp"
+#include "model/expression/arithmetic.hpp"
+#include "model/expression/operand/element.hpp"
+#include "model/expression/operand/placeholder.hpp"
+#include "model/expression/operator/commutative_op.hpp"
+#include "model/expression/operator/reduction_op.hpp"
 
 namespace {
 
@@ -271,69 +280,116 @@ TEST(Pattern, SearchOfARebuiltGraphFindsWhatAPlainSearchFinds) {
   }
 }
 
+// What a rebuild must leave, whether it finished or stopped at its node
+// budget: every class's node and parent list as canonicalising, sorting and
+// deduplicating it afresh gives, each parent list holding every node of
+// every class that has the class as a child, with that class; and, if it
+// left a snapshot, a search copy as a plain scan of the classes makes it.
+template <class L, class N>
+void expect_rebuilt_lists(const EGraph<L, N>& g, const std::string& where) {
+  const std::vector<Id> ids = g.class_ids();
+  ASSERT_FALSE(ids.empty()) << where;
+  auto canonical = [&](L n) {
+    for (Id& child : n.children_mut()) child = g.find(child);
+    return n;
+  };
+  auto afresh = [](auto list) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+  };
+  std::vector<std::vector<std::pair<L, Id>>> parents(ids.back() + 1);
+  std::uint32_t keys = 0;
+  for (Id id : ids)
+    for (const L& n : g[id].nodes) {
+      keys = std::max(keys, n.op_key() + 1);
+      for (Id child : n.children()) parents[g.find(child)].emplace_back(canonical(n), id);
+    }
+  std::size_t nodes = 0;
+  for (Id id : ids) {
+    const auto& cls = g[id];
+    nodes += cls.nodes.size();
+    std::vector<L> expected_nodes;
+    for (const L& n : cls.nodes) expected_nodes.push_back(canonical(n));
+    ASSERT_EQ(cls.nodes, afresh(expected_nodes)) << where << ", nodes of class " << id;
+    std::vector<std::pair<L, Id>> expected_parents;
+    for (const auto& [n, parent] : cls.parents) expected_parents.emplace_back(canonical(n), g.find(parent));
+    ASSERT_EQ(cls.parents, afresh(expected_parents)) << where << ", parents of class " << id;
+    ASSERT_EQ(cls.parents, afresh(parents[id])) << where << ", parents of class " << id << " by a scan";
+  }
+  if (!g.has_snapshot()) return;
+  EXPECT_EQ(g.node_count(), nodes) << where;
+  EXPECT_EQ(std::vector<Id>(g.snapshot_class_ids().begin(), g.snapshot_class_ids().end()), ids) << where;
+  std::vector<std::vector<Id>> by_op(keys);
+  for (Id id : ids) {
+    const auto& cls = g[id];
+    for (std::uint32_t key = 0; key < keys; ++key) {
+      std::vector<L> expected, found;
+      for (const L& n : cls.nodes)
+        if (n.op_key() == key) expected.push_back(n);
+      for (const auto& sn : g.snapshot_nodes(id, key)) {
+        found.push_back(*sn.node);
+        EXPECT_EQ(sn.key, key);
+        const auto kids = sn.node->children();
+        ASSERT_EQ(sn.n_children, kids.size());
+        EXPECT_TRUE(std::equal(kids.begin(), kids.end(), sn.kids(g.search_children())));
+      }
+      ASSERT_EQ(found, expected) << where << ", class " << id << ", key " << key;
+      EXPECT_EQ(g.may_hold_op(id, key), !expected.empty());
+      if (!expected.empty()) by_op[key].push_back(id);
+    }
+  }
+  for (std::uint32_t key = 0; key < keys; ++key) {
+    auto listed = g.classes_with_op(key);
+    EXPECT_EQ(std::vector<Id>(listed.begin(), listed.end()), by_op[key]) << where << ", key " << key;
+  }
+  for (Id id = 0; id < g.snapshot_size(); ++id)
+    if (g.find(id) != id) {
+      for (std::uint32_t key = 0; key < keys; ++key) EXPECT_TRUE(g.snapshot_nodes(id, key).empty()) << where;
+    }
+}
+
+// Saturates `g` with `rules` as the runner does (each rule's matches, at
+// most 200, found in the graph as the last rebuild left it, then applied
+// in order), checking every rebuild. With `cut`, some rebuilds come
+// between rules too, and rebuilds get node budgets that stop them early:
+// the graph is then searched and united unclean, as the runner never does,
+// and lists settled by one rebuild go stale in the next.
+template <class L, class N>
+void saturate_checking_rebuilds(EGraph<L, N>& g, const std::vector<Rewrite<L, N>>& rules, std::size_t node_limit,
+                                std::size_t iterations, std::mt19937* cut, const std::string& what) {
+  auto rebuild = [&](std::size_t i, const char* when) {
+    std::size_t budget = static_cast<std::size_t>(-1);
+    // Below the node count, the rebuild leaves all its pending work; at
+    // or just above it, it stops once the analysis has added a node or two.
+    if (cut && (*cut)() % 2 == 0) budget = g.node_count() + (*cut)() % 4 - 2;
+    g.rebuild(budget);
+    expect_rebuilt_lists(g, what + ", iteration " + std::to_string(i) + ", " + when);
+  };
+  rebuild(0, "start");
+  std::vector<SearchMatches> found(rules.size());
+  for (std::size_t i = 1; i <= iterations && g.node_count() <= node_limit && !testing::Test::HasFatalFailure(); ++i) {
+    for (std::size_t r = 0; r < rules.size(); ++r) rules[r].search(g, found[r], 200, g.has_snapshot());
+    for (std::size_t r = 0; r < rules.size() && g.node_count() <= node_limit; ++r) {
+      rules[r].apply(g, found[r]);
+      if (cut && (*cut)() % 16 == 0) rebuild(i, ("after rule " + std::to_string(r)).c_str());
+    }
+    rebuild(i, "end");
+  }
+}
+
 TEST(EGraph, RebuildLeavesListsAndSearchCopyAsAPlainScanMakesThem) {
   // Rebuilds copy again only the classes whose nodes may have changed, and
-  // sort again only the parts of lists that may have: after each iteration
-  // of a run, every list and every search index must be what sorting the
-  // lists and scanning the classes gives.
-  for (std::size_t iterations = 1; iterations <= 8; ++iterations) {
-    Runner<Math, Fold> r;
-    r.with_iter_limit(iterations).with_node_limit(5000);
-    r.with_expr(term("(+ (* a 1) (+ b (+ c (+ d (* e 2)))))")).with_expr(term("(* (+ 1 2) (+ b c))"));
-    std::vector<Rule> rules = ring_rules();
-    rules.push_back(rule("mul-comm", "(* ?a ?b)", "(* ?b ?a)"));
-    rules.push_back(rule("distribute", "(* ?a (+ ?b ?c))", "(+ (* ?a ?b) (* ?a ?c))"));
-    r.run(rules);
-    const Graph& g = r.egraph;
-    ASSERT_TRUE(g.is_clean());
-    const std::vector<Id> ids = g.class_ids();
-    EXPECT_EQ(std::vector<Id>(g.snapshot_class_ids().begin(), g.snapshot_class_ids().end()), ids);
-    std::size_t nodes = 0;
-    constexpr std::uint32_t kKinds = Math::Neg + 1;
-    std::vector<std::vector<Id>> by_op(kKinds);
-    // Each class's parents: every node of every class that has it as a
-    // child, with that class, sorted, once each.
-    std::vector<std::vector<std::pair<Math, Id>>> parents(g.snapshot_size());
-    for (Id id : ids)
-      for (const Math& n : g[id].nodes)
-        for (Id child : n.children()) parents[child].emplace_back(n, id);
-    for (auto& list : parents) {
-      std::sort(list.begin(), list.end());
-      list.erase(std::unique(list.begin(), list.end()), list.end());
-    }
-    for (Id id : ids) {
-      const auto& cls = g[id];
-      nodes += cls.nodes.size();
-      EXPECT_TRUE(std::adjacent_find(cls.nodes.begin(), cls.nodes.end(), std::greater_equal<>()) == cls.nodes.end());
-      EXPECT_EQ(cls.parents, parents[id]) << "class " << id;
-      for (std::uint32_t key = 0; key < kKinds; ++key) {
-        std::vector<Math> expected, found;
-        for (const Math& n : cls.nodes) {
-          for (Id child : n.children()) EXPECT_EQ(g.find(child), child);
-          if (n.op_key() == key) expected.push_back(n);
-        }
-        for (const auto& sn : g.snapshot_nodes(id, key)) {
-          found.push_back(*sn.node);
-          EXPECT_EQ(sn.key, key);
-          const auto kids = sn.node->children();
-          ASSERT_EQ(sn.n_children, kids.size());
-          EXPECT_TRUE(std::equal(kids.begin(), kids.end(), sn.kids(g.search_children())));
-        }
-        EXPECT_EQ(found, expected) << "class " << id << ", key " << key;
-        EXPECT_EQ(g.may_hold_op(id, key), !expected.empty());
-        if (!expected.empty()) by_op[key].push_back(id);
-      }
-    }
-    EXPECT_EQ(g.node_count(), nodes);
-    for (std::uint32_t key = 0; key < kKinds; ++key) {
-      auto listed = g.classes_with_op(key);
-      EXPECT_EQ(std::vector<Id>(listed.begin(), listed.end()), by_op[key]) << "key " << key;
-    }
-    for (Id id = 0; id < g.snapshot_size(); ++id) {
-      if (g.find(id) != id) {
-        EXPECT_TRUE(g.snapshot_nodes(id, Math::Add).empty());
-      }
-    }
+  // sort again only the parts of lists that may have gone stale.
+  std::vector<Rule> rules = ring_rules();
+  rules.push_back(rule("mul-comm", "(* ?a ?b)", "(* ?b ?a)"));
+  rules.push_back(rule("distribute", "(* ?a (+ ?b ?c))", "(+ (* ?a ?b) (* ?a ?c))"));
+  for (std::uint32_t seed = 0; seed < 6; ++seed) {
+    Graph g;
+    g.add_expr(term("(+ (* a 1) (+ b (+ c (+ d (* e 2)))))"));
+    g.add_expr(term("(* (+ 1 2) (+ b (+ c (+ 3 -3))))"));
+    std::mt19937 cut(seed);
+    saturate_checking_rebuilds(g, rules, 3000, 12, seed == 0 ? nullptr : &cut, "seed " + std::to_string(seed));
   }
 }
 
@@ -596,6 +652,59 @@ TEST(Scheduler, BansARuleOverItsMatchLimit) {
   // Saturated: the root holds a sum for each ordered split of the four
   // leaves into two non-empty groups, 2^4 - 2 of them.
   EXPECT_EQ(r.egraph[r.roots[0]].nodes.size(), 14u);
+}
+
+// The detector's terms of a one-hot sum and its variants, an explicit
+// 40-term sum and small constraints.
+std::vector<tw::ast::FlatTerm> detector_terms() {
+  using namespace tw;
+  auto must = [](auto r) {
+    EXPECT_TRUE(r.ok());
+    return std::move(r).value();
+  };
+  auto constraint = [&](ConstraintSense sense, Expression left, Expression right) {
+    return ast::into_detector_term(must(PyConstraint::try_new("c", sense, std::move(left), std::move(right), {})));
+  };
+  Expression n = Expression(
+      must(Placeholder::try_new("N", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt)));
+  Expression i = Expression(Rc<Element>::make("i", Set(must(Range::try_new(Expression::integer(0), n))),
+                                              std::nullopt, std::nullopt));
+  Expression x = Expression(DecisionVar::binary("x", {n}));
+  Expression sum = must(ReductionOp::try_new(ReductionOpKind::Sum, i, std::nullopt,
+                                             Expression(must(Subscript::try_new(x, {i})))));
+  Expression one = Expression::integer(1);
+  Expression x40 = Expression(DecisionVar::binary("x", {Expression::integer(40)}));
+  std::vector<Expression> terms;
+  for (int k = 0; k < 40; ++k) terms.push_back(Expression(must(Subscript::try_new(x40, {Expression::integer(k)}))));
+  Expression a = Expression(DecisionVar::binary("a", {})), b = Expression(DecisionVar::binary("b", {}));
+  return {
+      constraint(ConstraintSense::Equal, sum, one),
+      constraint(ConstraintSense::Equal, one, sum),
+      constraint(ConstraintSense::Equal, sub(sum, one), Expression::integer(0)),
+      constraint(ConstraintSense::LessThanEq, sum, one),
+      constraint(ConstraintSense::Equal, add(a, b), one),
+      constraint(ConstraintSense::LessThanEq, mul(Expression::integer(2), a), one),
+      constraint(ConstraintSense::Equal, Expression(CommutativeOp::add(terms)), one),
+  };
+}
+
+TEST(EGraph, DetectorRunsLeaveListsAsSortingThemAfreshDoes) {
+  // The detector's rules on its terms: all of them, then random subsets
+  // with small node limits and rebuilds stopped early.
+  const auto& all = tw::ast::detector_rules();
+  const auto inputs = detector_terms();
+  for (std::size_t t = 0; t < inputs.size(); ++t) {
+    for (std::uint32_t seed = 0; seed < 3; ++seed) {
+      std::mt19937 rng(seed * 7919 + static_cast<std::uint32_t>(t));
+      std::vector<tw::ast::DetectorRewrite> rules;
+      for (const auto& r : all)
+        if (seed == 0 || rng() % 3 != 0) rules.push_back(r);
+      EGraph<tw::ast::DetectorTerm, tw::ast::TermAnalysis> g;
+      g.add_expr(inputs[t]);
+      saturate_checking_rebuilds(g, rules, seed == 0 ? 2500 : 300 + rng() % 700, 30, seed == 0 ? nullptr : &rng,
+                                 "term " + std::to_string(t) + ", seed " + std::to_string(seed));
+    }
+  }
 }
 
 }  // namespace
