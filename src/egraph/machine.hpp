@@ -434,9 +434,14 @@ class Machine {
   // searcher is a variable, or its last step (in pre-order, so a step with
   // no step below it) only binds variables, so that the matches it adds to
   // a match of the steps before are as many as the nodes it may choose.
+  // Not a searcher of one step: search_one_step visits its candidates as
+  // the count would, and most of these searches stay under their limit,
+  // to be searched again after the count (counted first, the saturation
+  // benchmark took 0.5% more instructions).
   bool counts_cheaply() const noexcept {
     const Program<L>& p = programs_.folded;
     if (p.is_bare_var()) return true;
+    if (p.steps().size() == 1) return false;
     const auto& plan = p.plan(p.steps().size() - 1);
     return plan.known_begin == plan.known_end && plan.same_begin == plan.same_end;
   }
