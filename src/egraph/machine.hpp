@@ -756,7 +756,10 @@ class Machine {
     return {first, last};
   }
   // Whether node `sn` passes step k's tests (the root's: with the
-  // operators of its child classes); binds its variables if so.
+  // operators of its child classes); binds its variables if so. (The
+  // root's operator tests read the class masks; a bit set of the classes
+  // holding each operator, made at the start of a search, took more
+  // instructions and no less time.)
   [[gnu::always_inline]] bool flat_take(const EGraph<L, N>& graph, std::size_t k, const SearchNode& sn) {
     using P = Program<L>;
     const Step& step = program_->steps()[k];
@@ -802,6 +805,9 @@ class Machine {
   // one another in id order, but the loads that find a class's nodes
   // depend on one another and would otherwise stall each class. The rows
   // of a class are made room for at once, as many as its candidates.
+  // (Fetching ahead also the operator masks two classes on and the group
+  // starts one class on, so that finding a class's nodes waits on
+  // neither, made the benchmark no faster.)
   template <std::uint32_t kTests, class Out>
   [[gnu::flatten]] void one_step_with(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
     using P = Program<L>;
