@@ -434,9 +434,14 @@ class Machine {
   // searcher is a variable, or its last step (in pre-order, so a step with
   // no step below it) only binds variables, so that the matches it adds to
   // a match of the steps before are as many as the nodes it may choose.
+  // Not a searcher of one step: search_one_step visits its candidates as
+  // the count would, and most of these searches stay under their limit,
+  // to be searched again after the count (counted first, the saturation
+  // benchmark took 0.5% more instructions).
   bool counts_cheaply() const noexcept {
     const Program<L>& p = programs_.folded;
     if (p.is_bare_var()) return true;
+    if (p.steps().size() == 1) return false;
     const auto& plan = p.plan(p.steps().size() - 1);
     return plan.known_begin == plan.known_end && plan.same_begin == plan.same_end;
   }
@@ -751,7 +756,10 @@ class Machine {
     return {first, last};
   }
   // Whether node `sn` passes step k's tests (the root's: with the
-  // operators of its child classes); binds its variables if so.
+  // operators of its child classes); binds its variables if so. (The
+  // root's operator tests read the class masks; a bit set of the classes
+  // holding each operator, made at the start of a search, took more
+  // instructions and no less time.)
   [[gnu::always_inline]] bool flat_take(const EGraph<L, N>& graph, std::size_t k, const SearchNode& sn) {
     using P = Program<L>;
     const Step& step = program_->steps()[k];
@@ -797,6 +805,9 @@ class Machine {
   // one another in id order, but the loads that find a class's nodes
   // depend on one another and would otherwise stall each class. The rows
   // of a class are made room for at once, as many as its candidates.
+  // (Fetching ahead also the operator masks two classes on and the group
+  // starts one class on, so that finding a class's nodes waits on
+  // neither, made the benchmark no faster.)
   template <std::uint32_t kTests, class Out>
   [[gnu::flatten]] void one_step_with(const EGraph<L, N>& graph, std::span<const Id> classes, Out& out, std::size_t limit) {
     using P = Program<L>;
