@@ -285,9 +285,11 @@ class Program {
       for (std::uint32_t b = p.bind_begin; b < p.bind_end; ++b) bound[binds_[b].var] = here[binds_[b].var] = true;
       auto determines = [&](const Descent& d) {
         const Step& later = steps_[d.step];
+        // A leaf step has no child: its first_child may be one past the end.
+        if (later.n_children != 1 || later.known_prefix != 1) return false;
         const Child& c = children_[later.first_child];
         // Its variable must be bound by this step or an earlier one.
-        return later.n_children == 1 && later.known_prefix == 1 && (c.kind != ChildKind::Check || bound[c.index]);
+        return c.kind != ChildKind::Check || bound[c.index];
       };
       auto first_determined = std::stable_partition(descents_.begin() + p.descent_begin, descents_.end(),
                                                     [&](const Descent& d) { return !determines(d); });
