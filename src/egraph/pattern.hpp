@@ -91,10 +91,15 @@ class Pattern {
   // form and id, so its class is found through the union-find alone, as
   // a lookup that finds it would give. An applier's leaves (0, 1, a
   // comparison kind) are the same in every match.
+  //
+  // `root`, if given, is the root node as prefetch_root built it for this
+  // match: it is taken (and consumed) instead of being built again.
   template <class N>
-  [[gnu::always_inline]] bool instantiate_united(EGraph<L, N>& graph, const Id* vars, Id eclass, Id* leaves) const {
+  [[gnu::always_inline]] bool instantiate_united(EGraph<L, N>& graph, const Id* vars, Id eclass, Id* leaves,
+                                                 L* root = nullptr) const {
     if (nodes_.empty()) return graph.unite(vars[std::get<Var>(entries_.back())], eclass);
     if (nodes_.size() > kShortNodes) return instantiate_long(graph, vars, eclass, leaves);
+    if (root) return graph.add_united(*root, eclass);
     std::array<Id, kShortNodes> ids;
     return instantiate_into(graph, vars, eclass, leaves, ids.data());
   }
@@ -114,9 +119,13 @@ class Pattern {
   // root for the match at `vars`; only when root_known_ahead. The classes
   // are taken as they are, not through the union-find: the fetch is only
   // a guess at where the lookup goes.
+  // The root node is built into `root`, for instantiate_united to take
+  // when it comes to the match: its other entries, leaves, add nothing.
+  // (Emplaced: a copy assignment of a node costs a copy and a move.)
   template <class N>
-  [[gnu::always_inline]] void prefetch_root(const EGraph<L, N>& graph, const Id* vars, const Id* leaves) const {
-    L node = nodes_.back();
+  [[gnu::always_inline]] void prefetch_root(const EGraph<L, N>& graph, const Id* vars, const Id* leaves,
+                                            std::optional<L>& root) const {
+    L& node = root.emplace(nodes_.back());
     for (Id& child : node.children_mut()) child = child < kMaxVars ? vars[child] : leaves[child - kMaxVars];
     graph.prefetch_lookup(node);
   }

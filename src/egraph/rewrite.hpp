@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -182,7 +183,9 @@ class Rewrite {
   // after the first application), the slot of the match kAhead on is
   // fetched meanwhile. Fetching the slots of other entries as well (those
   // of only variables and leaves) made the run slower: those entries are
-  // mostly new, and their keys cost as much as the wait.
+  // mostly new, and their keys cost as much as the wait. The root node
+  // built for the fetch is kept for the match's application, which takes
+  // it rather than building it again.
   [[gnu::noinline]] std::size_t apply(EGraph<L, N>& graph, const SearchMatches& matches) const {
     std::size_t changed = 0;
     std::size_t k = 0;
@@ -192,14 +195,23 @@ class Rewrite {
     leaves.fill(kNoId);
     const std::size_t count = matches.count;
     bool ahead = false, checked = false;
+    // The roots built ahead, by match modulo kBuilt, from match
+    // `built_from` on (the first application finds the leaves, and roots
+    // are built from the next on, kAhead matches ahead). kBuilt > kAhead:
+    // the root of match k + kAhead is built before match k is applied.
+    std::array<std::optional<L>, kBuilt> built;
+    std::size_t built_from = count;
     for (const auto& [eclass, end] : matches.groups) {
       for (; k < end; ++k) {
-        if (ahead && k + kAhead < count) applier_.prefetch_root(graph, rows + (k + kAhead) * width, leaves.data());
+        if (ahead && k + kAhead < count)
+          applier_.prefetch_root(graph, rows + (k + kAhead) * width, leaves.data(), built[(k + kAhead) % kBuilt]);
         if (condition_ && !condition_(graph, eclass, matches[k])) continue;
-        if (applier_.instantiate_united(graph, rows + k * width, eclass, leaves.data())) ++changed;
+        L* root = k >= built_from ? &*built[k % kBuilt] : nullptr;
+        if (applier_.instantiate_united(graph, rows + k * width, eclass, leaves.data(), root)) ++changed;
         if (!checked) {
           checked = true;
           ahead = applier_.root_known_ahead(leaves.data());
+          if (ahead) built_from = k + 1 + kAhead;
         }
       }
     }
@@ -212,6 +224,8 @@ class Rewrite {
   // How many matches ahead apply fetches a root's slot: 2 and 8 did no
   // better.
   static constexpr std::size_t kAhead = 4;
+  static constexpr std::size_t kBuilt = 8;
+  static_assert(kBuilt > kAhead);
 
   std::string name_;
   VarTable vars_;
