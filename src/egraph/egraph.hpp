@@ -560,37 +560,46 @@ class EGraph {
     return {order_key(parent.first), parent.second};
   }
 
-  // Canonicalises [first, last) and moves it to `out`, sorted and without
-  // repeats: by the entries' keys when every entry has one (small records
-  // of integers sort faster than the entries, which are then moved once,
-  // into place, and repeats show in the keys), else as they are.
+  // Moves [first, last) to `out`, canonical, sorted and without repeats;
+  // `*first` is canonical already (canonical_sort_unique canonicalised it
+  // to find it out of order). By the entries' keys when every entry has
+  // one (small records of integers sort faster than the entries, which
+  // are then moved once, into place, and repeats show in the keys), else
+  // as they are.
   template <class It, class T>
   void canonical_sort_into(It first, It last, std::vector<T>& out) {
     out.clear();
-    if (last - first == 1) {
+    const auto n = static_cast<std::size_t>(last - first);
+    if (n == 1) {
       // One entry out of order, as often: no keys, no sort.
-      canonicalize_entry(*first);
       out.push_back(std::move(*first));
       return;
     }
-    key_scratch_.clear();
-    for (It it = first; it != last; ++it) {
-      canonicalize_entry(*it);
-      const auto [key, second] = sort_key(*it);
+    // The keys are written through a pointer: pushed onto a vector, each
+    // would store the vector's end back, as the entries written beside
+    // them might alias it.
+    if (key_capacity_ < n) {
+      key_capacity_ = std::max(n, 2 * key_capacity_);
+      key_scratch_ = std::make_unique<SortKey[]>(key_capacity_);
+    }
+    SortKey* const keys = key_scratch_.get();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k > 0) canonicalize_entry(first[k]);
+      const auto [key, second] = sort_key(first[k]);
       if (key == 0) {
-        for (It rest = it + 1; rest != last; ++rest) canonicalize_entry(*rest);
+        for (It rest = first + static_cast<std::ptrdiff_t>(k) + 1; rest != last; ++rest) canonicalize_entry(*rest);
         std::move(first, last, std::back_inserter(out));
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return;
       }
-      key_scratch_.push_back(SortKey{key} << 64 | SortKey{second} << 32 | static_cast<std::uint32_t>(it - first));
+      keys[k] = SortKey{key} << 64 | (std::uint64_t{second} << 32 | k);
     }
-    std::sort(key_scratch_.begin(), key_scratch_.end());
-    for (std::size_t k = 0; k < key_scratch_.size(); ++k) {
+    std::sort(keys, keys + n);
+    for (std::size_t k = 0; k < n; ++k) {
       // Equal but for the index: the same entry again.
-      if (k > 0 && key_scratch_[k] >> 32 == key_scratch_[k - 1] >> 32) continue;
-      out.push_back(std::move(first[static_cast<std::uint32_t>(key_scratch_[k])]));
+      if (k > 0 && keys[k] >> 32 == keys[k - 1] >> 32) continue;
+      out.push_back(std::move(first[static_cast<std::uint32_t>(keys[k])]));
     }
   }
   // An entry's sort key: its order key, then the class beside it (0 for a
@@ -905,7 +914,8 @@ class EGraph {
   std::vector<Id> marked_;
   // Scratch of canonical_sort_unique: the sort keys, the rest sorted, the
   // stale entries taken out.
-  std::vector<SortKey> key_scratch_;
+  std::unique_ptr<SortKey[]> key_scratch_;
+  std::size_t key_capacity_ = 0;
   std::vector<L> moved_nodes_;
   std::vector<std::pair<L, Id>> moved_parents_;
   std::vector<L> stale_nodes_scratch_;
