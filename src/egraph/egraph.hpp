@@ -334,19 +334,23 @@ class EGraph {
     std::size_t unions = 0;
     auto within = [&] { return node_count_ <= node_budget; };
     while ((!pending_.empty() || !analysis_pending_.empty()) && within()) {
+      // Each entry is read where it lies and taken off before the work
+      // that may append more (a unite, a changed record): a copy taken
+      // off first would be one more move and destruction per entry.
       while (!pending_.empty() && within()) {
-        auto [node, cls] = std::move(pending_.back());
-        pending_.pop_back();
+        auto& [node, cls] = pending_.back();
         canonicalize(node);
-        auto [entered, inserted] = memo_.insert(std::move(node), cls);
-        if (!inserted && unite(entered, cls)) ++unions;
+        const Id id = cls;
+        auto [entered, inserted] = memo_.insert(std::move(node), id);
+        pending_.pop_back();
+        if (!inserted && unite(entered, id)) ++unions;
       }
       while (!analysis_pending_.empty() && within()) {
-        auto [node, cls] = std::move(analysis_pending_.back());
-        analysis_pending_.pop_back();
-        cls = uf_.find(cls);
+        auto& [node, parent_class] = analysis_pending_.back();
+        const Id cls = uf_.find(parent_class);
         canonicalize(node);
         Data data = analysis_.make(*this, node);
+        analysis_pending_.pop_back();
         Class& target = *classes_[cls];
         if (analysis_.merge(target.data, std::move(data)).current_changed) {
           analysis_pending_.insert(analysis_pending_.end(), target.parents.begin(), target.parents.end());
