@@ -599,10 +599,26 @@ class EGraph {
       }
       keys[k] = SortKey{key} << 64 | (std::uint64_t{second} << 32 | k);
     }
-    std::sort(keys, keys + n);
-    for (std::size_t k = 0; k < n; ++k) {
-      // Equal but for the index: the same entry again.
-      if (k > 0 && keys[k] >> 32 == keys[k - 1] >> 32) continue;
+    if (n <= kInsertionSortMax) {
+      // Most runs are short: sorted by insertion, without the calls of
+      // std::sort (which sorts as few as these so too). Bounds of 8 and 32
+      // measured no better.
+      for (std::size_t k = 1; k < n; ++k) {
+        const SortKey key = keys[k];
+        std::size_t j = k;
+        for (; j > 0 && key < keys[j - 1]; --j) keys[j] = keys[j - 1];
+        keys[j] = key;
+      }
+    } else {
+      std::sort(keys, keys + n);
+    }
+    out.push_back(std::move(first[static_cast<std::uint32_t>(keys[0])]));
+    for (std::size_t k = 1; k < n; ++k) {
+      // Equal but for the index: the same entry again. Compared half by
+      // half: shifting the whole key costs more than the second compare.
+      if (static_cast<std::uint64_t>(keys[k] >> 64) == static_cast<std::uint64_t>(keys[k - 1] >> 64) &&
+          static_cast<std::uint64_t>(keys[k]) >> 32 == static_cast<std::uint64_t>(keys[k - 1]) >> 32)
+        continue;
       out.push_back(std::move(first[static_cast<std::uint32_t>(keys[k])]));
     }
   }
@@ -610,6 +626,7 @@ class EGraph {
   // node), then its place in the range sorted, as one number (compared
   // without a branch). Order keys take at most 64 bits, ids 32.
   using SortKey = unsigned __int128;
+  static constexpr std::size_t kInsertionSortMax = 16;
   // Of a scratch list for nodes and one for parent entries, the one for T.
   template <class T>
   static std::vector<T>& scratch_for(std::vector<L>& nodes, std::vector<std::pair<L, Id>>& parents) noexcept {
