@@ -503,17 +503,16 @@ class EGraph {
     const auto last = first + static_cast<std::ptrdiff_t>(moved.size());
     auto out = last;
     for (auto rest = moved.end(); rest != moved.begin();) {
+      --rest;
+      // The kept entries after *rest, then *rest unless a kept one is
+      // equal to it.
+      auto order = std::strong_ordering::greater;
+      while (first != begin && (order = *rest <=> *(first - 1)) < 0) *--out = std::move(*--first);
       if (first == begin) {
-        out = std::move_backward(moved.begin(), rest, out);
+        out = std::move_backward(moved.begin(), rest + 1, out);
         break;
       }
-      const auto order = *(rest - 1) <=> *(first - 1);
-      if (order > 0)
-        *--out = std::move(*--rest);
-      else if (order < 0)
-        *--out = std::move(*--first);
-      else
-        --rest;
+      if (order != 0) *--out = std::move(*rest);
     }
     // Each entry dropped left a place free between the kept ones not moved
     // and the merged ones.
