@@ -473,8 +473,9 @@ class EGraph {
         std::vector<T>& stale = scratch_for<T>(stale_nodes_scratch_, stale_parents_scratch_);
         stale.clear();
         std::size_t kept = j;
-        for (; j < i; ++j) {
-          if (j == kept || canonicalize_changed(items[j]))
+        stale.push_back(std::move(items[j]));
+        for (++j; j < i; ++j) {
+          if (canonicalize_changed(items[j]))
             stale.push_back(std::move(items[j]));
           else
             items[kept++] = std::move(items[j]);
@@ -813,10 +814,10 @@ class EGraph {
     for (auto& ids : by_op_) ids.clear();
     if (by_op_.size() < 64) by_op_.resize(64);
     snapshot_classes_.swap(live_ids_);
-    node_count_ = 0;
+    std::size_t nodes = 0;
     for (Id id : snapshot_classes_) {
       const SearchBlock block = search_blocks_[id];
-      node_count_ += block.end - block.begin;
+      nodes += block.end - block.begin;
       const ClassOps ops = class_ops_[id];
       std::uint32_t masked = 0;
       for (std::uint64_t mask = ops.mask; mask != 0; mask &= mask - 1, ++masked)
@@ -827,7 +828,7 @@ class EGraph {
         by_op_[key].push_back(id);
       }
     }
-    node_count_copied_ = node_count_;
+    node_count_ = node_count_copied_ = nodes;
   }
 
   // Appends the search copy of class `id` and makes it the class's.
