@@ -587,11 +587,10 @@ class EGraph {
       key_scratch_ = std::make_unique<SortKey[]>(key_capacity_);
     }
     SortKey* const keys = key_scratch_.get();
+    for (It it = first + 1; it != last; ++it) canonicalize_entry(*it);
     for (std::size_t k = 0; k < n; ++k) {
-      if (k > 0) canonicalize_entry(first[k]);
       const auto [key, second] = sort_key(first[k]);
       if (key == 0) {
-        for (It rest = first + static_cast<std::ptrdiff_t>(k) + 1; rest != last; ++rest) canonicalize_entry(*rest);
         std::move(first, last, std::back_inserter(out));
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
