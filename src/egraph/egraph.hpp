@@ -334,19 +334,23 @@ class EGraph {
     std::size_t unions = 0;
     auto within = [&] { return node_count_ <= node_budget; };
     while ((!pending_.empty() || !analysis_pending_.empty()) && within()) {
+      // Each entry is read where it lies and taken off before the work
+      // that may append more (a unite, a changed record): a copy taken
+      // off first would be one more move and destruction per entry.
       while (!pending_.empty() && within()) {
-        auto [node, cls] = std::move(pending_.back());
-        pending_.pop_back();
+        auto& [node, cls] = pending_.back();
         canonicalize(node);
-        auto [entered, inserted] = memo_.insert(std::move(node), cls);
-        if (!inserted && unite(entered, cls)) ++unions;
+        const Id id = cls;
+        auto [entered, inserted] = memo_.insert(std::move(node), id);
+        pending_.pop_back();
+        if (!inserted && unite(entered, id)) ++unions;
       }
       while (!analysis_pending_.empty() && within()) {
-        auto [node, cls] = std::move(analysis_pending_.back());
-        analysis_pending_.pop_back();
-        cls = uf_.find(cls);
+        auto& [node, parent_class] = analysis_pending_.back();
+        const Id cls = uf_.find(parent_class);
         canonicalize(node);
         Data data = analysis_.make(*this, node);
+        analysis_pending_.pop_back();
         Class& target = *classes_[cls];
         if (analysis_.merge(target.data, std::move(data)).current_changed) {
           analysis_pending_.insert(analysis_pending_.end(), target.parents.begin(), target.parents.end());
@@ -469,8 +473,9 @@ class EGraph {
         std::vector<T>& stale = scratch_for<T>(stale_nodes_scratch_, stale_parents_scratch_);
         stale.clear();
         std::size_t kept = j;
-        for (; j < i; ++j) {
-          if (j == kept || canonicalize_changed(items[j]))
+        stale.push_back(std::move(items[j]));
+        for (++j; j < i; ++j) {
+          if (canonicalize_changed(items[j]))
             stale.push_back(std::move(items[j]));
           else
             items[kept++] = std::move(items[j]);
@@ -499,17 +504,16 @@ class EGraph {
     const auto last = first + static_cast<std::ptrdiff_t>(moved.size());
     auto out = last;
     for (auto rest = moved.end(); rest != moved.begin();) {
+      --rest;
+      // The kept entries after *rest, then *rest unless a kept one is
+      // equal to it.
+      auto order = std::strong_ordering::greater;
+      while (first != begin && (order = *rest <=> *(first - 1)) < 0) *--out = std::move(*--first);
       if (first == begin) {
-        out = std::move_backward(moved.begin(), rest, out);
+        out = std::move_backward(moved.begin(), rest + 1, out);
         break;
       }
-      const auto order = *(rest - 1) <=> *(first - 1);
-      if (order > 0)
-        *--out = std::move(*--rest);
-      else if (order < 0)
-        *--out = std::move(*--first);
-      else
-        --rest;
+      if (order != 0) *--out = std::move(*rest);
     }
     // Each entry dropped left a place free between the kept ones not moved
     // and the merged ones.
@@ -560,43 +564,68 @@ class EGraph {
     return {order_key(parent.first), parent.second};
   }
 
-  // Canonicalises [first, last) and moves it to `out`, sorted and without
-  // repeats: by the entries' keys when every entry has one (small records
-  // of integers sort faster than the entries, which are then moved once,
-  // into place, and repeats show in the keys), else as they are.
+  // Moves [first, last) to `out`, canonical, sorted and without repeats;
+  // `*first` is canonical already (canonical_sort_unique canonicalised it
+  // to find it out of order). By the entries' keys when every entry has
+  // one (small records of integers sort faster than the entries, which
+  // are then moved once, into place, and repeats show in the keys), else
+  // as they are.
   template <class It, class T>
   void canonical_sort_into(It first, It last, std::vector<T>& out) {
     out.clear();
-    if (last - first == 1) {
+    const auto n = static_cast<std::size_t>(last - first);
+    if (n == 1) {
       // One entry out of order, as often: no keys, no sort.
-      canonicalize_entry(*first);
       out.push_back(std::move(*first));
       return;
     }
-    key_scratch_.clear();
-    for (It it = first; it != last; ++it) {
-      canonicalize_entry(*it);
-      const auto [key, second] = sort_key(*it);
+    // The keys are written through a pointer: pushed onto a vector, each
+    // would store the vector's end back, as the entries written beside
+    // them might alias it.
+    if (key_capacity_ < n) {
+      key_capacity_ = std::max(n, 2 * key_capacity_);
+      key_scratch_ = std::make_unique<SortKey[]>(key_capacity_);
+    }
+    SortKey* const keys = key_scratch_.get();
+    for (It it = first + 1; it != last; ++it) canonicalize_entry(*it);
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto [key, second] = sort_key(first[k]);
       if (key == 0) {
-        for (It rest = it + 1; rest != last; ++rest) canonicalize_entry(*rest);
         std::move(first, last, std::back_inserter(out));
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return;
       }
-      key_scratch_.push_back(SortKey{key} << 64 | SortKey{second} << 32 | static_cast<std::uint32_t>(it - first));
+      keys[k] = SortKey{key} << 64 | (std::uint64_t{second} << 32 | k);
     }
-    std::sort(key_scratch_.begin(), key_scratch_.end());
-    for (std::size_t k = 0; k < key_scratch_.size(); ++k) {
-      // Equal but for the index: the same entry again.
-      if (k > 0 && key_scratch_[k] >> 32 == key_scratch_[k - 1] >> 32) continue;
-      out.push_back(std::move(first[static_cast<std::uint32_t>(key_scratch_[k])]));
+    if (n <= kInsertionSortMax) {
+      // Most runs are short: sorted by insertion, without the calls of
+      // std::sort (which sorts as few as these so too). Bounds of 8 and 32
+      // measured no better.
+      for (std::size_t k = 1; k < n; ++k) {
+        const SortKey key = keys[k];
+        std::size_t j = k;
+        for (; j > 0 && key < keys[j - 1]; --j) keys[j] = keys[j - 1];
+        keys[j] = key;
+      }
+    } else {
+      std::sort(keys, keys + n);
+    }
+    out.push_back(std::move(first[static_cast<std::uint32_t>(keys[0])]));
+    for (std::size_t k = 1; k < n; ++k) {
+      // Equal but for the index: the same entry again. Compared half by
+      // half: shifting the whole key costs more than the second compare.
+      if (static_cast<std::uint64_t>(keys[k] >> 64) == static_cast<std::uint64_t>(keys[k - 1] >> 64) &&
+          static_cast<std::uint64_t>(keys[k]) >> 32 == static_cast<std::uint64_t>(keys[k - 1]) >> 32)
+        continue;
+      out.push_back(std::move(first[static_cast<std::uint32_t>(keys[k])]));
     }
   }
   // An entry's sort key: its order key, then the class beside it (0 for a
   // node), then its place in the range sorted, as one number (compared
   // without a branch). Order keys take at most 64 bits, ids 32.
   using SortKey = unsigned __int128;
+  static constexpr std::size_t kInsertionSortMax = 16;
   // Of a scratch list for nodes and one for parent entries, the one for T.
   template <class T>
   static std::vector<T>& scratch_for(std::vector<L>& nodes, std::vector<std::pair<L, Id>>& parents) noexcept {
@@ -784,10 +813,10 @@ class EGraph {
     for (auto& ids : by_op_) ids.clear();
     if (by_op_.size() < 64) by_op_.resize(64);
     snapshot_classes_.swap(live_ids_);
-    node_count_ = 0;
+    std::size_t nodes = 0;
     for (Id id : snapshot_classes_) {
       const SearchBlock block = search_blocks_[id];
-      node_count_ += block.end - block.begin;
+      nodes += block.end - block.begin;
       const ClassOps ops = class_ops_[id];
       std::uint32_t masked = 0;
       for (std::uint64_t mask = ops.mask; mask != 0; mask &= mask - 1, ++masked)
@@ -798,7 +827,7 @@ class EGraph {
         by_op_[key].push_back(id);
       }
     }
-    node_count_copied_ = node_count_;
+    node_count_ = node_count_copied_ = nodes;
   }
 
   // Appends the search copy of class `id` and makes it the class's.
@@ -905,7 +934,8 @@ class EGraph {
   std::vector<Id> marked_;
   // Scratch of canonical_sort_unique: the sort keys, the rest sorted, the
   // stale entries taken out.
-  std::vector<SortKey> key_scratch_;
+  std::unique_ptr<SortKey[]> key_scratch_;
+  std::size_t key_capacity_ = 0;
   std::vector<L> moved_nodes_;
   std::vector<std::pair<L, Id>> moved_parents_;
   std::vector<L> stale_nodes_scratch_;
