@@ -11,7 +11,6 @@ namespace tw::egraph {
 
 template <class L, class Data>
 struct EClass {
-  Id id;
   // Canonical, sorted and without repeats after each rebuild; in between,
   // nodes of united classes are appended as they come.
   std::vector<L> nodes;

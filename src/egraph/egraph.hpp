@@ -307,7 +307,7 @@ class EGraph {
     // The parents of the class that lost its id now hold a stale child: they
     // are hash-consed again on rebuild, which finds the congruences.
     pending_.insert(pending_.end(), gone->parents.begin(), gone->parents.end());
-    mark_stale(*gone, a);
+    mark_stale(*gone, b, a);
     root->nodes.insert(root->nodes.end(), std::make_move_iterator(gone->nodes.begin()),
                        std::make_move_iterator(gone->nodes.end()));
     root->parents.insert(root->parents.end(), std::make_move_iterator(gone->parents.begin()),
@@ -382,7 +382,7 @@ class EGraph {
   // only node of a new class; gives the class after `modify`.
   Id add_new(L& node, typename Hashcons<L>::Key key, Data&& data) {
     Id id = uf_.make_set();
-    Class* cls = new_class(id, std::move(data));
+    Class* cls = new_class(std::move(data));
     add_parent_entries(node, id);
     append_node(*cls, node);
     classes_.push_back({cls});
@@ -393,11 +393,11 @@ class EGraph {
     return uf_.find(id);
   }
 
-  // A class record for `id` with `data` and empty lists: one that a unite
+  // A class record with `data` and empty lists: one that a unite
   // emptied, with the room of its lists, or else the next unused one of
   // the store. Records come in chunks, and are reused, because a class is
   // made for nearly every node an applier adds that is not a root.
-  Class* new_class(Id id, Data&& data) {
+  Class* new_class(Data&& data) {
     Class* cls;
     if (!spare_classes_.empty()) {
       cls = spare_classes_.back();
@@ -409,7 +409,6 @@ class EGraph {
       }
       cls = &class_store_.back()[store_used_++];
     }
-    cls->id = id;
     cls->data = std::move(data);
     return cls;
   }
@@ -655,10 +654,10 @@ class EGraph {
   // are scanned on rebuild. An entry gone gained since lies past the
   // settled part of every list that holds it (its node was made since),
   // or was marked when the class that held it went.
-  void mark_stale(const Class& gone, Id a) {
+  void mark_stale(const Class& gone, Id gone_id, Id a) {
     stale_parents_.push_back(a);
     stale_nodes_.push_back(a);
-    const std::size_t parents_settled = settled(settled_parents_, gone.id);
+    const std::size_t parents_settled = settled(settled_parents_, gone_id);
     for (std::size_t k = 0; k < gone.parents.size(); ++k) {
       const auto& [node, parent] = gone.parents[k];
       if (k < parents_settled) {
@@ -668,7 +667,7 @@ class EGraph {
         stale_nodes_.push_back(parent);
       }
     }
-    const std::size_t nodes_settled = std::min(settled(settled_nodes_, gone.id), gone.nodes.size());
+    const std::size_t nodes_settled = std::min(settled(settled_nodes_, gone_id), gone.nodes.size());
     for (std::size_t k = 0; k < nodes_settled; ++k)
       for (Id child : gone.nodes[k].children()) stale_entries_.push_back(child);
   }

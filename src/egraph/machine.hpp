@@ -467,25 +467,23 @@ class Machine {
     for (Id cls : classes) {
       if (count >= limit) break;
       const std::size_t before = count;
-      if (last == 0) {
-        count += choices(graph, last, cls);
-      } else {
-        std::size_t k = 0;
-        start<true>(graph, 0, cls);
-        for (;;) {
-          if (advance<true>(graph, k)) {
-            if (k + 1 < last) {
-              ++k;
-              start<true>(graph, k, frames_[k].cls);
-            } else {
-              count += choices(graph, last, frames_[last].cls);
-              if (count >= limit) break;
-            }
-            continue;
+      // Two steps at least (see counts_cheaply): the last is counted from
+      // the one before it.
+      std::size_t k = 0;
+      start<true>(graph, 0, cls);
+      for (;;) {
+        if (advance<true>(graph, k)) {
+          if (k + 1 < last) {
+            ++k;
+            start<true>(graph, k, frames_[k].cls);
+          } else {
+            count += choices(graph, last, frames_[last].cls);
+            if (count >= limit) break;
           }
-          if (k == 0) break;
-          --k;
+          continue;
         }
+        if (k == 0) break;
+        --k;
       }
       if (count > before) matched.push_back(cls);
     }
@@ -634,18 +632,16 @@ class Machine {
       out.push(s);
       return out.count < limit;
     };
-    auto candidates = [&](std::size_t k, Id cls) { return flat_candidates(graph, k, cls); };
-    auto take = [&](std::size_t k, const SearchNode& sn) { return flat_take(graph, k, sn); };
     bool more = out.count < limit;
     for (Id cls : classes) {
       if (!more) break;
       const std::size_t before = out.count;
-      const auto [first, last] = candidates(0, cls);
+      const auto [first, last] = flat_candidates(graph, 0, cls);
       for (const SearchNode* root = first; more && root != last; ++root) {
-        if (!take(0, *root)) continue;
+        if (!flat_take(graph, 0, *root)) continue;
         const Id* ids = root->kids(children);
         const Id right = n == 3 ? ids[at[2]] : kNoId;
-        const auto [first1, last1] = candidates(1, ids[at[1]]);
+        const auto [first1, last1] = flat_candidates(graph, 1, ids[at[1]]);
         if (first1 == last1) continue;
         // Step 2's nodes, found once for every node of step 1.
         std::span<const SearchNode> nodes2;
@@ -677,14 +673,14 @@ class Machine {
                          std::find(probed_classes.begin(), probed_classes.begin() + n_probed,
                                    node1->kids(children)[probe1->child]) == probed_classes.begin() + n_probed))
             continue;
-          if (!take(1, *node1)) continue;
+          if (!flat_take(graph, 1, *node1)) continue;
           if (n == 2) {
             more = emit(subst_);
             continue;
           }
           const auto [first2, last2] = flat_narrow(graph, 2, nodes2);
           for (const SearchNode* node2 = first2; more && node2 != last2; ++node2)
-            if (take(2, *node2)) more = emit(subst_);
+            if (flat_take(graph, 2, *node2)) more = emit(subst_);
         }
       }
       if (out.count > before) out.groups.emplace_back(cls, out.count);
@@ -915,10 +911,7 @@ class Machine {
         row += width;
         if (++count >= limit) break;
       }
-      if (count > before) {
-        out.count = count;
-        out.groups.emplace_back(cls, count);
-      }
+      if (count > before) out.groups.emplace_back(cls, count);
     }
     out.count = count;
   }

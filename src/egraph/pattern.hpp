@@ -79,6 +79,8 @@ class Pattern {
   // Appliers are small: the ids of their nodes fit a buffer on the stack,
   // which spares an allocation per applied match.
   static constexpr std::size_t kShortNodes = 32;
+  // One bit per node entry in leaf_mask_.
+  static_assert(kShortNodes <= 32);
 
   // Adds the pattern's term with its variables replaced by their classes,
   // given in order at `vars`, children first, and unites its root's class

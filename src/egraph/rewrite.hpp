@@ -52,11 +52,7 @@ struct SearchMatches {
   }
   // The row the next match is written to, kept by `commit`: a search that
   // has a match's classes at hand writes them there directly.
-  Id* row() {
-    const std::size_t at = count * width;
-    if (ids.size() < at + width) ids.resize(std::max<std::size_t>(2 * ids.size(), at + width + 64));
-    return ids.data() + at;
-  }
+  Id* row() { return rows(count, 1); }
   void commit() noexcept { ++count; }
   // Room for `n` rows after the first `at`; gives the first of them. A
   // search that writes a class's rows in a run of its own makes room for
