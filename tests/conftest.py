@@ -140,3 +140,14 @@ class Raising:
 
     def __getitem__(self, i):
         raise self.exc
+
+
+def of_unreadable_class_name(exc):
+    """An object whose class raises `exc` when its __name__ is read."""
+
+    class Meta(type):
+        @property
+        def __name__(cls):
+            raise exc
+
+    return Meta("Nameless", (), {})()

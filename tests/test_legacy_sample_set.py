@@ -6,6 +6,7 @@ import json
 import numpy as np
 import pandas as pd
 import pytest
+from conftest import of_unreadable_class_name
 
 import tarnwick as tw
 
@@ -106,6 +107,16 @@ def test_metadata_refusals_change_nothing(value, error, message):
         s.metadata = value
     if message is not None:
         assert str(info.value) == message
+    assert s.metadata == {"kept": 1}
+
+
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit, MemoryError, LookupError])
+def test_metadata_of_a_class_without_a_readable_name(exc):
+    s = sample_set(metadata={"kept": 1})
+    with pytest.raises(ValueError if exc is LookupError else exc) as info:
+        s.metadata = of_unreadable_class_name(exc())
+    if exc is LookupError:
+        assert str(info.value) == "Expected dictionary, but got unknown type"
     assert s.metadata == {"kept": 1}
 
 
