@@ -286,14 +286,26 @@ def test_dense_sets_of_any_shape_read_back_from_their_json(solution):
         assert [(a.shape, a.dtype) for a in back.record.solution[name]] == [(a.shape, np.float64) for a in arrays]
 
 
-def test_dense_arrays_with_an_empty_axis_read_back_as_json_spells_them():
-    # JSON keeps no length of the axes inside an empty one: (0, 3) is written
-    # as [] and reads back as (0,); (2, 0) is [[], []] and reads back as
-    # a dense (2, 0) array, unless it also reads as sparse entries.
-    for shape, read in (((0, 3), (0,)), ((2, 0), (2, 0))):
-        written = tw.SampleSet(tw.Record({"x": [np.zeros(shape)], "y": [np.array(1.0)]}, [1]),
-                               tw.Evaluation(objective=[0.0]), tw.MeasuringTime())
-        back = tw.SampleSet.from_json(written.to_json())
+# JSON keeps no length of the axes inside an empty one, so such an array
+# reads back as its text spells it: (0, 3) is [] and comes back as (0,);
+# (3, 0) is [[], [], []], which the sparse reading, tried first, takes as one
+# entry of three empty lists unless another variable makes the set dense.
+@pytest.mark.parametrize(
+    "solution, read",
+    [
+        ({"x": [np.zeros((0, 3))]}, (0,)),
+        ({"x": [np.zeros((1, 0, 2))]}, (1, 0)),
+        ({"x": [np.zeros((2, 0))]}, (2, 0)),
+        ({"x": [np.zeros((3, 0))], "y": [np.array(1.0)]}, (3, 0)),
+        ({"x": [np.zeros((3, 0))]}, None),
+    ],
+)
+def test_dense_arrays_with_an_empty_axis_read_back_as_json_spells_them(solution, read):
+    written = tw.SampleSet(tw.Record(solution, [1]), tw.Evaluation(objective=[0.0]), tw.MeasuringTime())
+    back = tw.SampleSet.from_json(written.to_json())
+    if read is None:
+        assert back.is_sparse() and back.record.solution["x"] == [((), [], ())]
+    else:
         assert back.is_dense() and back.record.solution["x"][0].shape == read
 
 
