@@ -113,3 +113,41 @@ def _compile_model_format(tmp_dir):
 @pytest.fixture(scope="session")
 def model_format(tmp_path_factory):
     return _compile_model_format(tmp_path_factory.mktemp("model_format"))
+
+
+class Outer:
+    """A nested class: its objects' type reads 'Outer.Inner' in conversion errors."""
+
+    class Inner:
+        pass
+
+
+class Raising:
+    """A number whose index and float conversions raise `exc`, and a
+    sequence whose reading raises it."""
+
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __index__(self):
+        raise self.exc
+
+    def __float__(self):
+        raise self.exc
+
+    def __len__(self):
+        return 1
+
+    def __getitem__(self, i):
+        raise self.exc
+
+
+def of_unreadable_class_name(exc):
+    """An object whose class raises `exc` when its __name__ is read."""
+
+    class Meta(type):
+        @property
+        def __name__(cls):
+            raise exc
+
+    return Meta("Nameless", (), {})()

@@ -1,4 +1,5 @@
 import pytest
+from conftest import Outer, Raising
 
 from tarnwick import _tarnwick as native
 
@@ -76,6 +77,52 @@ def test_constructor_errors(build, error, message):
         build()
     if message is not None:
         assert str(info.value).startswith(message)
+
+
+def local_object():
+    class Local:
+        pass
+
+    return Local()
+
+
+@pytest.mark.parametrize(
+    "build, message",
+    [
+        (lambda: EvaluationResult(constraints=Outer.Inner()),
+         "argument 'constraints': 'Outer.Inner' object cannot be converted to 'PyDict'"),
+        (lambda: EvaluationResult(penalties={Outer.Inner(): Violation("c", 0, {})}),
+         "argument 'penalties': 'Outer.Inner' object cannot be converted to 'PyString'"),
+        (lambda: EvaluationResult(constraints={"c": Outer.Inner()}),
+         "argument 'constraints': 'Outer.Inner' object cannot be converted to 'Violation'"),
+        (lambda: EvaluationResult(penalties=local_object()),
+         "argument 'penalties': 'local_object.<locals>.Local' object cannot be converted to 'PyDict'"),
+        (lambda: Violation(Outer.Inner(), 0, {}),
+         "argument 'name': 'Outer.Inner' object cannot be converted to 'PyString'"),
+    ],
+)
+def test_wrong_class_messages_name_the_qualified_class(build, message):
+    with pytest.raises(TypeError) as info:
+        build()
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit, MemoryError])
+@pytest.mark.parametrize(
+    "build",
+    [
+        lambda bad: Violation("c", 0, {(bad,): 1.0}),
+        lambda bad: Violation("c", 0, {bad: 1.0}),
+        lambda bad: Violation("c", 0, {(0,): bad}),
+        lambda bad: Violation("c", bad, {}),
+        lambda bad: EvaluationResult(objective=bad),
+    ],
+    ids=["expr_values key index", "expr_values key sequence", "expr_values value", "total_violation", "objective"],
+)
+def test_interrupts_pass_through_the_conversion_unchanged(build, exc):
+    with pytest.raises(exc) as info:
+        build(Raising(exc()))
+    assert type(info.value) is exc and info.value.__cause__ is None
 
 
 def sample_with(constraints, penalties=()):

@@ -3,6 +3,7 @@ import re
 
 import numpy as np
 import pytest
+from conftest import of_unreadable_class_name
 
 import tarnwick as tw
 from tarnwick import experimental as ex
@@ -58,6 +59,14 @@ def test_other_types_are_refused(value, name):
     with pytest.raises(TypeError) as info:
         ex.from_old_sampleset(value)
     assert str(info.value) == f"Input type must be SampleSet, but was {name}"
+
+
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit, MemoryError, LookupError])
+def test_a_class_without_a_readable_name(exc):
+    with pytest.raises(TypeError if exc is LookupError else exc) as info:
+        ex.from_old_sampleset(of_unreadable_class_name(exc()))
+    if exc is LookupError:
+        assert str(info.value) == "Input type must be SampleSet, but was unsupported type"
 
 
 def test_sample_count_is_the_objective_length():

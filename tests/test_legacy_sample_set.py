@@ -6,6 +6,7 @@ import json
 import numpy as np
 import pandas as pd
 import pytest
+from conftest import of_unreadable_class_name
 
 import tarnwick as tw
 
@@ -106,6 +107,16 @@ def test_metadata_refusals_change_nothing(value, error, message):
         s.metadata = value
     if message is not None:
         assert str(info.value) == message
+    assert s.metadata == {"kept": 1}
+
+
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit, MemoryError, LookupError])
+def test_metadata_of_a_class_without_a_readable_name(exc):
+    s = sample_set(metadata={"kept": 1})
+    with pytest.raises(ValueError if exc is LookupError else exc) as info:
+        s.metadata = of_unreadable_class_name(exc())
+    if exc is LookupError:
+        assert str(info.value) == "Expected dictionary, but got unknown type"
     assert s.metadata == {"kept": 1}
 
 
@@ -245,11 +256,57 @@ def test_dense_sets_read_back_from_their_json():
     # The record's own dictionary reader still takes arrays only.
     with pytest.raises(TypeError):
         tw.SampleSet.from_dict(tw.SampleSet.from_json(text).to_dict() | {"record": {"solution": {"x": [[1.0]]}}})
-    for solution in ({"x": [[[1.0], [2.0, 3.0]]]}, {"x": [[True]]}, {"x": [["1.0"]]}, {"x": [1.0]}):
+    for solution in ({"x": [[[1.0], [2.0, 3.0]]]}, {"x": [[True]]}, {"x": [["1.0"]]}, {"x": [None]}, {"x": [True]}):
         d = {"record": {"solution": solution}, "evaluation": {}, "measuring_time": {}}
         with pytest.raises(TypeError) as info:
             tw.SampleSet.from_json(json.dumps(d))
         assert str(info.value).startswith("Failed to extract a solution.")
+
+
+@pytest.mark.parametrize(
+    "solution",
+    [
+        {"x": [np.array(3.0)]},
+        {"x": [np.array(3.0), np.array(-0.0), np.array(7.0)]},
+        {"x": [np.array([1.0, 2.0, 3.0])]},
+        {"x": [np.zeros(0)]},
+        {"x": [np.array([[1.0, 2.0], [3.0, 4.0]])]},
+        {"x": [np.arange(24.0).reshape(2, 3, 4)]},
+        {"x": [np.array(3.0)], "y": [np.array([1.0, 2.0])], "z": [np.array([[5.0, 6.0]])]},
+        {"x": [np.array(1.5), np.array([1.0, 2.0]), np.array([[1e300]])]},
+    ],
+    ids=["0-d", "0-d per sample", "1-d", "1-d empty", "2-d", "3-d", "mixed variables", "mixed samples"],
+)
+def test_dense_sets_of_any_shape_read_back_from_their_json(solution):
+    n = len(next(iter(solution.values())))
+    written = tw.SampleSet(tw.Record(solution, [1] * n), tw.Evaluation(objective=[0.0] * n), tw.MeasuringTime())
+    back = tw.SampleSet.from_json(written.to_json())
+    assert back == written and back.is_dense()
+    for name, arrays in solution.items():
+        assert [(a.shape, a.dtype) for a in back.record.solution[name]] == [(a.shape, np.float64) for a in arrays]
+
+
+# JSON keeps no length of the axes inside an empty one, so such an array
+# reads back as its text spells it: (0, 3) is [] and comes back as (0,);
+# (3, 0) is [[], [], []], which the sparse reading, tried first, takes as one
+# entry of three empty lists unless another variable makes the set dense.
+@pytest.mark.parametrize(
+    "solution, read",
+    [
+        ({"x": [np.zeros((0, 3))]}, (0,)),
+        ({"x": [np.zeros((1, 0, 2))]}, (1, 0)),
+        ({"x": [np.zeros((2, 0))]}, (2, 0)),
+        ({"x": [np.zeros((3, 0))], "y": [np.array(1.0)]}, (3, 0)),
+        ({"x": [np.zeros((3, 0))]}, None),
+    ],
+)
+def test_dense_arrays_with_an_empty_axis_read_back_as_json_spells_them(solution, read):
+    written = tw.SampleSet(tw.Record(solution, [1]), tw.Evaluation(objective=[0.0]), tw.MeasuringTime())
+    back = tw.SampleSet.from_json(written.to_json())
+    if read is None:
+        assert back.is_sparse() and back.record.solution["x"] == [((), [], ())]
+    else:
+        assert back.is_dense() and back.record.solution["x"][0].shape == read
 
 
 def test_to_pandas():

@@ -1,4 +1,5 @@
 import pytest
+from conftest import Outer
 
 from tarnwick import _tarnwick as native
 
@@ -74,6 +75,10 @@ def test_views_are_new_objects():
         (lambda: MeasuringTime(system_time=1),
          "argument 'system_time': 'int' object cannot be converted to 'SystemTime'"),
         (lambda: MeasuringTime(bogus=1), None),
+        (lambda: MeasuringTime(solving_time=Outer.Inner()),
+         "argument 'solving_time': 'Outer.Inner' object cannot be converted to 'SolvingTime'"),
+        (lambda: MeasuringTime(system_time=Outer.Inner()),
+         "argument 'system_time': 'Outer.Inner' object cannot be converted to 'SystemTime'"),
     ],
 )
 def test_constructor_errors(build, message):

@@ -2,6 +2,7 @@ import re
 
 import numpy as np
 import pytest
+from conftest import Outer
 
 from tarnwick import _tarnwick as native
 
@@ -116,6 +117,31 @@ def test_constructor_errors(kwargs, error, message):
     assert str(info.value).startswith(message)
     if error is OverflowError:
         assert not str(info.value).startswith("argument")
+
+
+@pytest.mark.parametrize(
+    "build, message",
+    [
+        (lambda: Sample(run_id=Outer.Inner()), "argument 'run_id': 'Outer.Inner' object cannot be converted to 'PyString'"),
+        (lambda: Sample(run_info=Outer.Inner()), "argument 'run_info': 'Outer.Inner' object cannot be converted to 'PyDict'"),
+        (lambda: Sample(var_values={"x": Outer.Inner()}),
+         "argument 'var_values': 'Outer.Inner' object cannot be converted to 'SparseVarValues'"),
+        (lambda: Sample(eval=Outer.Inner()), "argument 'eval': 'Outer.Inner' object cannot be converted to 'EvaluationResult'"),
+        (lambda: Sample.from_dense_arrays(Outer.Inner()),
+         "argument 'dict': 'Outer.Inner' object cannot be converted to 'PyDict'"),
+        (lambda: Sample.from_dense_arrays({Outer.Inner(): [1.0]}),
+         "argument 'dict': 'Outer.Inner' object cannot be converted to 'PyString'"),
+        (lambda: Sample.from_dense_arrays({}, var_types={"x": Outer.Inner()}),
+         "argument 'var_types': 'Outer.Inner' object cannot be converted to 'VarType'"),
+        (lambda: Sample.from_dense_arrays({}, meta_info=Outer.Inner()),
+         "argument 'meta_info': 'Outer.Inner' object cannot be converted to 'PyDict'"),
+        (lambda: Sample.from_dict(Outer.Inner()), "argument 'dict': 'Outer.Inner' object cannot be converted to 'PyDict'"),
+    ],
+)
+def test_wrong_class_messages_name_the_qualified_class(build, message):
+    with pytest.raises(TypeError) as info:
+        build()
+    assert str(info.value) == message
 
 
 def test_from_dense_arrays():

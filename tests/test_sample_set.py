@@ -2,6 +2,7 @@ import re
 
 import numpy as np
 import pytest
+from conftest import Outer
 
 from tarnwick import _tarnwick as native
 
@@ -230,6 +231,34 @@ def test_from_array():
         SampleSet.from_array([{"x": np.array([1, 2])}])
     with pytest.raises(TypeError, match="^'ndarray' object cannot be converted to "):
         SampleSet.from_array([{"x": [1, 2]}])
+
+
+class Unencodable:
+    """A class whose qualified name has no UTF-8 form."""
+
+
+Unencodable.__qualname__ = "Bad\udc80"
+
+
+@pytest.mark.parametrize(
+    "samples, message",
+    [
+        (Outer.Inner(), "argument 'samples': 'Outer.Inner' object cannot be converted to 'Sequence'"),
+        ([Outer.Inner()], "argument 'samples': 'Outer.Inner' object cannot be converted to 'PyDict'"),
+        ([{Outer.Inner(): [1.0]}], "argument 'samples': 'Outer.Inner' object cannot be converted to 'PyString'"),
+        ([{"x": Outer.Inner()}],
+         "argument 'samples': failed to extract enum ArrayUnion ('NdArray | List')\n- variant NdArray (NdArray): "
+         "TypeError: failed to extract field ArrayUnion::NdArray.0, caused by TypeError: 'Outer.Inner' object cannot "
+         "be converted to 'NDArray[float64]'\n- variant List (List): TypeError: failed to extract field "
+         "ArrayUnion::List.0, caused by TypeError: 'Outer.Inner' object cannot be converted to 'PyList'"),
+        # Without a UTF-8 form the plain name stands in.
+        ([Unencodable()], "argument 'samples': 'Unencodable' object cannot be converted to 'PyDict'"),
+    ],
+)
+def test_from_array_names_the_qualified_class(samples, message):
+    with pytest.raises(TypeError) as info:
+        SampleSet.from_array(samples)
+    assert str(info.value) == message
 
 
 def run_time(solving, posting=None):

@@ -1,5 +1,6 @@
 import numpy as np
 import pytest
+from conftest import Outer, Raising
 
 from tarnwick import _tarnwick as native
 
@@ -106,6 +107,29 @@ def test_mapping_form_errors_keep_their_reason(values, reason, inner):
         assert str(cause) == reason
     if inner is not None:
         assert str(cause.__cause__) == inner
+
+
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit, MemoryError])
+@pytest.mark.parametrize(
+    "build",
+    [
+        lambda bad: SparseVarValues("x", {(bad,): 1.0}, [1]),
+        lambda bad: SparseVarValues("x", {bad: 1.0}, [1]),
+        lambda bad: SparseVarValues("x", {(0,): bad}, [1]),
+        lambda bad: SparseVarValues("x", {}, [bad]),
+    ],
+    ids=["key index", "key sequence", "value", "shape"],
+)
+def test_interrupts_pass_through_the_conversion_unchanged(build, exc):
+    with pytest.raises(exc) as info:
+        build(Raising(exc()))
+    assert type(info.value) is exc and info.value.__cause__ is None
+
+
+def test_wrong_class_is_named_by_its_qualified_name():
+    with pytest.raises(TypeError) as info:
+        SparseVarValues("x", Outer.Inner(), [1])
+    assert str(info.value.__cause__) == "'Outer.Inner' object cannot be converted to 'PyDict'"
 
 
 def test_mapping_form_accepts_bool_and_numpy_indices():

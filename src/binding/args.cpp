@@ -51,12 +51,32 @@ Error argument_error(const char* name, Error error) {
   return Error::type(std::string("argument '") + name + "': " + error.message);
 }
 
+Result<std::string> qualified_type_name(PyTypeObject* type) {
+  // Only a class built at run time keeps its qualified name; a static
+  // type's tp_name is "module.Name", whose last part is all it has.
+  if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) {
+    PyObject* qualname = reinterpret_cast<PyHeapTypeObject*>(type)->ht_qualname;
+    if (qualname != nullptr && PyUnicode_Check(qualname)) {
+      Py_ssize_t size = 0;
+      if (const char* text = PyUnicode_AsUTF8AndSize(qualname, &size))
+        return std::string(text, static_cast<std::size_t>(size));
+      // A name holding a lone surrogate has no UTF-8 form: the plain name
+      // (which Python keeps encodable) stands in for it.
+      if (std::optional<Error> fatal = discard_attempt_error()) return std::move(*fatal);
+    }
+  }
+  return std::string(type_name(type));
+}
+
 Error cannot_convert(PyObject* object, const char* class_name) {
-  return Error::type(std::string("'") + type_name(Py_TYPE(object)) + "' object cannot be converted to '" +
-                     class_name + "'");
+  Result<std::string> type = qualified_type_name(Py_TYPE(object));
+  if (!type.ok()) return std::move(type).error();
+  return Error::type("'" + *type + "' object cannot be converted to '" + class_name + "'");
 }
 
 Error failed_enum_extraction(const char* enum_name, const std::vector<VariantFailure>& failures) {
+  for (const VariantFailure& f : failures)
+    if (is_fatal_error(f.cause)) return f.cause;
   std::string names;
   for (const VariantFailure& f : failures) {
     if (!names.empty()) names += " | ";

@@ -71,11 +71,17 @@ Result<T> for_argument(const char* name, Result<T> result) {
   return argument_error(name, std::move(result).error());
 }
 
-// "'<type>' object cannot be converted to '<Class>'"
+// The qualified name of a class, as `__qualname__` reads: "Outer.Inner"
+// for a nested class, "f.<locals>.Local" for a local one.
+Result<std::string> qualified_type_name(PyTypeObject* type);
+
+// "'<type>' object cannot be converted to '<Class>'", <type> the qualified
+// name of the object's class.
 Error cannot_convert(PyObject* object, const char* class_name);
 
 // The TypeError of an argument that none of the variants of an enum could
-// be extracted from, with each variant's own failure on a line of its own.
+// be extracted from, with each variant's own failure on a line of its own;
+// a failure that must reach the user (is_fatal_error) is returned instead.
 struct VariantFailure {
   const char* variant;
   Error cause;

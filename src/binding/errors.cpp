@@ -146,6 +146,7 @@ bool is_type_error(const Error& error) {
 }
 
 Error caused_by(ErrorClass cls, std::string message, Error cause) {
+  if (is_fatal_error(cause)) return cause;
   raise(cause);
   Error fetched_cause = fetch_error();
   auto* inner = static_cast<Fetched*>(fetched_cause.foreign.get());

@@ -73,7 +73,8 @@ std::string error_class_name(const Error& error);
 bool is_fatal_error(const Error& error);
 
 // A new exception of `cls` with `message` whose __cause__ is `cause`, for
-// errors that name the part that failed and keep the reason beneath.
+// errors that name the part that failed and keep the reason beneath. A
+// cause that must reach the user (is_fatal_error) is returned unwrapped.
 Error caused_by(ErrorClass cls, std::string message, Error cause);
 
 // The outcome of one attempt among several candidates: its value, or

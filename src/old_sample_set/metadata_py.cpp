@@ -145,8 +145,8 @@ Result<PyMetadata> read_metadata(PyObject* dict) {
 
 Result<PyMetadata> read_metadata_value(PyObject* object) {
   if (!PyDict_Check(object)) {
-    Result<std::string> name = type_dunder_name(object);
-    return Error::value("Expected dictionary, but got " + (name.ok() ? *name : std::string("unknown type")));
+    std::optional<std::string> name = TW_TRY(attempt(type_dunder_name(object)));
+    return Error::value("Expected dictionary, but got " + name.value_or("unknown type"));
   }
   return read_metadata(object);
 }

@@ -29,8 +29,8 @@ Result<Ref> convert(PyObject* sampleset) {
   PyTypeObject* legacy = legacy_sample_set_class();
   if (legacy == nullptr) return fetch_error();
   if (!PyObject_TypeCheck(sampleset, legacy)) {
-    Result<std::string> name = type_dunder_name(sampleset);
-    return Error::type("Input type must be SampleSet, but was " + (name.ok() ? *name : std::string("unsupported type")));
+    std::optional<std::string> name = TW_TRY(attempt(type_dunder_name(sampleset)));
+    return Error::type("Input type must be SampleSet, but was " + name.value_or("unsupported type"));
   }
   const old_sample_set::PySampleSet copy = value_of<old_sample_set::PySampleSet>(sampleset);
   Result<InfoMap> info = metadata_info(sampleset);

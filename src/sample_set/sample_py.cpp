@@ -369,13 +369,8 @@ PyTypeObject* sample_class() { return class_once<build_sample>(); }
 
 Result<ArrayUnion> read_array_union(PyObject* object) {
   if (is_float64_array(object) || PyList_Check(object)) return ArrayUnion{Ref::borrow(object)};
-  std::string type = type_name(Py_TYPE(object));
-  return Error::type("failed to extract enum ArrayUnion ('NdArray | List')\n- variant NdArray (NdArray): TypeError: "
-                     "failed to extract field ArrayUnion::NdArray.0, caused by TypeError: '" +
-                     type + "' object cannot be converted to '" + kFloat64ArrayName +
-                     "'\n- variant List (List): TypeError: failed to extract field ArrayUnion::List.0, caused by "
-                     "TypeError: '" +
-                     type + "' object cannot be converted to 'PyList'");
+  return failed_enum_extraction("ArrayUnion", {{"NdArray", cannot_convert(object, kFloat64ArrayName)},
+                                               {"List", cannot_convert(object, "PyList")}});
 }
 
 Result<SampleRef> sample_from_dense(const NameMap<ArrayUnion>& arrays, std::uint64_t num_occurrences,

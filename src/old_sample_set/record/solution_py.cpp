@@ -56,10 +56,24 @@ Result<ArrayFormat> read_dense(PyObject* item) {
 // A rectangular nested list of numbers (int other than bool, or float),
 // walked with an explicit stack; the axes are the lengths of the first
 // items down to the first item that is not a list, at most as many as
-// NumPy holds. Reading runs no Python code, so the borrowed items stay.
+// NumPy holds. A bare number is the 0-dimensional array that JSON writes
+// as its element. Reading runs no Python code, so the borrowed items stay.
 Result<ArrayFormat> read_nested_lists(PyObject* item) {
   const Error refused = Error::type("not a nested list of numbers");
   ArrayFormat out;
+  // Appends a number to the data; false for anything else.
+  auto number = [&](PyObject* x) -> Result<bool> {
+    if (PyFloat_Check(x)) {
+      out.data.push_back(PyFloat_AS_DOUBLE(x));
+    } else if (PyLong_Check(x) && !PyBool_Check(x)) {
+      double value = PyLong_AsDouble(x);
+      if (value == -1.0 && PyErr_Occurred()) return fetch_error();
+      out.data.push_back(value);
+    } else {
+      return false;
+    }
+    return true;
+  };
   for (PyObject* at = item; PyList_Check(at);) {
     if (out.shape.size() == NPY_MAXDIMS) return refused;
     const Py_ssize_t n = PyList_GET_SIZE(at);
@@ -67,7 +81,10 @@ Result<ArrayFormat> read_nested_lists(PyObject* item) {
     if (n == 0) break;
     at = PyList_GET_ITEM(at, 0);
   }
-  if (out.shape.empty()) return refused;
+  if (out.shape.empty()) {
+    if (!TW_TRY(number(item))) return refused;
+    return out;
+  }
   out.data.reserve(old_sample_set::element_count(out.shape));
   std::vector<std::pair<PyObject*, Py_ssize_t>> stack{{item, 0}};
   while (!stack.empty()) {
@@ -81,13 +98,7 @@ Result<ArrayFormat> read_nested_lists(PyObject* item) {
     if (axis < out.shape.size()) {
       if (!PyList_Check(child) || static_cast<std::uint64_t>(PyList_GET_SIZE(child)) != out.shape[axis]) return refused;
       stack.emplace_back(child, 0);
-    } else if (PyFloat_Check(child)) {
-      out.data.push_back(PyFloat_AS_DOUBLE(child));
-    } else if (PyLong_Check(child) && !PyBool_Check(child)) {
-      double value = PyLong_AsDouble(child);
-      if (value == -1.0 && PyErr_Occurred()) return fetch_error();
-      out.data.push_back(value);
-    } else {
+    } else if (!TW_TRY(number(child))) {
       return refused;
     }
   }

@@ -40,6 +40,7 @@ Result<IndexItem> extract_index_item(PyObject* object) {
       PyObject_TypeCheck(PyTuple_GET_ITEM(object, 0), element)) {
     Result<ConditionalExpr> condition = extract_condition(PyTuple_GET_ITEM(object, 1));
     if (condition.ok()) return IndexItem{value_of<Expression>(PyTuple_GET_ITEM(object, 0)), std::move(condition).value()};
+    if (is_fatal_error(condition.error())) return std::move(condition).error();
   }
   return Error::type(std::string("'") + type_name(Py_TYPE(object)) +
                      "' object cannot be converted to 'IndexItem': it is neither an Element nor a pair of an "
@@ -52,6 +53,7 @@ Result<IndexItem> extract_index_item(PyObject* object) {
 Result<std::vector<IndexItem>> extract_index(PyObject* object) {
   Result<IndexItem> single = extract_index_item(object);
   if (single.ok()) return std::vector<IndexItem>{std::move(single).value()};
+  if (is_fatal_error(single.error())) return std::move(single).error();
   Result<std::vector<IndexItem>> sequence = read_list<IndexItem>(object, extract_index_item);
   if (!sequence.ok() && is_fatal_error(sequence.error())) return std::move(sequence).error();
   if (!sequence.ok())
