@@ -45,7 +45,7 @@ bool representable(std::uint64_t odd, std::int64_t exp) {
   return width <= kMantissaBits && exp >= kLeastExponent && exp + width <= kMaxExponent;
 }
 
-// A finite nonzero x, or a y none of whose special cases apply.
+// Finite and nonzero: an operand that is no special case of IEEE arithmetic.
 bool ordinary(double x) { return std::isfinite(x) && x != 0; }
 
 // The integer square root of m, if m is a perfect square.

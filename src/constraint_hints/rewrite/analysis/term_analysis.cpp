@@ -34,8 +34,8 @@ bool holds_empty_list(const DetectorEGraph& graph, Id id) {
 // x mod y of two whole floats that fit a signed 64-bit integer, truncating
 // (the sign of the dividend). A zero divisor does not fold; the one
 // quotient that overflows, the least integer over -1, has remainder 0. The
-// remainder is a multiple of the coarser operand's last bit and smaller
-// than both, so it is always a double.
+// remainder is exact: a multiple of the finer of the operands' last bits,
+// and no larger than the operand with that last bit.
 std::optional<double> fold_mod(double x, double y) {
   auto whole_i64 = [](double v) { return v - std::trunc(v) == 0 && v >= -0x1p63 && v < 0x1p63; };
   if (!whole_i64(x) || !whole_i64(y)) return std::nullopt;
