@@ -1,4 +1,5 @@
 import sys
+from types import SimpleNamespace
 
 import pytest
 
@@ -9,10 +10,9 @@ x = tw.BinaryVar("x", shape=(N,))
 i = tw.Element("i", belong_to=(0, N))
 ONE_HOT = tw.sum(i, x[i])
 DERIVED = "tarnwick.interpreter.one_hot.derived_zero"
-# Families sized by data. With literal sizes the rules can derive, before
-# the node limit, an equality of two different literals; the class of the
-# subscript's dimension count then no longer reads as 0 and the family is
-# missed.
+# Families sized by data, beside x sized by a literal. A literal size puts
+# more numbers into the term (the shape, the range's end) for the rules to
+# combine; both kinds must be found alike.
 n = tw.Placeholder("n")
 m = tw.Placeholder("m")
 xn = tw.BinaryVar("x", shape=(n,))
@@ -48,22 +48,66 @@ def var_id(instance, name, *subscripts):
     return v.id
 
 
-@pytest.mark.parametrize("body", [ONE_HOT == 1, tw.NumberLit(1) == ONE_HOT, ONE_HOT - 1 == 0, ONE_HOT + q == 1 + q])
-def test_one_hot_constraint_gives_one_hint(body):
-    instance = tw.Interpreter({"q": 5}).eval_problem(problem(tw.Constraint("onehot", body)))
+def family(size):
+    """x of shape (size,), its index i over (0, size) and their sum s."""
+    v = tw.BinaryVar("x", shape=(size,))
+    k = tw.Element("i", belong_to=(0, size))
+    return SimpleNamespace(size=size, x=v, i=k, s=tw.sum(k, v[k]))
+
+
+SIZED_BY = [pytest.param(N, id="literal"), pytest.param(n, id="placeholder")]
+COEFFICIENTS = [3, 6, 7, 0.5, 0.1, 2, 4, 5, 8, 10, 1.5, -1, -2, -3]
+
+# Each of these says that s is exactly one, whatever numbers it is written
+# with: the detector's folds of constants must not round.
+ONE_HOT_FORMS = [
+    pytest.param(lambda f: f.s == 1, id="s == 1"),
+    pytest.param(lambda f: tw.NumberLit(1) == f.s, id="1 == s"),
+    pytest.param(lambda f: f.s - 1 == 0, id="s - 1 == 0"),
+    pytest.param(lambda f: f.s + q == 1 + q, id="s + q == 1 + q"),
+    pytest.param(lambda f: f.s + 1 == 2, id="s + 1 == 2"),
+    pytest.param(lambda f: tw.NumberLit(2) == f.s + 1, id="2 == s + 1"),
+    pytest.param(lambda f: f.s + 4 == 5, id="s + 4 == 5"),
+    pytest.param(lambda f: f.s + 0.5 == 1.5, id="s + 0.5 == 1.5"),
+    pytest.param(lambda f: f.s + 10 == 11, id="s + 10 == 11"),
+    pytest.param(lambda f: f.s / 4 == tw.NumberLit(1) / 4, id="s / 4 == 1 / 4"),
+    *[pytest.param(lambda f, c=c: tw.sum(f.i, c * f.x[f.i]) == c, id=f"sum {c} * x == {c}") for c in COEFFICIENTS],
+    *[pytest.param(lambda f, c=c: c * f.s == c, id=f"{c} * s == {c}") for c in COEFFICIENTS],
+    pytest.param(lambda f: f.s + tw.abs(-1) == 2, id="s + abs(-1) == 2"),
+    pytest.param(lambda f: f.s + tw.log2(2) == 2, id="s + log2(2) == 2"),
+    pytest.param(lambda f: f.s + tw.floor(0.5) == 1, id="s + floor(0.5) == 1"),
+    pytest.param(lambda f: f.s + tw.ceil(0.5) == 2, id="s + ceil(0.5) == 2"),
+    pytest.param(lambda f: f.s + tw.NumberLit(7) % -3 == 2, id="s + 7 % -3 == 2"),
+    pytest.param(lambda f: f.s + 4 * tw.NumberLit(4) ** -1 == 2, id="s + 4 * 4 ** -1 == 2"),
+]
+
+
+@pytest.mark.parametrize("size", SIZED_BY)
+@pytest.mark.parametrize("form", ONE_HOT_FORMS)
+def test_one_hot_constraint_gives_one_hint(form, size):
+    f = family(size)
+    instance = tw.Interpreter({"q": 5, **SIZES}).eval_problem(problem(tw.Constraint("onehot", form(f)), objective=f.s))
     (c,) = instance.constraints
     assert hints(instance) == [(c.id, [0, 1, 2])]
     assert by_name(instance, DERIVED) == []
 
 
-@pytest.mark.parametrize("body", [
-    ONE_HOT <= 1,
-    ONE_HOT >= 1,
-    tw.sum(i, tw.IntegerVar("y", shape=(N,), lower_bound=0, upper_bound=1)[i]) == 1,
-    ONE_HOT == 2,
+@pytest.mark.parametrize("size", SIZED_BY)
+@pytest.mark.parametrize("form", [
+    pytest.param(lambda f: f.s <= 1, id="<="),
+    pytest.param(lambda f: f.s >= 1, id=">="),
+    pytest.param(lambda f: tw.sum(f.i, tw.IntegerVar("y", shape=(f.size,), lower_bound=0, upper_bound=1)[f.i]) == 1,
+                 id="integer"),
+    pytest.param(lambda f: f.s == 2, id="== 2"),
+    pytest.param(lambda f: tw.sum(f.i, tw.sum(j := tw.Element("j", belong_to=(0, f.size)),
+                                              tw.BinaryVar("y", shape=(f.size, f.size))[f.i, j])) == 1,
+                 id="double sum"),
+    pytest.param(lambda f: tw.sum(f.i, tw.BinaryVar("z")) == 1, id="scalar variable"),
 ])
-def test_not_one_hot(body):
-    assert hints(tw.Interpreter({}).eval_problem(problem(tw.Constraint("c", body)))) == []
+def test_not_one_hot(form, size):
+    f = family(size)
+    instance = tw.Interpreter(SIZES).eval_problem(problem(tw.Constraint("c", form(f)), objective=f.s))
+    assert hints(instance) == []
 
 
 def test_condition_and_forall():
@@ -78,6 +122,30 @@ def test_condition_and_forall():
     rows = by_name(instance, "rows")
     assert hints(instance) == [(rows[0].id, [var_id(instance, "y", 0, j) for j in range(N)]),
                                (rows[1].id, [var_id(instance, "y", 1, j) for j in range(N)])]
+
+
+@pytest.mark.parametrize("shape, rows, count", [
+    ((2, 3), (0, 2), 2),
+    ((2, 3), (0, m), 2),
+    ((2, 3), tw.Placeholder("R", ndim=1), 2),
+    ((n, 3), (0, n), 3),  # a graph colouring with three colours
+    ((m, n), (0, m), 2),
+])
+def test_one_hot_rows(shape, rows, count):
+    y = tw.BinaryVar("y", shape=shape)
+    r = tw.Element("r", belong_to=rows)
+    c = tw.Element("c", belong_to=(0, shape[1]))
+    p = problem(tw.Constraint("rows", tw.sum(c, y[r, c]) == 1, forall=[r]),
+                tw.Constraint("first", tw.sum(c, y[0, c]) == 1))
+    instance = tw.Interpreter({**SIZES, "R": [0, 1]}).eval_problem(p)
+    users = by_name(instance, "rows")
+    (first,) = by_name(instance, "first")
+    assert len(users) == count
+
+    def row(k):
+        return [var_id(instance, "y", k, col) for col in range(3)]
+
+    assert hints(instance) == [(first.id, row(0))] + [(u.id, row(k)) for k, u in enumerate(users)]
 
 
 def test_hint_names():
@@ -151,11 +219,13 @@ def test_variables_registered_before_are_listed():
     assert var_id(instance, "z") == 0
 
 
-def test_repeated_variables_are_forced_to_zero():
+@pytest.mark.parametrize("size", SIZED_BY)
+def test_repeated_variables_are_forced_to_zero(size):
+    v = family(size).x
     S = tw.Placeholder("S", ndim=1)
     s = tw.Element("s", belong_to=S)
-    c = tw.Constraint("c", tw.sum(s, xn[s]) == 1)
-    instance = tw.Interpreter({"S": [0, 1, 1], **SIZES}).eval_problem(problem(c, objective=xn[0]))
+    c = tw.Constraint("c", tw.sum(s, v[s]) == 1)
+    instance = tw.Interpreter({"S": [0, 1, 1], **SIZES}).eval_problem(problem(c, objective=v[0]))
     (user,) = by_name(instance, "c")
     assert hints(instance) == [(user.id, [0])]
     (derived,) = by_name(instance, DERIVED)
@@ -170,21 +240,23 @@ def test_repeated_variables_are_forced_to_zero():
     raises(tw.InterpreterError,
            "Infeasible constraint 'c': Determined to be empty one-hot contraint; all variable(s) occur more than "
            "once: {1}",
-           lambda: tw.Interpreter({"S": [1, 1], **SIZES}).eval_problem(problem(c, objective=xn[0])))
+           lambda: tw.Interpreter({"S": [1, 1], **SIZES}).eval_problem(problem(c, objective=v[0])))
     raises(tw.InterpreterError, "Infeasible constraint 'c': Empty one-hot constraint detected",
-           lambda: tw.Interpreter({"S": [], **SIZES}).eval_problem(problem(c, objective=xn[0])))
+           lambda: tw.Interpreter({"S": [], **SIZES}).eval_problem(problem(c, objective=v[0])))
 
 
-def test_repeated_variables_under_a_forall():
+@pytest.mark.parametrize("size", SIZED_BY)
+def test_repeated_variables_under_a_forall(size):
+    v = family(size).x
     S = tw.Placeholder("S", ndim=2)
     k = tw.Element("k", belong_to=(0, m))
     s = tw.Element("s", belong_to=S[k])
-    c = tw.Constraint("c", tw.sum(s, xn[s]) == 1, forall=[k])
+    c = tw.Constraint("c", tw.sum(s, v[s]) == 1, forall=[k])
     raises(tw.InterpreterError,
            "Infeasible constraint 'c': Determined to be empty one-hot contraint; all variable(s) occur more than "
            "once: {2} (forall: \"k = 1\")",
-           lambda: tw.Interpreter({"S": [[0, 1], [2, 2]], **SIZES}).eval_problem(problem(c, objective=xn[0])))
-    instance = tw.Interpreter({"S": [[0, 0, 1], [2, 1]], **SIZES}).eval_problem(problem(c, objective=xn[0]))
+           lambda: tw.Interpreter({"S": [[0, 1], [2, 2]], **SIZES}).eval_problem(problem(c, objective=v[0])))
+    instance = tw.Interpreter({"S": [[0, 0, 1], [2, 1]], **SIZES}).eval_problem(problem(c, objective=v[0]))
     users = by_name(instance, "c")
     assert hints(instance) == [(users[0].id, [1]), (users[1].id, [2, 1])]
     (derived,) = by_name(instance, DERIVED)

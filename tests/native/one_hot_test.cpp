@@ -88,19 +88,27 @@ TEST(OneHot, FoundThroughTheRules) {
 }
 
 TEST(OneHot, RecognisesNothingElse) {
-  const Expression y = decision_var(tw::DecisionVarKind::Integer, "y", {N}, I(0), I(1));
-  const Expression scalar = binary_var("s");
-  const Expression sum_x = sum_over(i, subscript(x, {i}));
-  const tw::PyConstraint cases[] = {
-      constraint(ConstraintSense::LessThanEq, sum_x, I(1)),
-      constraint(ConstraintSense::GreaterThanEq, sum_x, I(1)),
-      constraint(ConstraintSense::Equal, sum_x, I(2)),
-      constraint(ConstraintSense::Equal, sum_over(i, subscript(y, {i})), I(1)),
-      constraint(ConstraintSense::Equal, sum_over(i, subscript(x2, {i})), I(1), {}),
-      constraint(ConstraintSense::Equal, sum_over(i, sum_over(j, subscript(x2, {i, j}))), I(1)),
-      constraint(ConstraintSense::Equal, sum_over(i, scalar), I(1)),
-  };
-  for (const tw::PyConstraint& c : cases) EXPECT_FALSE(tw::detect_one_hot(c)) << c.text();
+  // Sized by a placeholder and by a literal: a literal size puts more
+  // numbers into the term for the rules to combine.
+  for (const Expression& size : {N, I(3)}) {
+    const Expression k = element("k", I(0), size);
+    const Expression l = element("l", I(0), size);
+    const Expression v = binary_var("v", {size});
+    const Expression v2 = binary_var("v2", {size, size});
+    const Expression y = decision_var(tw::DecisionVarKind::Integer, "y", {size}, I(0), I(1));
+    const Expression scalar = binary_var("s");
+    const Expression sum_v = sum_over(k, subscript(v, {k}));
+    const tw::PyConstraint cases[] = {
+        constraint(ConstraintSense::LessThanEq, sum_v, I(1)),
+        constraint(ConstraintSense::GreaterThanEq, sum_v, I(1)),
+        constraint(ConstraintSense::Equal, sum_v, I(2)),
+        constraint(ConstraintSense::Equal, sum_over(k, subscript(y, {k})), I(1)),
+        constraint(ConstraintSense::Equal, sum_over(k, subscript(v2, {k})), I(1), {}),
+        constraint(ConstraintSense::Equal, sum_over(k, sum_over(l, subscript(v2, {k, l}))), I(1)),
+        constraint(ConstraintSense::Equal, sum_over(k, scalar), I(1)),
+    };
+    for (const tw::PyConstraint& c : cases) EXPECT_FALSE(tw::detect_one_hot(c)) << c.text();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "constraint_hints/rewrite/analysis/term_analysis.hpp"
@@ -94,6 +95,130 @@ TEST(TermAnalysis, FoldsCostsAndHints) {
     EXPECT_EQ(d.cost, c.cost) << c.text;
     EXPECT_EQ(d.type_hint, c.hint) << c.text;
   }
+}
+
+// A numeric node folds only to its exact real result (or to the value IEEE
+// arithmetic defines without rounding: infinities and NaN); a node whose
+// fold would round, overflow or underflow stays a node of the unfolded
+// cost, with its hint.
+TEST(TermAnalysis, FoldsOnlyExactResults) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double least = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    std::string text;
+    std::optional<double> folded;  // nothing: stays a node
+  };
+  const Case cases[] = {
+      // Sums: exact unless the sum needs more than 53 bits or overflows.
+      {"(+ 10 -9)", 1.0},
+      {"(+ 0.5 1)", 1.5},
+      {"(+ 0.1 -0.1)", 0.0},
+      {"(+ 0.1 0.2)", std::nullopt},
+      {"(+ 1.1 -0.1)", std::nullopt},
+      {"(+ 9007199254740992 1)", std::nullopt},  // 2^53 + 1
+      {"(+ 9007199254740992 2)", 9007199254740994.0},
+      {"(+ 5e-324 5e-324)", 2 * least},
+      {"(+ 1e308 1e308)", std::nullopt},
+      {"(+ inf 1)", inf},
+      {"(+ inf -inf)", nan},
+      // Products: exact when the product of the odd parts fits 53 bits and
+      // the result lies within the doubles, subnormals included.
+      {"(* 3 0.5)", 1.5},
+      {"(* 0.1 10)", std::nullopt},
+      {"(* 0.1 2)", 0.2},
+      {"(* 3 (recip 243))", std::nullopt},
+      {"(* 94906267 94906267)", std::nullopt},  // odd, 2^53 < 94906267^2 < 2^64
+      {"(* 67108864 134217728)", 9007199254740992.0},
+      {"(* 1e200 1e200)", std::nullopt},
+      {"(* 1e-200 1e-200)", std::nullopt},
+      {"(* 5e-324 0.5)", std::nullopt},  // below the least subnormal
+      {"(* 5e-324 2)", 2 * least},
+      {"(* 0 inf)", nan},
+      {"(* -2 inf)", -inf},
+      // Reciprocals: exact for powers of two within range.
+      {"(recip 4)", 0.25},
+      {"(recip -0.125)", -8.0},
+      {"(recip 3)", std::nullopt},
+      {"(recip 81)", std::nullopt},
+      {"(recip 0)", inf},
+      {"(recip -inf)", -0.0},
+      {"(recip 5e-324)", std::nullopt},  // 2^1074 overflows
+      // Powers: integer powers that fit, exact roots, and IEEE's special
+      // values.
+      {"(** 2 10)", 1024.0},
+      {"(** -3 3)", -27.0},
+      {"(** 3 -1)", std::nullopt},
+      {"(** 4 -1)", 0.25},
+      {"(** 4 0.5)", 2.0},
+      {"(** 2.25 0.5)", 1.5},
+      {"(** 16 -0.75)", 0.125},
+      {"(** 2 0.5)", std::nullopt},
+      {"(** 10 400)", std::nullopt},
+      {"(** 3 34)", std::nullopt},  // 3^34 > 2^53
+      {"(** 3 33)", 5559060566555523.0},
+      {"(** -1 1e300)", 1.0},
+      {"(** 7 0)", 1.0},
+      {"(** 0 -1)", inf},
+      {"(** -8 0.5)", nan},
+      // Logarithms: rational only at powers of the base.
+      {"(ln 1)", 0.0},
+      {"(ln 2)", std::nullopt},
+      {"(ln 0)", -inf},
+      {"(log2 8)", 3.0},
+      {"(log2 0.125)", -3.0},
+      {"(log2 5e-324)", -1074.0},
+      {"(log2 3)", std::nullopt},
+      {"(log10 1000)", 3.0},
+      {"(log10 1e22)", 22.0},
+      {"(log10 1e23)", std::nullopt},  // not exactly 10^23
+      {"(log10 0.1)", std::nullopt},   // not exactly 1/10
+      {"(log10 -1)", nan},
+      // Never rounding.
+      {"(abs -1)", 1.0},
+      {"(- 0.1)", -0.1},
+      {"(ceil 0.5)", 1.0},
+      {"(floor -0.5)", -1.0},
+      {"(% 7 -3)", 1.0},
+      {"(% 9007199254740992 3)", 2.0},
+      {"(min 0.1 0.2)", 0.1},
+      {"(max 0.1 0.2)", 0.2},
+  };
+  for (const Case& c : cases) {
+    Graph g;
+    const AnalysisData& d = g.data(c.text);
+    EXPECT_EQ(d.type_hint, TypeHint::Scalar) << c.text;
+    if (!c.folded) {
+      EXPECT_TRUE(d.node()) << c.text;
+      EXPECT_GE(d.cost, 1u) << c.text;
+      continue;
+    }
+    std::optional<double> f = d.folded_float();
+    ASSERT_TRUE(f) << c.text;
+    EXPECT_EQ(d.cost, 0u) << c.text;
+    if (std::isnan(*c.folded)) {
+      EXPECT_TRUE(std::isnan(*f)) << c.text;
+    } else {
+      EXPECT_EQ(*f, *c.folded) << c.text;
+      EXPECT_EQ(std::signbit(*f), std::signbit(*c.folded)) << c.text;
+    }
+  }
+}
+
+TEST(TermAnalysis, AnInexactNodeKeepsTheUnfoldedCost) {
+  Graph g;
+  // (+ 0.1 0.2) and (* 3 (recip 243)) over leaves of cost 0.
+  EXPECT_EQ(g.data("(+ 0.1 0.2)").cost, 1u);
+  EXPECT_EQ(g.data("(* 3 (recip 243))").cost, 2u);
+  // A class that does not fold matches no leaf: 1/81 reached two ways is
+  // two classes, and neither holds a Float leaf.
+  Id a = g.add("(recip 81)");
+  Id b = g.add("(* 3 (recip 243))");
+  EXPECT_NE(a, b);
+  for (Id id : {a, b})
+    for (const DetectorTerm& n : g.g[id].nodes) EXPECT_NE(n.kind(), TermKind::Float);
+  // A parent of an unfolded child does not fold either.
+  EXPECT_TRUE(g.data("(* 81 (recip 81))").node());
 }
 
 TEST(TermAnalysis, ModifyAddsTheConstantsLeaf) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "constraint_hints/rewrite/analysis/exact_float.hpp"
+
 namespace tw::ast {
 
 namespace {
@@ -31,7 +33,9 @@ bool holds_empty_list(const DetectorEGraph& graph, Id id) {
 
 // x mod y of two whole floats that fit a signed 64-bit integer, truncating
 // (the sign of the dividend). A zero divisor does not fold; the one
-// quotient that overflows, the least integer over -1, has remainder 0.
+// quotient that overflows, the least integer over -1, has remainder 0. The
+// remainder is exact: a multiple of the finer of the operands' last bits,
+// and no larger than the operand with that last bit.
 std::optional<double> fold_mod(double x, double y) {
   auto whole_i64 = [](double v) { return v - std::trunc(v) == 0 && v >= -0x1p63 && v < 0x1p63; };
   if (!whole_i64(x) || !whole_i64(y)) return std::nullopt;
@@ -41,26 +45,28 @@ std::optional<double> fold_mod(double x, double y) {
   return static_cast<double>(a % b);
 }
 
+// The folds give nothing where the result would round: such a node stays a
+// node (see exact_float.hpp).
 std::optional<double> fold_unary(TermKind kind, double x) {
   switch (kind) {
     case TermKind::Abs: return std::fabs(x);
     case TermKind::Ceil: return std::ceil(x);
     case TermKind::Floor: return std::floor(x);
-    case TermKind::Ln: return std::log(x);
-    case TermKind::Log10: return std::log10(x);
-    case TermKind::Log2: return std::log2(x);
+    case TermKind::Ln: return exact::ln(x);
+    case TermKind::Log10: return exact::log10(x);
+    case TermKind::Log2: return exact::log2(x);
     case TermKind::Neg: return -x;
-    case TermKind::Recip: return 1.0 / x;
+    case TermKind::Recip: return exact::recip(x);
     default: return std::nullopt;
   }
 }
 
 std::optional<double> fold_binary(TermKind kind, double x, double y) {
   switch (kind) {
-    case TermKind::Pow: return std::pow(x, y);
+    case TermKind::Pow: return exact::pow(x, y);
     case TermKind::Mod: return fold_mod(x, y);
-    case TermKind::Add: return x + y;
-    case TermKind::Mul: return x * y;
+    case TermKind::Add: return exact::add(x, y);
+    case TermKind::Mul: return exact::mul(x, y);
     // fmin and fmax give the other operand when one is NaN.
     case TermKind::Min: return std::fmin(x, y);
     case TermKind::Max: return std::fmax(x, y);
@@ -160,7 +166,9 @@ AnalysisData TermAnalysis::make(const DetectorEGraph& graph, const DetectorTerm&
     case TermKind::Neg:
     case TermKind::Recip: {
       TypeHint hint = hint_if(scalar(0), TypeHint::Scalar);
-      if (auto x = as_float(0)) return folded(Value{*fold_unary(kind, *x)}, hint);
+      if (auto x = as_float(0)) {
+        if (auto r = fold_unary(kind, *x)) return folded(Value{*r}, hint);
+      }
       return unfolded(hint);
     }
     case TermKind::Pow:

@@ -7,6 +7,8 @@
 // that folds keeps its constant; otherwise it keeps its cheapest node. When
 // the record is a constant, `modify` adds the constant's own term to the
 // class, so that leaf patterns such as "0" match every class folding to 0.
+// A numeric node folds only to its exact result: one that would round stays
+// a node (exact_float.hpp says why).
 #include <compare>
 #include <cstdint>
 #include <optional>
