@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import tarnwick as tw
+from endless_input import endless_pipe, seconds_to_interrupt
 
 INF = math.inf
 
@@ -332,6 +333,40 @@ def test_unreadable_gzip_is_an_error(tmp_path, raw, message):
     with pytest.raises(ValueError) as info:
         tw.load_mps(write(tmp_path, "", raw=raw))
     assert str(info.value) == message
+
+
+LIMIT = 1 << 20  # the longest line read, in bytes
+
+
+def members(*parts):
+    """A gzip file of one member per (text, repeat) part: a long text of few
+    distinct members costs little memory to make."""
+    return b"".join(gzip.compress(text.encode()) * repeat for text, repeat in parts)
+
+
+@pytest.mark.parametrize("raw, line", [
+    (members(("NAME " + "n" * LIMIT, 1)), 1),
+    (members(("ROWS\n N obj\nCOLUMNS\n    x obj " + "1" * LIMIT, 1)), 4),
+    (members(("* a comment\n\n" + "*" * (LIMIT + 1) + "\r\n", 1)), 3),
+    (members(("ROWS\n", 1), (" " * LIMIT, 256)), 2),
+])
+def test_a_line_beyond_the_limit_is_refused(tmp_path, raw, line):
+    # A long run of one character costs a gzip file a thousandth of its
+    # length; it is refused after a few buffers, never held whole.
+    with pytest.raises(ValueError) as info:
+        tw.load_mps(write(tmp_path, "", raw=raw))
+    assert str(info.value) == f"line {line} is longer than the limit of {LIMIT} bytes"
+
+
+@pytest.mark.parametrize("end", ["", "\nROWS\n", "\r\nROWS\n"])
+def test_a_line_at_the_limit_is_read(tmp_path, end):
+    problem, _ = load(tmp_path, "NAME " + "n" * (LIMIT - 5) + end)
+    assert problem.name == "n" * (LIMIT - 5)
+
+
+def test_ctrl_c_stops_an_endless_file(tmp_path):
+    with endless_pipe(tmp_path / "endless.mps.gz", b"RHS\n", b" rhs r 1.5\n", packed=True) as path:
+        assert seconds_to_interrupt(f"tw.load_mps({path!r})") < 1.0
 
 
 def test_empty_gzip_stream_reads_as_empty(tmp_path):
