@@ -240,6 +240,8 @@ def test_real_bounds(tmp_path, bounds, lower, upper):
 
 
 @pytest.mark.parametrize("bounds, keys", [
+    # Without bounds an integer column is an integer on [0, inf), not binary.
+    ("", {"nb": 0, "ni": 1, "li": [0.0], "ui": [INF]}),
     # An integer column bounded by [0, 1] is binary.
     (" UP b x 1\n", {"nb": 1, "ni": 0}),
     (" UP b x 1\n LO b x 1\n", {"nb": 0, "ni": 1, "li": [1.0], "ui": [1.0]}),
@@ -257,9 +259,12 @@ def test_integer_and_binary_columns(tmp_path, bounds, keys):
 
 
 def test_objective_row_and_free_rows(tmp_path):
-    _, data = load(tmp_path, "ROWS\n N obj\n N free\n E c1\nCOLUMNS\n x obj 1 free 2\n x c1 3\n"
-                             "RHS\n rhs obj 5 c1 4\n")
+    problem, data = load(tmp_path, "ROWS\n N obj\n N free\n E c1\nCOLUMNS\n x obj 1 free 2\n x c1 3\n"
+                                   "RHS\n rhs obj 5 c1 4\n")
+    # The right-hand side of the objective row stays in b; the objective
+    # gets no constant from it.
     assert data["b"] == [5.0, 0.0, 4.0]
+    assert tw.is_same(problem.objective, expected_objective("r", "r"))
     assert data["er"] == [[], [2.0], [3.0]]
     assert data["cr"].tolist() == [1.0]
     assert (data["eq_idx"], data["lte_idx"], data["gte_idx"]) == ([2], [], [])
