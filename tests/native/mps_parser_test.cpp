@@ -315,6 +315,45 @@ TEST(MpsReader, LongInputsCrossBufferBoundaries) {
   EXPECT_EQ(entries(mps, "row39999"), "x:39999");
 }
 
+// The hook's calls, counted across a test; the hook stops the read once
+// `stop_after` calls were made.
+int hook_calls = 0;
+int stop_after = 0;
+struct Stopped {};
+void counting_hook() {
+  if (++hook_calls == stop_after) throw Stopped{};
+}
+
+TEST(MpsReader, TheHookIsCalledPerMegabyteAndMayStopTheRead) {
+  std::string text;
+  for (int i = 0; i < (9 << 20) / 10; ++i) text += "* comment\n";
+  std::string bytes = gzip(text + "ROWS\n L r\n");
+  hook_calls = 0;
+  stop_after = 0;
+  MemorySource whole(bytes);
+  MpsResult read = read_mps(whole, counting_hook);
+  ASSERT_TRUE(std::holds_alternative<Mps>(read));
+  EXPECT_GE(hook_calls, 8);
+  hook_calls = 0;
+  stop_after = 2;
+  MemorySource stopped(bytes);
+  EXPECT_THROW(read_mps(stopped, counting_hook), Stopped);
+  EXPECT_EQ(hook_calls, 2);
+}
+
+TEST(MpsReader, LinesBeyondTheLimitAreRefused) {
+  // A name line and a comment line of the longest length, with and without
+  // a line end, then one byte more.
+  const std::string name(kMaxLineBytes - 5, 'n');
+  const std::string comment = "*" + std::string(kMaxLineBytes - 1, 'c');
+  EXPECT_EQ(parse("NAME " + name + "\r\nROWS\n").name, name);
+  EXPECT_EQ(parse("NAME " + name).name, name);
+  EXPECT_EQ(parse("ROWS\n" + comment).rows.size(), 0u);
+  const std::string limit = " is longer than the limit of " + std::to_string(kMaxLineBytes) + " bytes";
+  EXPECT_EQ(error_of("ROWS\n\n" + comment + "c\r\n"), "line 3" + limit);
+  EXPECT_EQ(error_of("ROWS\n" + comment + "c"), "line 2" + limit);
+}
+
 TEST(MpsNumber, Syntax) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {

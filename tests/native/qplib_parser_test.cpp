@@ -312,6 +312,55 @@ TEST(QplibReader, MissingFileIsAnOsError) {
   EXPECT_EQ(std::get<1>(QplibFile::from_file(std::string("a\0b", 3))).text(), "embedded null byte");
 }
 
+// The hook's calls, counted across a test; the hook stops the read once
+// `stop_after` calls were made.
+int hook_calls = 0;
+int stop_after = 0;
+struct Stopped {};
+void counting_hook() {
+  if (++hook_calls == stop_after) throw Stopped{};
+}
+
+TEST(QplibReader, TheHookIsCalledPerMegabyteAndMayStopTheRead) {
+  std::string text;
+  for (int i = 0; i < (9 << 20) / 10; ++i) text += "% comment\n";
+  auto read = [&] {
+    std::size_t at = 0;
+    return QplibFile::from_reader(
+        [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+          std::size_t n = std::min(size, text.size() - at);
+          std::memcpy(buffer, text.data() + at, n);
+          at += n;
+          return static_cast<std::ptrdiff_t>(n);
+        },
+        counting_hook);
+  };
+  hook_calls = 0;
+  stop_after = 0;
+  EXPECT_EQ(std::get<1>(read()).text(), "Unexpected end of file at line " + std::to_string((9 << 20) / 10));
+  EXPECT_GE(hook_calls, 8);
+  hook_calls = 0;
+  stop_after = 2;
+  EXPECT_THROW(read(), Stopped);
+  EXPECT_EQ(hook_calls, 2);
+}
+
+TEST(QplibReader, LinesBeyondTheLimitAreRefused) {
+  // Lines cut across many small reads; a "\r" before the line feed is not
+  // counted.
+  std::vector<std::string> lines = box_file("LCN", "2", {"0", "0", "1", "0"});
+  const std::string name(kMaxLineBytes, 'n');
+  lines[0] = name + "\r";
+  EXPECT_EQ(parsed(join(lines), 1000).name, name);
+  lines[0] = name + "n";
+  EXPECT_EQ(std::get<1>(read_text(join(lines), 1000)).text(),
+            "Line 1 is longer than the limit of " + std::to_string(kMaxLineBytes) + " bytes");
+  lines[0] = "name";
+  lines.insert(lines.begin() + 2, "# " + name);
+  EXPECT_EQ(std::get<1>(read_text(join(lines), 1000)).text(),
+            "Line 3 is longer than the limit of " + std::to_string(kMaxLineBytes) + " bytes");
+}
+
 TEST(QplibParseError, WithLineKeepsOwnLines) {
   using Kind = QplibParseError::Kind;
   EXPECT_EQ(QplibParseError::at_line(Kind::UnexpectedEof, 3).with_line(9).text(), "Unexpected end of file at line 3");

@@ -17,13 +17,14 @@ class ReadPoll {
   // No hook: never stopped.
   explicit ReadPoll(ReadHook hook) noexcept : hook_(hook) {}
 
-  // Counts `bytes` more bytes of work.
+  // Counts `bytes` more bytes of work; the hook is called once for a piece
+  // that passes one or more multiples of kPollBytes.
   void add(std::size_t bytes) {
     if (bytes < left_) {
       left_ -= bytes;
       return;
     }
-    left_ = kPollBytes;
+    left_ = kPollBytes - (bytes - left_) % kPollBytes;
     if (hook_ != nullptr) hook_();
   }
 
