@@ -348,6 +348,11 @@ TEST(MpsReader, LinesBeyondTheLimitAreRefused) {
   const std::string comment = "*" + std::string(kMaxLineBytes - 1, 'c');
   EXPECT_EQ(parse("NAME " + name + "\r\nROWS\n").name, name);
   EXPECT_EQ(parse("NAME " + name).name, name);
+  // The line end split across two members: the "\r" is held before its
+  // "\n" is decoded.
+  MpsResult split = read_bytes(gzip("NAME " + name + "\r") + gzip("\nROWS\n"));
+  ASSERT_TRUE(std::holds_alternative<Mps>(split));
+  EXPECT_EQ(std::get<Mps>(split).name, name);
   EXPECT_EQ(parse("ROWS\n" + comment).rows.size(), 0u);
   const std::string limit = " is longer than the limit of " + std::to_string(kMaxLineBytes) + " bytes";
   EXPECT_EQ(error_of("ROWS\n\n" + comment + "c\r\n"), "line 3" + limit);

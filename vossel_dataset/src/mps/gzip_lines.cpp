@@ -147,7 +147,8 @@ GzipLines::Status GzipLines::next(std::string_view& line) {
       length = held;
       line_start_ = out_len_;
     } else {
-      if (held > kMaxLineBytes) return too_long();
+      // A "\r" may still come off the end.
+      if (held > kMaxLineBytes + 1) return too_long();
       scanned_ = held;
       // Keep the unfinished line and make room behind it; a line longer
       // than the buffer doubles it, up to twice the longest line.
