@@ -364,7 +364,10 @@ def test_setup_under_a_memory_limit(home, serve, server, write, outcome):
     archive = server[1] / f"{write.__name__}.zip"
     write(archive)
     serve("MIPLIB", "plain", archive.name, hashlib.sha256(archive.read_bytes()).hexdigest())
-    result = subprocess.run([sys.executable, "-c", UNDER_LIMIT], capture_output=True, text=True, timeout=60)
+    # Under AddressSanitizer (make asan) a failed allocation must come back
+    # as null, as it does from malloc, instead of ending the child.
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1")
+    result = subprocess.run([sys.executable, "-c", UNDER_LIMIT], env=env, capture_output=True, text=True, timeout=60)
     assert result.stdout == outcome + "\n", result.stderr
     if outcome == "MemoryError":
         assert os.listdir(home) == []
