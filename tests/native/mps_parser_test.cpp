@@ -10,6 +10,7 @@
 #include "vossel_dataset/src/number.hpp"
 #include "vossel_dataset/src/mps/parser.hpp"
 #include "deflate_bytes.hpp"
+#include "counting_hook.hpp"
 
 namespace {
 
@@ -315,30 +316,19 @@ TEST(MpsReader, LongInputsCrossBufferBoundaries) {
   EXPECT_EQ(entries(mps, "row39999"), "x:39999");
 }
 
-// The hook's calls, counted across a test; the hook stops the read once
-// `stop_after` calls were made.
-int hook_calls = 0;
-int stop_after = 0;
-struct Stopped {};
-void counting_hook() {
-  if (++hook_calls == stop_after) throw Stopped{};
-}
-
 TEST(MpsReader, TheHookIsCalledPerMegabyteAndMayStopTheRead) {
   std::string text;
   for (int i = 0; i < (9 << 20) / 10; ++i) text += "* comment\n";
   std::string bytes = gzip(text + "ROWS\n L r\n");
-  hook_calls = 0;
-  stop_after = 0;
+  counting_hook::reset(0);
   MemorySource whole(bytes);
-  MpsResult read = read_mps(whole, counting_hook);
+  MpsResult read = read_mps(whole, counting_hook::hook);
   ASSERT_TRUE(std::holds_alternative<Mps>(read));
-  EXPECT_GE(hook_calls, 8);
-  hook_calls = 0;
-  stop_after = 2;
+  EXPECT_GE(counting_hook::calls, 8);
+  counting_hook::reset(2);
   MemorySource stopped(bytes);
-  EXPECT_THROW(read_mps(stopped, counting_hook), Stopped);
-  EXPECT_EQ(hook_calls, 2);
+  EXPECT_THROW(read_mps(stopped, counting_hook::hook), counting_hook::Stopped);
+  EXPECT_EQ(counting_hook::calls, 2);
 }
 
 TEST(MpsReader, LinesBeyondTheLimitAreRefused) {

@@ -16,6 +16,7 @@
 
 #include "vossel_dataset/src/number.hpp"
 #include "vossel_dataset/src/qplib_format/parser.hpp"
+#include "counting_hook.hpp"
 
 namespace {
 
@@ -312,15 +313,6 @@ TEST(QplibReader, MissingFileIsAnOsError) {
   EXPECT_EQ(std::get<1>(QplibFile::from_file(std::string("a\0b", 3))).text(), "embedded null byte");
 }
 
-// The hook's calls, counted across a test; the hook stops the read once
-// `stop_after` calls were made.
-int hook_calls = 0;
-int stop_after = 0;
-struct Stopped {};
-void counting_hook() {
-  if (++hook_calls == stop_after) throw Stopped{};
-}
-
 TEST(QplibReader, TheHookIsCalledPerMegabyteAndMayStopTheRead) {
   std::string text;
   for (int i = 0; i < (9 << 20) / 10; ++i) text += "% comment\n";
@@ -333,16 +325,14 @@ TEST(QplibReader, TheHookIsCalledPerMegabyteAndMayStopTheRead) {
           at += n;
           return static_cast<std::ptrdiff_t>(n);
         },
-        counting_hook);
+        counting_hook::hook);
   };
-  hook_calls = 0;
-  stop_after = 0;
+  counting_hook::reset(0);
   EXPECT_EQ(std::get<1>(read()).text(), "Unexpected end of file at line " + std::to_string((9 << 20) / 10));
-  EXPECT_GE(hook_calls, 8);
-  hook_calls = 0;
-  stop_after = 2;
-  EXPECT_THROW(read(), Stopped);
-  EXPECT_EQ(hook_calls, 2);
+  EXPECT_GE(counting_hook::calls, 8);
+  counting_hook::reset(2);
+  EXPECT_THROW(read(), counting_hook::Stopped);
+  EXPECT_EQ(counting_hook::calls, 2);
 }
 
 TEST(QplibReader, LinesBeyondTheLimitAreRefused) {
