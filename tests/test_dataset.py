@@ -11,14 +11,17 @@ import random
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import zipfile
+import zlib
 
 import numpy as np
 import pytest
 
 import tarnwick as tw
+from endless_input import endless_pipe, seconds_to_interrupt
 
 Miplib, Qplib = tw.dataset.Miplib, tw.dataset.Qplib
 DATA = pathlib.Path(__file__).parent / "data"
@@ -287,9 +290,13 @@ def interrupt_after(seconds, exception):
 
 @pytest.mark.parametrize("exception, expected", [
     (KeyboardInterrupt(), KeyboardInterrupt),
+    (SystemExit(3), SystemExit),
+    (MemoryError(), MemoryError),
     (RuntimeError("boom"), ValueError),
 ])
 def test_a_raising_signal_handler_stops_a_stalled_download(home, serve, exception, expected):
+    # Ctrl-C, an exit and exhausted memory reach the caller unchanged, never
+    # as the setup's ValueError that `except ValueError` would swallow.
     serve("MIPLIB", "slow", "benchmark.zip")
     previous = interrupt_after(0.3, exception)
     try:
@@ -300,7 +307,88 @@ def test_a_raising_signal_handler_stops_a_stalled_download(home, serve, exceptio
         signal.signal(signal.SIGALRM, previous)
     if expected is ValueError:
         assert str(info.value) == setup_error("MIPLIB", "RuntimeError: boom")
+    else:
+        assert info.value is exception
     assert os.listdir(home) == []
+
+
+ENTRY_SIZE = 64 << 20
+
+
+def write_zeros_archive(path):
+    """One deflated entry of ENTRY_SIZE zero bytes, written in pieces."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z, z.open("set/zeros.mps.gz", "w") as f:
+        for _ in range(ENTRY_SIZE >> 20):
+            f.write(bytes(1 << 20))
+
+
+def write_wide_window_archive(path):
+    """One Zstandard entry of 100 bytes whose frame asks for a 128 MiB window
+    (and states no size, so the decoder must allocate the window)."""
+    content = b"a" * 100
+    frame = b"\x28\xb5\x2f\xfd" + bytes([0x00, (27 - 10) << 3]) + (1 | 1 << 1 | 100 << 3).to_bytes(3, "little") + b"a"
+    data = bytearray(build_zip({"set/wide.mps.gz": frame}, zipfile.ZIP_STORED))
+    # The stored entry made Zstandard: from the method field on, both headers
+    # hold method, time, date, CRC-32, compressed and uncompressed size.
+    for at in (8, data.rindex(b"PK\x01\x02") + 10):
+        struct.pack_into("<HxxxxI", data, at, 93, zlib.crc32(content))
+        struct.pack_into("<I", data, at + 14, len(content))
+    path.write_bytes(bytes(data))
+
+
+# Sets up MIPLIB with little more address space than the child has.
+UNDER_LIMIT = """
+import resource, sys
+import tarnwick as tw
+with open("/proc/self/status") as f:
+    used = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, (used + (32 << 20), resource.RLIM_INFINITY))
+try:
+    tw.dataset.Miplib(verbose=False)
+except MemoryError:
+    print("MemoryError")
+else:
+    print("ok")
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+@pytest.mark.parametrize("write, outcome", [
+    (write_zeros_archive, "ok"),
+    (write_wide_window_archive, "MemoryError"),
+])
+def test_setup_under_a_memory_limit(home, serve, server, write, outcome):
+    # An entry is extracted in pieces: 64 MiB of it fit in 32 MiB of room.
+    # A decoder that cannot have its memory fails the setup with
+    # MemoryError, and the scratch folder goes with it.
+    archive = server[1] / f"{write.__name__}.zip"
+    write(archive)
+    serve("MIPLIB", "plain", archive.name, hashlib.sha256(archive.read_bytes()).hexdigest())
+    # Under AddressSanitizer (make asan) a failed allocation must come back
+    # as null, as it does from malloc, instead of ending the child.
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1")
+    result = subprocess.run([sys.executable, "-c", UNDER_LIMIT], env=env, capture_output=True, text=True, timeout=60)
+    assert result.stdout == outcome + "\n", result.stderr
+    if outcome == "MemoryError":
+        assert os.listdir(home) == []
+        return
+    extracted = home / "miplib" / "zeros.mps.gz"
+    digest = hashlib.sha256()
+    with open(extracted, "rb") as f:
+        while piece := f.read(1 << 20):
+            digest.update(piece)
+    assert digest.hexdigest() == hashlib.sha256(bytes(ENTRY_SIZE)).hexdigest()
+    extracted.unlink()
+
+
+@pytest.mark.parametrize("cls, folder, name, head, line, packed", [
+    ("Miplib", "miplib", "endless.mps.gz", b"RHS\n", b" rhs r 1.5\n", True),
+    ("Qplib", "qplib", "endless.qplib", b"", b"% a comment line\n", False),
+])
+def test_ctrl_c_stops_loading_an_endless_instance(home, cls, folder, name, head, line, packed):
+    (home / folder).mkdir(parents=True)
+    with endless_pipe(home / folder / name, head, line, packed):
+        assert seconds_to_interrupt(f"tw.dataset.{cls}(verbose=False).load('endless')") < 1.0
 
 
 # --- an existing folder ---

@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import tarnwick as tw
+from endless_input import endless_pipe, seconds_to_interrupt
 
 INF = math.inf
 
@@ -239,6 +240,8 @@ def test_real_bounds(tmp_path, bounds, lower, upper):
 
 
 @pytest.mark.parametrize("bounds, keys", [
+    # Without bounds an integer column is an integer on [0, inf), not binary.
+    ("", {"nb": 0, "ni": 1, "li": [0.0], "ui": [INF]}),
     # An integer column bounded by [0, 1] is binary.
     (" UP b x 1\n", {"nb": 1, "ni": 0}),
     (" UP b x 1\n LO b x 1\n", {"nb": 0, "ni": 1, "li": [1.0], "ui": [1.0]}),
@@ -256,9 +259,12 @@ def test_integer_and_binary_columns(tmp_path, bounds, keys):
 
 
 def test_objective_row_and_free_rows(tmp_path):
-    _, data = load(tmp_path, "ROWS\n N obj\n N free\n E c1\nCOLUMNS\n x obj 1 free 2\n x c1 3\n"
-                             "RHS\n rhs obj 5 c1 4\n")
+    problem, data = load(tmp_path, "ROWS\n N obj\n N free\n E c1\nCOLUMNS\n x obj 1 free 2\n x c1 3\n"
+                                   "RHS\n rhs obj 5 c1 4\n")
+    # The right-hand side of the objective row stays in b; the objective
+    # gets no constant from it.
     assert data["b"] == [5.0, 0.0, 4.0]
+    assert tw.is_same(problem.objective, expected_objective("r", "r"))
     assert data["er"] == [[], [2.0], [3.0]]
     assert data["cr"].tolist() == [1.0]
     assert (data["eq_idx"], data["lte_idx"], data["gte_idx"]) == ([2], [], [])
@@ -332,6 +338,40 @@ def test_unreadable_gzip_is_an_error(tmp_path, raw, message):
     with pytest.raises(ValueError) as info:
         tw.load_mps(write(tmp_path, "", raw=raw))
     assert str(info.value) == message
+
+
+LIMIT = 1 << 20  # the longest line read, in bytes
+
+
+def members(*parts):
+    """A gzip file of one member per (text, repeat) part: a long text of few
+    distinct members costs little memory to make."""
+    return b"".join(gzip.compress(text.encode()) * repeat for text, repeat in parts)
+
+
+@pytest.mark.parametrize("raw, line", [
+    (members(("NAME " + "n" * LIMIT, 1)), 1),
+    (members(("ROWS\n N obj\nCOLUMNS\n    x obj " + "1" * LIMIT, 1)), 4),
+    (members(("* a comment\n\n" + "*" * (LIMIT + 1) + "\r\n", 1)), 3),
+    (members(("ROWS\n", 1), (" " * LIMIT, 256)), 2),
+])
+def test_a_line_beyond_the_limit_is_refused(tmp_path, raw, line):
+    # A long run of one character costs a gzip file a thousandth of its
+    # length; it is refused after a few buffers, never held whole.
+    with pytest.raises(ValueError) as info:
+        tw.load_mps(write(tmp_path, "", raw=raw))
+    assert str(info.value) == f"line {line} is longer than the limit of {LIMIT} bytes"
+
+
+@pytest.mark.parametrize("end", ["", "\nROWS\n", "\r\nROWS\n"])
+def test_a_line_at_the_limit_is_read(tmp_path, end):
+    problem, _ = load(tmp_path, "NAME " + "n" * (LIMIT - 5) + end)
+    assert problem.name == "n" * (LIMIT - 5)
+
+
+def test_ctrl_c_stops_an_endless_file(tmp_path):
+    with endless_pipe(tmp_path / "endless.mps.gz", b"RHS\n", b" rhs r 1.5\n", packed=True) as path:
+        assert seconds_to_interrupt(f"tw.load_mps({path!r})") < 1.0
 
 
 def test_empty_gzip_stream_reads_as_empty(tmp_path):

@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import tarnwick as tw
+from endless_input import endless_pipe, seconds_to_interrupt
 
 DATA = pathlib.Path(__file__).parent / "data" / "qplib"
 MIXED = str(DATA / "mixed.qplib")
@@ -317,3 +318,29 @@ def test_reader_errors(load, tmp_path):
         tw.load_qplib(MIXED + "\0.txt")
     with pytest.raises(UnicodeEncodeError):
         tw.load_qplib("\udc80.qplib")
+
+
+LIMIT = 1 << 20  # the longest line read, in bytes
+
+
+@pytest.mark.parametrize("edit, line", [
+    (lambda lines: ["n" * (LIMIT + 1)] + lines[1:], 1),
+    (lambda lines: lines[:1] + ["% " + "c" * LIMIT] + lines[1:], 2),
+    (lambda lines: lines[:6] + ["1 " + "1" * LIMIT] + lines[7:], 7),
+])
+def test_a_line_beyond_the_limit_is_refused(load, edit, line):
+    lines = qplib_text("LCN", 2, b0=(0.0, {1: 1.0})).splitlines()
+    with pytest.raises(ValueError) as info:
+        load("\n".join(edit(lines)) + "\n")
+    assert str(info.value) == f"Line {line} is longer than the limit of {LIMIT} bytes"
+
+
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+def test_a_line_at_the_limit_is_read(load, end):
+    text = qplib_text("LCN", 1, name="n" * LIMIT).replace("\n", end)
+    assert load(text)[0].name == "n" * LIMIT
+
+
+def test_ctrl_c_stops_an_endless_file(tmp_path):
+    with endless_pipe(tmp_path / "endless.qplib", b"", b"% a comment line\n", packed=False) as path:
+        assert seconds_to_interrupt(f"tw.load_qplib({path!r})") < 1.0

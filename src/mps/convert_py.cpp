@@ -7,6 +7,7 @@
 #include "binding/classes.hpp"
 #include "mps/convert.hpp"
 #include "mps/instance_data_py.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw::py {
 
@@ -14,7 +15,7 @@ Result<Ref> load_mps_file(const std::string& path) {
   std::optional<vossel::mps::InstanceData> data;
   {
     // The parsed record is dropped before the Python objects are made.
-    vossel::mps::MpsResult parsed = vossel::mps::read_mps_file(path);
+    vossel::mps::MpsResult parsed = vossel::mps::read_mps_file(path, check_interrupt);
     if (auto* error = std::get_if<vossel::mps::MpsParseError>(&parsed)) return Error::value(error->text);
     data = vossel::mps::InstanceData::from_mps(std::get<vossel::mps::Mps>(parsed));
   }

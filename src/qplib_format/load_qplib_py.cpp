@@ -7,6 +7,7 @@
 #include "binding/classes.hpp"
 #include "qplib_format/convert.hpp"
 #include "qplib_format/instance_data_py.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw::py {
 
@@ -64,7 +65,7 @@ PyObject* load_qplib_entry(PyObject*, PyObject* args, PyObject* kwargs) {
 }  // namespace
 
 Result<Ref> load_qplib_file(const std::string& path, bool apply_threshold, bool load_extra_data) {
-  QplibFile file = TW_TRY(raised(QplibFile::from_file(path)));
+  QplibFile file = TW_TRY(raised(QplibFile::from_file(path, check_interrupt)));
   if (apply_threshold) file.apply_infinity_threshold();
   InstanceData data = TW_TRY(raised(InstanceData::gen_instance_data(file)));
   Ref problem = TW_TRY(wrap(problem_class(), TW_TRY(qplib::get_corresponding_problem(data))));

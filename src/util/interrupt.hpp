@@ -17,6 +17,13 @@ void set_interrupt_check(InterruptCheck check) noexcept;
 [[noreturn]] void throw_interrupted();
 extern InterruptCheck interrupt_check;
 
+// Checks at once, for work that counts its own steps (the readers of
+// benchmark files count bytes of text); throws Interrupted when it must
+// stop.
+inline void check_interrupt() {
+  if (interrupt_check != nullptr && interrupt_check()) throw_interrupted();
+}
+
 // One counter per walk: `tick` once per node.
 class InterruptPoll {
  public:

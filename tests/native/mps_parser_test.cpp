@@ -10,6 +10,7 @@
 #include "vossel_dataset/src/number.hpp"
 #include "vossel_dataset/src/mps/parser.hpp"
 #include "deflate_bytes.hpp"
+#include "counting_hook.hpp"
 
 namespace {
 
@@ -313,6 +314,39 @@ TEST(MpsReader, LongInputsCrossBufferBoundaries) {
   EXPECT_EQ(mps.name.size(), 600000u);
   ASSERT_EQ(mps.rows.size(), 40000u);
   EXPECT_EQ(entries(mps, "row39999"), "x:39999");
+}
+
+TEST(MpsReader, TheHookIsCalledPerMegabyteAndMayStopTheRead) {
+  std::string text;
+  for (int i = 0; i < (9 << 20) / 10; ++i) text += "* comment\n";
+  std::string bytes = gzip(text + "ROWS\n L r\n");
+  counting_hook::reset(0);
+  MemorySource whole(bytes);
+  MpsResult read = read_mps(whole, counting_hook::hook);
+  ASSERT_TRUE(std::holds_alternative<Mps>(read));
+  EXPECT_GE(counting_hook::calls, 8);
+  counting_hook::reset(2);
+  MemorySource stopped(bytes);
+  EXPECT_THROW(read_mps(stopped, counting_hook::hook), counting_hook::Stopped);
+  EXPECT_EQ(counting_hook::calls, 2);
+}
+
+TEST(MpsReader, LinesBeyondTheLimitAreRefused) {
+  // A name line and a comment line of the longest length, with and without
+  // a line end, then one byte more.
+  const std::string name(kMaxLineBytes - 5, 'n');
+  const std::string comment = "*" + std::string(kMaxLineBytes - 1, 'c');
+  EXPECT_EQ(parse("NAME " + name + "\r\nROWS\n").name, name);
+  EXPECT_EQ(parse("NAME " + name).name, name);
+  // The line end split across two members: the "\r" is held before its
+  // "\n" is decoded.
+  MpsResult split = read_bytes(gzip("NAME " + name + "\r") + gzip("\nROWS\n"));
+  ASSERT_TRUE(std::holds_alternative<Mps>(split));
+  EXPECT_EQ(std::get<Mps>(split).name, name);
+  EXPECT_EQ(parse("ROWS\n" + comment).rows.size(), 0u);
+  const std::string limit = " is longer than the limit of " + std::to_string(kMaxLineBytes) + " bytes";
+  EXPECT_EQ(error_of("ROWS\n\n" + comment + "c\r\n"), "line 3" + limit);
+  EXPECT_EQ(error_of("ROWS\n" + comment + "c"), "line 2" + limit);
 }
 
 TEST(MpsNumber, Syntax) {

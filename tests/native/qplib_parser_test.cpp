@@ -16,6 +16,7 @@
 
 #include "vossel_dataset/src/number.hpp"
 #include "vossel_dataset/src/qplib_format/parser.hpp"
+#include "counting_hook.hpp"
 
 namespace {
 
@@ -310,6 +311,44 @@ TEST(QplibReader, MissingFileIsAnOsError) {
   EXPECT_EQ(std::get<1>(r).kind(), QplibParseError::Kind::Io);
   EXPECT_EQ(std::get<1>(r).text(), "No such file or directory");
   EXPECT_EQ(std::get<1>(QplibFile::from_file(std::string("a\0b", 3))).text(), "embedded null byte");
+}
+
+TEST(QplibReader, TheHookIsCalledPerMegabyteAndMayStopTheRead) {
+  std::string text;
+  for (int i = 0; i < (9 << 20) / 10; ++i) text += "% comment\n";
+  auto read = [&] {
+    std::size_t at = 0;
+    return QplibFile::from_reader(
+        [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+          std::size_t n = std::min(size, text.size() - at);
+          std::memcpy(buffer, text.data() + at, n);
+          at += n;
+          return static_cast<std::ptrdiff_t>(n);
+        },
+        counting_hook::hook);
+  };
+  counting_hook::reset(0);
+  EXPECT_EQ(std::get<1>(read()).text(), "Unexpected end of file at line " + std::to_string((9 << 20) / 10));
+  EXPECT_GE(counting_hook::calls, 8);
+  counting_hook::reset(2);
+  EXPECT_THROW(read(), counting_hook::Stopped);
+  EXPECT_EQ(counting_hook::calls, 2);
+}
+
+TEST(QplibReader, LinesBeyondTheLimitAreRefused) {
+  // Lines cut across many small reads; a "\r" before the line feed is not
+  // counted.
+  std::vector<std::string> lines = box_file("LCN", "2", {"0", "0", "1", "0"});
+  const std::string name(kMaxLineBytes, 'n');
+  lines[0] = name + "\r";
+  EXPECT_EQ(parsed(join(lines), 1000).name, name);
+  lines[0] = name + "n";
+  EXPECT_EQ(std::get<1>(read_text(join(lines), 1000)).text(),
+            "Line 1 is longer than the limit of " + std::to_string(kMaxLineBytes) + " bytes");
+  lines[0] = "name";
+  lines.insert(lines.begin() + 2, "# " + name);
+  EXPECT_EQ(std::get<1>(read_text(join(lines), 1000)).text(),
+            "Line 3 is longer than the limit of " + std::to_string(kMaxLineBytes) + " bytes");
 }
 
 TEST(QplibParseError, WithLineKeepsOwnLines) {

@@ -1,13 +1,13 @@
 #include "vossel_dataset/src/dataset/loader.hpp"
 
 #include <dirent.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -41,10 +41,31 @@ Fetched<std::string> make_scratch_folder(const std::string& root, const DatasetS
   return io_error(EEXIST);
 }
 
-void remove_tree(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
+int remove_entry(const char* path, const struct stat*, int, FTW*) {
+  ::remove(path);
+  return 0;
 }
+
+// The scratch folder, removed with whatever it holds on every way out of
+// the setup, an exception (no memory) included, unless it was renamed into
+// place. The removal allocates nothing that could throw while an exception
+// passes.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(std::string path) : path_(std::move(path)) {}
+  ~ScratchFolder() {
+    if (!kept_) nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const noexcept { return path_; }
+  void keep() noexcept { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
 
 // Downloads, verifies and unpacks the archive into `folder`.
 FetchStatus fill_folder(const DatasetSpec& spec, const std::string& root, const std::string& folder,
@@ -56,20 +77,17 @@ FetchStatus fill_folder(const DatasetSpec& spec, const std::string& root, const 
   if (auto* error = std::get_if<DownloadError>(&bytes)) return *error;
   const std::string& body = std::get<std::string>(bytes);
   if (FetchStatus failed = download::check_sha256_digest(body, archive.digest)) return failed;
-  Fetched<std::string> scratch = make_scratch_folder(root, spec);
-  if (auto* error = std::get_if<DownloadError>(&scratch)) return *error;
-  const std::string& partial = std::get<std::string>(scratch);
-  if (FetchStatus failed = download::expand_zip_archive(body, partial, spec.extension)) {
-    remove_tree(partial);
-    return failed;
-  }
-  if (std::rename(partial.c_str(), folder.c_str()) != 0) {
+  Fetched<std::string> made = make_scratch_folder(root, spec);
+  if (auto* error = std::get_if<DownloadError>(&made)) return *error;
+  ScratchFolder scratch(std::get<std::string>(std::move(made)));
+  if (FetchStatus failed = download::expand_zip_archive(body, scratch.path(), spec.extension)) return failed;
+  if (std::rename(scratch.path().c_str(), folder.c_str()) != 0) {
     int error_number = errno;
-    remove_tree(partial);
     // Another process finished first: its folder is as good as ours.
     if (error_number == EEXIST || error_number == ENOTEMPTY) return std::nullopt;
     return io_error(error_number);
   }
+  scratch.keep();
   return std::nullopt;
 }
 

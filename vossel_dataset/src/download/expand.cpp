@@ -14,24 +14,38 @@ namespace {
 
 DownloadError io_error(int error_number) { return DownloadError::of(DownloadError::Kind::Io, os_text(error_number)); }
 
-}  // namespace
-
-FetchStatus write_file(const std::string& path, std::string_view contents) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return io_error(errno);
-  while (!contents.empty()) {
-    ssize_t written = ::write(fd, contents.data(), contents.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      int error_number = errno;
-      ::close(fd);
-      return io_error(error_number);
-    }
-    contents.remove_prefix(static_cast<std::size_t>(written));
+// A file descriptor open for writing, closed on every path; only close()
+// reports the failure of a last, delayed write.
+class OutputFile {
+ public:
+  explicit OutputFile(int fd) noexcept : fd_(fd) {}
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  if (::close(fd) != 0) return io_error(errno);
-  return std::nullopt;
-}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  FetchStatus write(std::string_view contents) {
+    while (!contents.empty()) {
+      ssize_t written = ::write(fd_, contents.data(), contents.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) return io_error(errno);
+      contents.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return std::nullopt;
+  }
+  FetchStatus close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return io_error(errno);
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
 
 FetchStatus expand_zip_archive(std::string_view bytes, const std::string& folder, std::string_view extension) {
   if (FetchStatus failed = create_dirs(folder)) return failed;
@@ -47,10 +61,14 @@ FetchStatus expand_zip_archive(std::string_view bytes, const std::string& folder
     // The sanitized name ends where its last component does, so the test
     // on the last component is the test on the whole name.
     if (parts.empty() || !parts.back().ends_with(extension)) continue;
-    Fetched<std::string> contents = archive.read_entry(i, std::get<std::string_view>(data));
-    if (auto* error = std::get_if<DownloadError>(&contents)) return *error;
-    if (FetchStatus failed = write_file(folder + "/" + std::string(parts.back()), std::get<std::string>(contents)))
+    std::string path = folder + "/" + std::string(parts.back());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return io_error(errno);
+    OutputFile file(fd);
+    if (FetchStatus failed = archive.extract_entry(i, std::get<std::string_view>(data),
+                                                   [&](std::string_view piece) { return file.write(piece); }))
       return failed;
+    if (FetchStatus failed = file.close()) return failed;
   }
   return std::nullopt;
 }

@@ -3,9 +3,11 @@
 #include <bzlib.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 namespace vossel::download {
 
@@ -22,7 +24,7 @@ constexpr std::size_t kMaxCommentSize = 0xFFFF;
 
 enum Method : std::uint16_t { kStored = 0, kDeflated = 8, kBzip2 = 12, kZstd = 93 };
 
-// Decoded output is appended in pieces of this size.
+// Decoded output is handed on in pieces of this size.
 constexpr std::size_t kOutputPiece = 1 << 16;
 
 std::uint16_t u16_at(std::string_view b, std::size_t at) {
@@ -40,34 +42,50 @@ bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
   return offset <= size && length <= size - offset;
 }
 
-// Appends a decoder's output to `out`; `step` decodes into [buffer, buffer +
-// room) and returns how many bytes it wrote, or -1 when the stream ended, or
-// -2 on corrupt input. Output past `limit` stops the decoding.
+// What an entry's bytes add up to so far, checked at its end.
+struct Tally {
+  std::uint64_t size = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+};
+
+// Hands one piece of an entry's output to the sink, counting it; output
+// past `limit` stops the decoding.
+FetchStatus pass_on(std::string_view piece, std::uint64_t limit, Tally& tally, const ZipArchive::Sink& sink) {
+  if (piece.size() > limit - std::min<std::uint64_t>(limit, tally.size))
+    return io_error("entry is larger than its stated size");
+  tally.size += piece.size();
+  tally.crc = crc32(tally.crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+  return sink(piece);
+}
+
+// Hands a decoder's output on piece by piece; `step` decodes into [buffer,
+// buffer + room) and returns how many bytes it wrote, or -1 when the stream
+// ended, or -2 on corrupt input.
 template <class Step>
-FetchStatus drain(std::string& out, std::uint64_t limit, const char* what, Step&& step) {
+FetchStatus drain(std::uint64_t limit, Tally& tally, const ZipArchive::Sink& sink, const char* what, Step&& step) {
   auto piece = std::make_unique<char[]>(kOutputPiece);
   while (true) {
     long long produced = step(piece.get(), kOutputPiece);
     if (produced == -2) return io_error(std::string("corrupt ") + what + " stream");
     if (produced == -1) return std::nullopt;
-    if (static_cast<std::uint64_t>(produced) > limit - std::min<std::uint64_t>(limit, out.size()))
-      return io_error("entry is larger than its stated size");
-    out.append(piece.get(), static_cast<std::size_t>(produced));
+    if (FetchStatus failed = pass_on({piece.get(), static_cast<std::size_t>(produced)}, limit, tally, sink))
+      return failed;
   }
 }
 
 // Runs a zlib-style decoder (zlib's or bzip2's: the same stream fields,
 // other pointer types) over `data`; `decode` takes one step and returns
-// `ok`, `end` at the stream's end, or anything else for corrupt input.
+// `ok`, `end` at the stream's end, `no_memory`, or anything else for
+// corrupt input.
 template <class Stream, class Decode>
-FetchStatus pump(Stream& stream, std::string_view data, std::uint64_t limit, std::string& out, const char* what,
-                 Decode&& decode, int ok, int end) {
+FetchStatus pump(Stream& stream, std::string_view data, std::uint64_t limit, Tally& tally,
+                 const ZipArchive::Sink& sink, const char* what, Decode&& decode, int ok, int end, int no_memory) {
   using In = decltype(stream.next_in);
   using Out = decltype(stream.next_out);
   using Count = decltype(stream.avail_in);
   std::string_view rest = data;
   bool ended = false;
-  return drain(out, limit, what, [&](char* buffer, std::size_t room) -> long long {
+  return drain(limit, tally, sink, what, [&](char* buffer, std::size_t room) -> long long {
     if (ended) return -1;
     std::size_t given = std::min<std::size_t>(rest.size(), 1u << 30);
     stream.next_in = reinterpret_cast<In>(const_cast<char*>(rest.data()));
@@ -75,6 +93,7 @@ FetchStatus pump(Stream& stream, std::string_view data, std::uint64_t limit, std
     stream.next_out = reinterpret_cast<Out>(buffer);
     stream.avail_out = static_cast<Count>(room);
     int status = decode(&stream);
+    if (status == no_memory) throw std::bad_alloc();
     rest.remove_prefix(given - stream.avail_in);
     std::size_t produced = room - stream.avail_out;
     if (status == end) ended = true;
@@ -83,34 +102,42 @@ FetchStatus pump(Stream& stream, std::string_view data, std::uint64_t limit, std
   });
 }
 
-FetchStatus inflate_raw(std::string_view data, std::uint64_t limit, std::string& out) {
+FetchStatus inflate_raw(std::string_view data, std::uint64_t limit, Tally& tally, const ZipArchive::Sink& sink) {
   z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return io_error("cannot start the deflate decoder");
+  int started = inflateInit2(&stream, -MAX_WBITS);
+  if (started == Z_MEM_ERROR) throw std::bad_alloc();
+  if (started != Z_OK) return io_error("cannot start the deflate decoder");
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
   auto step = [](z_stream* s) { return inflate(s, Z_NO_FLUSH); };
-  return pump(stream, data, limit, out, "deflate", step, Z_OK, Z_STREAM_END);
+  return pump(stream, data, limit, tally, sink, "deflate", step, Z_OK, Z_STREAM_END, Z_MEM_ERROR);
 }
 
-FetchStatus bunzip(std::string_view data, std::uint64_t limit, std::string& out) {
+FetchStatus bunzip(std::string_view data, std::uint64_t limit, Tally& tally, const ZipArchive::Sink& sink) {
   bz_stream stream{};
-  if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return io_error("cannot start the bzip2 decoder");
+  int started = BZ2_bzDecompressInit(&stream, 0, 0);
+  if (started == BZ_MEM_ERROR) throw std::bad_alloc();
+  if (started != BZ_OK) return io_error("cannot start the bzip2 decoder");
   std::unique_ptr<bz_stream, int (*)(bz_stream*)> guard(&stream, BZ2_bzDecompressEnd);
-  return pump(stream, data, limit, out, "bzip2", BZ2_bzDecompress, BZ_OK, BZ_STREAM_END);
+  return pump(stream, data, limit, tally, sink, "bzip2", BZ2_bzDecompress, BZ_OK, BZ_STREAM_END, BZ_MEM_ERROR);
 }
 
-FetchStatus unzstd(std::string_view data, std::uint64_t limit, std::string& out) {
+FetchStatus unzstd(std::string_view data, std::uint64_t limit, Tally& tally, const ZipArchive::Sink& sink) {
   std::unique_ptr<ZSTD_DCtx, std::size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
-  if (!context) return io_error("cannot start the Zstandard decoder");
+  if (!context) throw std::bad_alloc();
   ZSTD_inBuffer input{data.data(), data.size(), 0};
   // Frames follow one another; the stream ends where the input does, and
-  // only after a frame is complete and flushed.
+  // only after a frame is complete and flushed. A frame's window, up to
+  // the decoder's default bound of 128 MiB, is allocated when it starts.
   bool finished = false;
-  return drain(out, limit, "Zstandard", [&](char* buffer, std::size_t room) -> long long {
+  return drain(limit, tally, sink, "Zstandard", [&](char* buffer, std::size_t room) -> long long {
     if (finished) return -1;
     ZSTD_outBuffer output{buffer, room, 0};
     std::size_t before = input.pos;
     std::size_t hint = ZSTD_decompressStream(context.get(), &output, &input);
-    if (ZSTD_isError(hint)) return -2;
+    if (ZSTD_isError(hint)) {
+      if (ZSTD_getErrorCode(hint) == ZSTD_error_memory_allocation) throw std::bad_alloc();
+      return -2;
+    }
     if (hint == 0 && input.pos == input.size) finished = true;
     else if (output.pos == 0 && input.pos == before) return -2;
     return static_cast<long long>(output.pos);
@@ -192,28 +219,36 @@ Fetched<std::string_view> ZipArchive::open_entry(std::size_t index) const {
   return bytes_.substr(data_at, entry.compressed_size);
 }
 
-Fetched<std::string> ZipArchive::read_entry(std::size_t index, std::string_view data) const {
+FetchStatus ZipArchive::extract_entry(std::size_t index, std::string_view data, const Sink& sink) const {
   const ZipEntry& entry = entries_[index];
-  std::string out;
+  std::uint64_t limit = entry.uncompressed_size;
+  Tally tally;
   FetchStatus failed;
   switch (entry.method) {
     case kStored:
-      out.assign(data);
+      for (std::string_view rest = data; !rest.empty() && !failed;) {
+        std::string_view piece = rest.substr(0, kOutputPiece);
+        rest.remove_prefix(piece.size());
+        failed = pass_on(piece, limit, tally, sink);
+      }
       break;
-    case kDeflated: failed = inflate_raw(data, entry.uncompressed_size, out); break;
-    case kBzip2: failed = bunzip(data, entry.uncompressed_size, out); break;
-    default: failed = unzstd(data, entry.uncompressed_size, out); break;
+    case kDeflated: failed = inflate_raw(data, limit, tally, sink); break;
+    case kBzip2: failed = bunzip(data, limit, tally, sink); break;
+    default: failed = unzstd(data, limit, tally, sink); break;
   }
+  if (failed) return failed;
+  if (tally.size != entry.uncompressed_size) return io_error("entry size does not match its stated size");
+  if (tally.crc != entry.crc32) return io_error("Invalid checksum");
+  return std::nullopt;
+}
+
+Fetched<std::string> ZipArchive::read_entry(std::size_t index, std::string_view data) const {
+  std::string out;
+  FetchStatus failed = extract_entry(index, data, [&](std::string_view piece) -> FetchStatus {
+    out.append(piece);
+    return std::nullopt;
+  });
   if (failed) return *failed;
-  if (out.size() != entry.uncompressed_size) return io_error("entry size does not match its stated size");
-  // zlib's crc32 takes at most a uInt per call.
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (std::string_view rest = out; !rest.empty();) {
-    std::size_t piece = std::min<std::size_t>(rest.size(), 1u << 30);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(piece));
-    rest.remove_prefix(piece);
-  }
-  if (crc != entry.crc32) return io_error("Invalid checksum");
   return out;
 }
 

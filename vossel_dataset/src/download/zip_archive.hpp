@@ -6,10 +6,12 @@
 // bzip2 or Zstandard; single-disk archives without the ZIP64 extension
 // only, which covers the benchmark archives by far.
 //
-// Decompression never trusts a stated size for memory: output grows with
-// what the stream really yields and stops, as a failure, once it passes the
+// Decompression never trusts a stated size for memory: an entry is decoded
+// through one piece-sized buffer into its sink, so memory does not grow with
+// the entry, and decoding stops, as a failure, once the output passes the
 // entry's stated uncompressed size.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +45,15 @@ class ZipArchive {
   // Where entry `index`'s data lies, after checking its local header, its
   // name and that its method is one this reader decodes. Error: Zip.
   Fetched<std::string_view> open_entry(std::size_t index) const;
-  // The whole entry, decompressed and checked against its stated size and
-  // CRC-32. `data` is what open_entry gave. Error: Io.
+  // Receives an entry's decoded bytes in order, a piece at a time; an error
+  // it returns stops the decoding.
+  using Sink = std::function<FetchStatus(std::string_view piece)>;
+  // Decodes entry `index` into `sink` and checks it against its stated size
+  // and CRC-32; the sink has seen every byte by the time a wrong checksum is
+  // known. `data` is what open_entry gave. Error: Io, or the sink's. A
+  // decoder without memory throws std::bad_alloc.
+  FetchStatus extract_entry(std::size_t index, std::string_view data, const Sink& sink) const;
+  // The whole entry in memory, checked as extract_entry checks it. Error: Io.
   Fetched<std::string> read_entry(std::size_t index, std::string_view data) const;
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 // The errors of the MPS reader. Each variant has one fixed text; `text` is
 // that text with the offending part of the file inserted.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ enum class MpsErrorKind : std::uint8_t {
   // The bytes are not a complete, intact gzip stream.
   Gzip,
   InvalidUtf8,
+  // A line beyond the reader's bound on line length.
+  LineTooLong,
 };
 
 struct MpsParseError {
@@ -56,6 +59,10 @@ struct MpsParseError {
   static MpsParseError gzip(std::string detail) { return {MpsErrorKind::Gzip, std::move(detail)}; }
   static MpsParseError invalid_utf8(std::uint64_t line_number) {
     return {MpsErrorKind::InvalidUtf8, "invalid UTF-8 in line " + std::to_string(line_number)};
+  }
+  static MpsParseError line_too_long(std::uint64_t line_number, std::size_t limit) {
+    return {MpsErrorKind::LineTooLong,
+            "line " + std::to_string(line_number) + " is longer than the limit of " + std::to_string(limit) + " bytes"};
   }
 };
 

@@ -39,7 +39,8 @@ std::optional<std::size_t> MemorySource::read(unsigned char* out, std::size_t si
   return n;
 }
 
-GzipLines::GzipLines(ByteSource& source) : source_(source), stream_(new z_stream{}), in_(kInputChunk), out_(kOutputChunk) {}
+GzipLines::GzipLines(ByteSource& source, ReadHook hook)
+    : source_(source), poll_(hook), stream_(new z_stream{}), in_(kInputChunk), out_(kOutputChunk) {}
 
 GzipLines::~GzipLines() {
   if (stream_ready_) inflateEnd(&z(stream_));
@@ -63,6 +64,8 @@ bool GzipLines::refill() {
   if (!n) return fail(MpsParseError::io(std::move(text)));
   if (*n == 0) source_done_ = true;
   s.avail_in += static_cast<uInt>(*n);
+  // Compressed bytes count too: members that decode to nothing are work.
+  poll_.add(*n);
   return true;
 }
 
@@ -103,12 +106,11 @@ bool GzipLines::decode_more() {
     }
     if (s.avail_in == 0 && !refill()) return false;
     s.next_out = reinterpret_cast<Bytef*>(out_.data() + out_len_);
-    // zlib counts in 32 bits; a buffer grown for a giant line is filled in
-    // steps.
-    s.avail_out = static_cast<uInt>(std::min<std::size_t>(out_.size() - out_len_, std::size_t{1} << 30));
+    s.avail_out = static_cast<uInt>(out_.size() - out_len_);
     int rc = inflate(&s, Z_NO_FLUSH);
     auto produced = static_cast<std::size_t>(reinterpret_cast<char*>(s.next_out) - (out_.data() + out_len_));
     out_len_ += produced;
+    poll_.add(produced);
     switch (rc) {
       case Z_STREAM_END:
         ++members_;
@@ -145,9 +147,11 @@ GzipLines::Status GzipLines::next(std::string_view& line) {
       length = held;
       line_start_ = out_len_;
     } else {
+      // A "\r" may still come off the end.
+      if (held > kMaxLineBytes + 1) return too_long();
       scanned_ = held;
       // Keep the unfinished line and make room behind it; a line longer
-      // than the buffer doubles it.
+      // than the buffer doubles it, up to twice the longest line.
       if (line_start_ > 0) {
         std::memmove(out_.data(), begin, held);
         line_start_ = 0;
@@ -158,6 +162,7 @@ GzipLines::Status GzipLines::next(std::string_view& line) {
       if (!decode_more()) return Status::Error;
       continue;
     }
+    if (length > kMaxLineBytes) return too_long();
     scanned_ = 0;
     ++line_number_;
     line = std::string_view(begin, length);
@@ -167,6 +172,11 @@ GzipLines::Status GzipLines::next(std::string_view& line) {
     }
     return Status::Line;
   }
+}
+
+GzipLines::Status GzipLines::too_long() {
+  error_ = MpsParseError::line_too_long(line_number_ + 1, kMaxLineBytes);
+  return Status::Error;
 }
 
 bool is_valid_utf8(std::string_view text) noexcept {

@@ -6,8 +6,8 @@
 // Every member of a multi-member file is decoded, as gzip tools do, and zero
 // bytes after the last member are padding. Anything that keeps the text
 // from being read whole is an error, never an early end: a failed read, a
-// file that is not gzip, a corrupt or truncated stream, invalid UTF-8. An
-// empty gzip stream is an empty text.
+// file that is not gzip, a corrupt or truncated stream, invalid UTF-8, a
+// line longer than kMaxLineBytes. An empty gzip stream is an empty text.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vossel_dataset/src/mps/error.hpp"
+#include "vossel_dataset/src/read_poll.hpp"
 
 namespace vossel::mps {
 
@@ -51,9 +52,16 @@ class MemorySource final : public ByteSource {
   std::string_view bytes_;
 };
 
+// The longest line read. Real MPS lines hold a few names and numbers and
+// stay far below a kilobyte; without a bound, one line of a small gzip file
+// (a long run of one character compresses a thousandfold) would be held
+// whole, in a buffer doubled for it and in the copies made of its fields.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
 class GzipLines {
  public:
-  explicit GzipLines(ByteSource& source);
+  // `hook` is called as the text is decoded (see ReadPoll).
+  explicit GzipLines(ByteSource& source, ReadHook hook = nullptr);
   ~GzipLines();
   GzipLines(const GzipLines&) = delete;
   GzipLines& operator=(const GzipLines&) = delete;
@@ -73,8 +81,10 @@ class GzipLines {
   // Reads more compressed bytes behind the unread ones; false on a failure.
   bool refill();
   bool fail(MpsParseError error);
+  Status too_long();
 
   ByteSource& source_;
+  ReadPoll poll_;
   void* stream_;  // z_stream, kept out of this header
   bool stream_ready_ = false;
   std::vector<unsigned char> in_;

@@ -438,8 +438,8 @@ Mps State::finish() && {
 
 }  // namespace
 
-MpsResult read_mps(ByteSource& source) {
-  GzipLines lines(source);
+MpsResult read_mps(ByteSource& source, ReadHook hook) {
+  GzipLines lines(source, hook);
   State state;
   std::string_view line;
   for (;;) {
@@ -453,13 +453,13 @@ MpsResult read_mps(ByteSource& source) {
   return std::move(state).finish();
 }
 
-MpsResult read_mps_file(const std::string& path) {
+MpsResult read_mps_file(const std::string& path, ReadHook hook) {
   // The system call would read the name only up to the NUL.
   if (path.find('\0') != std::string::npos) return MpsParseError::io("embedded null byte");
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return MpsParseError::io(std::strerror(errno));
   FileSource source(fd);
-  return read_mps(source);
+  return read_mps(source, hook);
 }
 
 }  // namespace vossel::mps

@@ -66,10 +66,11 @@ struct Mps {
 
 using MpsResult = std::variant<Mps, MpsParseError>;
 
-// Reads a gzip-compressed MPS text from `source` to its end or its ENDATA.
-MpsResult read_mps(ByteSource& source);
+// Reads a gzip-compressed MPS text from `source` to its end or its ENDATA;
+// `hook` may stop the read by throwing (see ReadPoll).
+MpsResult read_mps(ByteSource& source, ReadHook hook = nullptr);
 // Opens and reads the file at `path`; a file that cannot be opened is the
 // Io error with the system's text. The file is closed on every path.
-MpsResult read_mps_file(const std::string& path);
+MpsResult read_mps_file(const std::string& path, ReadHook hook = nullptr);
 
 }  // namespace vossel::mps

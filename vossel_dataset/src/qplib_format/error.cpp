@@ -1,5 +1,7 @@
 #include "vossel_dataset/src/qplib_format/error.hpp"
 
+#include "vossel_dataset/src/qplib_format/parser.hpp"
+
 namespace vossel::qplib {
 
 QplibParseError QplibParseError::at_line(Kind kind, std::uint64_t line) {
@@ -9,7 +11,7 @@ QplibParseError QplibParseError::at_line(Kind kind, std::uint64_t line) {
 }
 
 QplibParseError QplibParseError::with_line(std::uint64_t line) && {
-  if (kind_ != Kind::UnexpectedEof && kind_ != Kind::LineFormat) line_ = line;
+  if (kind_ != Kind::UnexpectedEof && kind_ != Kind::LineFormat && kind_ != Kind::LineTooLong) line_ = line;
   return std::move(*this);
 }
 
@@ -18,6 +20,8 @@ std::string QplibParseError::text() const {
   switch (kind_) {
     case Kind::UnexpectedEof: return "Unexpected end of file at line " + line;
     case Kind::LineFormat: return "Line " + line + " did not match expected formatting";
+    case Kind::LineTooLong:
+      return "Line " + line + " is longer than the limit of " + std::to_string(kMaxLineBytes) + " bytes";
     default: break;
   }
   std::string out;

@@ -22,14 +22,16 @@ class QplibParseError {
     Io,
     // An index, row or count the record cannot hold; the detail says which.
     OutOfRange,
+    // A line beyond the reader's bound on line length.
+    LineTooLong,
   };
 
   // `detail` is the token, the failure's text or the operating system's
-  // text; UnexpectedEof and LineFormat carry only their line.
+  // text; UnexpectedEof, LineFormat and LineTooLong carry only their line.
   static QplibParseError of(Kind kind, std::string detail) { return QplibParseError(kind, std::move(detail)); }
   static QplibParseError at_line(Kind kind, std::uint64_t line);
 
-  // UnexpectedEof and LineFormat keep their own line; any other error takes
+  // UnexpectedEof, LineFormat and LineTooLong keep their own line; any other error takes
   // this one, replacing a line it had.
   QplibParseError with_line(std::uint64_t line) &&;
 

@@ -197,6 +197,7 @@ class FileCursor {
       ++count_;
       if (!is_blank(line_) && !is_comment(line_)) return std::string_view(line_);
     }
+    if (source_.too_long()) return QplibParseError::at_line(Kind::LineTooLong, count_ + 1);
     return QplibParseError::at_line(Kind::UnexpectedEof, count_);
   }
 
@@ -429,7 +430,14 @@ bool BufferedLines::fill() {
   }
   begin_ = 0;
   end_ = static_cast<std::size_t>(got);
+  poll_.add(end_);
   return true;
+}
+
+bool BufferedLines::refuse_too_long() {
+  too_long_ = done_ = true;
+  begin_ = end_ = 0;
+  return false;
 }
 
 bool BufferedLines::next(std::string& line) {
@@ -445,16 +453,16 @@ bool BufferedLines::next(std::string& line) {
     any = true;
     const char* start = buffer_ + begin_;
     const char* feed = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
-    if (feed == nullptr) {
-      line.append(start, end_ - begin_);
-      begin_ = end_;
-      continue;
-    }
-    line.append(start, static_cast<std::size_t>(feed - start));
-    begin_ += static_cast<std::size_t>(feed - start) + 1;
+    std::size_t taken = feed == nullptr ? end_ - begin_ : static_cast<std::size_t>(feed - start);
+    line.append(start, taken);
+    begin_ += feed == nullptr ? taken : taken + 1;
+    // A "\r" may still come off the end.
+    if (line.size() > kMaxLineBytes + 1) return refuse_too_long();
+    if (feed == nullptr) continue;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     break;
   }
+  if (line.size() > kMaxLineBytes) return refuse_too_long();
   if (!valid_utf8(line)) {
     done_ = true;
     begin_ = end_ = 0;
@@ -552,7 +560,7 @@ Parsed<QplibFile> QplibFile::from_lines(LineSource& lines) {
   return f;
 }
 
-Parsed<QplibFile> QplibFile::from_file(const std::string& path) {
+Parsed<QplibFile> QplibFile::from_file(const std::string& path, ReadHook hook) {
   // The path goes to the system as a C string: a null byte inside would
   // silently cut it to another path.
   if (path.find('\0') != std::string::npos) return QplibParseError::of(Kind::Io, "embedded null byte");
@@ -567,7 +575,7 @@ Parsed<QplibFile> QplibFile::from_file(const std::string& path) {
       ssize_t got = ::read(fd, buffer, size);
       if (got >= 0 || errno != EINTR) return got;
     }
-  });
+  }, hook);
 }
 
 }  // namespace vossel::qplib

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "vossel_dataset/src/qplib_format/error.hpp"
+#include "vossel_dataset/src/read_poll.hpp"
 
 namespace vossel::qplib {
 
@@ -71,13 +72,21 @@ struct IndexedValues {
   std::vector<double> values;
 };
 
+// The longest line read. Real QPLIB lines hold an index or two and a number,
+// or one name, far below a kilobyte; without a bound, one line of a small
+// hostile file would be held whole, in a string doubled for it and in the
+// copies made of its tokens.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
 // Where the reader's lines come from: the next line without its line feed
 // (and a carriage return before it), or false once the input ends or a line
-// cannot be read (an unreadable line or one that is not UTF-8 ends the input).
+// cannot be read (an unreadable line or one that is not UTF-8 ends the input;
+// a line beyond kMaxLineBytes ends it too, and says so in too_long()).
 class LineSource {
  public:
   virtual ~LineSource() = default;
   virtual bool next(std::string& line) = 0;
+  virtual bool too_long() const { return false; }
 };
 
 // Blank lines, and lines whose first non-whitespace character is "!", "%"
@@ -121,11 +130,12 @@ struct QplibFile {
 
   // Reads the file at `path`, opened for reading only; a file that cannot
   // be opened is an Io error without a line.
-  static Parsed<QplibFile> from_file(const std::string& path);
+  // `hook` may stop the read by throwing (see ReadPoll).
+  static Parsed<QplibFile> from_file(const std::string& path, ReadHook hook = nullptr);
   // Reads a file's bytes: `read` fills up to `size` bytes and returns how
   // many, 0 at the end and a negative count on failure.
   template <class Read>
-  static Parsed<QplibFile> from_reader(Read&& read);
+  static Parsed<QplibFile> from_reader(Read&& read, ReadHook hook = nullptr);
   static Parsed<QplibFile> from_lines(LineSource& lines);
 
   // Bounds and constraint sides whose magnitude is at least `infinity`
@@ -138,14 +148,19 @@ struct QplibFile {
 class BufferedLines final : public LineSource {
  public:
   using ReadFn = std::ptrdiff_t (*)(void* context, char* buffer, std::size_t size);
-  BufferedLines(ReadFn read, void* context) : read_(read), context_(context) {}
+  BufferedLines(ReadFn read, void* context, ReadHook hook = nullptr) : read_(read), context_(context), poll_(hook) {}
   bool next(std::string& line) override;
+  bool too_long() const override { return too_long_; }
 
  private:
   bool fill();
+  // Ends the input at a line beyond kMaxLineBytes.
+  bool refuse_too_long();
 
   ReadFn read_;
   void* context_;
+  ReadPoll poll_;
+  bool too_long_ = false;
   char buffer_[8192];
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -154,12 +169,12 @@ class BufferedLines final : public LineSource {
 };
 
 template <class Read>
-Parsed<QplibFile> QplibFile::from_reader(Read&& read) {
+Parsed<QplibFile> QplibFile::from_reader(Read&& read, ReadHook hook) {
   BufferedLines lines(
       [](void* context, char* buffer, std::size_t size) -> std::ptrdiff_t {
         return (*static_cast<std::remove_reference_t<Read>*>(context))(buffer, size);
       },
-      &read);
+      &read, hook);
   return from_lines(lines);
 }
 
