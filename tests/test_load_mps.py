@@ -4,6 +4,7 @@ import gc
 import gzip
 import math
 import os
+import time
 
 import numpy as np
 import pytest
@@ -287,6 +288,33 @@ def test_range_copy_name_skips_taken_names(tmp_path):
     problem, data = load(tmp_path, "ROWS\n E c1\n L c1_\nCOLUMNS\n x c1 1 c1_ 2\nRANGES\n rng c1 -3\n")
     assert data["er"] == [[1.0], [2.0], [1.0]]
     assert (data["lte_idx"], data["gte_idx"], data["b"]) == ([0, 1], [2], [0.0, 0.0, -3.0])
+
+
+def test_repeated_ranges_take_the_next_free_copy_name(tmp_path):
+    # c1 is ranged twice and its first copy once: each copy takes the first
+    # free name of its row's name and underscores, past the declared c1__.
+    _, data = load(tmp_path, "ROWS\n E c1\n L c1__\nCOLUMNS\n x c1 1 c1__ 2\n"
+                             "RANGES\n rng c1 -1\n rng c1 -2\n rng c1_ -5\n")
+    assert data["er"] == [[1.0], [2.0], [1.0], [1.0], [1.0]]
+    assert data["b"] == [0.0, 0.0, -1.0, -2.0, 4.0]
+    assert (data["eq_idx"], sorted(data["lte_idx"]), sorted(data["gte_idx"])) == ([], [0, 1, 4], [2, 3])
+
+
+def test_many_ranges_on_one_row_are_read_in_time(tmp_path):
+    # The n-th copy's name has n underscores; finding it must not retry the
+    # n - 1 names before it (n cubed work in all).
+    n = 6000
+    path = write(tmp_path, "ROWS\n E c1\nCOLUMNS\n x c1 1\nRANGES\n" + " rng c1 1\n" * n)
+    start = time.monotonic()
+    _, data = tw.load_mps(path)
+    assert time.monotonic() - start < 5
+    assert len(data["b"]) == n + 1 and data["lte_idx"] == list(range(1, n + 1))
+
+
+def test_ctrl_c_stops_endless_ranges(tmp_path):
+    with endless_pipe(tmp_path / "ranges.mps.gz", b"ROWS\n E c1\nCOLUMNS\n x c1 1\nRANGES\n",
+                      b" rng c1 1\n", packed=True) as path:
+        assert seconds_to_interrupt(f"tw.load_mps({path!r})") < 1.0
 
 
 def test_gzip_members_and_line_ends(tmp_path):

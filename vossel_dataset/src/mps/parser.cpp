@@ -65,6 +65,8 @@ std::optional<Cursor> cursor_of(std::string_view word) noexcept {
 
 class State {
  public:
+  explicit State(ReadHook hook) noexcept : poll_(hook) {}
+
   // Applies one line; `stop` is set when the line ends the reading.
   Outcome apply(std::string_view line, bool& stop);
   Mps finish() &&;
@@ -93,6 +95,13 @@ class State {
   }
 
   Mps mps_;
+  // RANGES makes text of its own (copy names, copied rows) that can far
+  // outgrow the lines that ask for it, so that work is counted too.
+  ReadPoll poll_;
+  // For a ranged row's name, the underscores of its last copy: every
+  // shorter run is a declared row and rows are never removed, so the
+  // search for a free name resumes there instead of starting again.
+  std::unordered_map<std::string, std::size_t> copy_underscores_;
   bool integer_marker_ = false;
   bool objsense_pending_ = false;
   Cursor cursor_ = Cursor::Start;
@@ -305,10 +314,16 @@ Outcome State::read_range_field(const Fields& f, std::string_view line) {
     if (!parsed) return MpsParseError::parse_float();
     double range = *parsed;
     if (range == 0.0) return MpsParseError::zero_range();
-    std::string copy_name = std::string(f.at[k]) + "_";
-    while (is_declared(copy_name)) copy_name += '_';
+    std::size_t& underscores = copy_underscores_[std::string(f.at[k])];
+    std::string copy_name = std::string(f.at[k]) + std::string(underscores + 1, '_');
+    while (is_declared(copy_name)) {
+      copy_name += '_';
+      poll_.add(copy_name.size());
+    }
+    underscores = copy_name.size() - f.at[k].size();
     if (!is_declared(f.at[k])) return MpsParseError::unknown_row_name(f.at[k]);
     RowId row = mps_.row_names.find(f.at[k]);
+    poll_.add(copy_name.size() + mps_.row_entries[row].size() * sizeof(mps_.row_entries[row][0]));
     RowId copy = row_id(copy_name);
     declare_row(copy);
     mps_.row_entries[copy] = mps_.row_entries[row];
@@ -440,7 +455,7 @@ Mps State::finish() && {
 
 MpsResult read_mps(ByteSource& source, ReadHook hook) {
   GzipLines lines(source, hook);
-  State state;
+  State state(hook);
   std::string_view line;
   for (;;) {
     GzipLines::Status status = lines.next(line);
