@@ -380,6 +380,45 @@ def test_shared_subtrees_are_written_once():
     assert len(data) < 2000
 
 
+def test_sums_sharing_a_term_buffer_are_walked_once(flat):
+    # Each step appends `e * 2` to the term buffer that the earlier sums
+    # share: 2^200 paths over 402 distinct nodes.
+    e = x
+    for _ in range(200):
+        e = e + e * 2
+    start = time.perf_counter()
+    data = tw.to_protobuf(e)
+    assert time.perf_counter() - start < 1.0
+    nodes_, root = flat(e)
+    assert len(nodes_) == 402 and nodes_[root] == ("com", 1, [0] + list(range(2, 402, 2)))
+    # Its expansion is far past what reading accepts; a smaller one reads
+    # back equal.
+    with pytest.raises(tw.ProtobufDeserializationError, match="expand to more than"):
+        tw.from_protobuf(data)
+    small = x
+    for _ in range(16):
+        small = small + small * 2
+    assert tw.is_same(tw.from_protobuf(tw.to_protobuf(small)), small)
+
+
+# 400 sums of 10^5 terms that share one term buffer: seconds of writing.
+SHARED_BUFFER = """
+c, v = tw.Placeholder("c", ndim=1), tw.Placeholder("v", ndim=1)
+s = 0
+for k in range(100_000):
+    s = s + c[k] * v[k]
+big = s + 1
+for k in range(2, 401):
+    big = tw.min(big, s + k)
+before = written(s)
+"""
+
+
+def test_ctrl_c_stops_writing(stop_time):
+    late = stop_time(SHARED_BUFFER, "tw.to_protobuf(big)", "assert written(s) == before")
+    assert late < 1.0
+
+
 def test_large_and_deep_trees(written):
     n = 100_000
     total = x
