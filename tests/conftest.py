@@ -179,3 +179,23 @@ def seconds_to_stop(setup, call, check="", delay=0.3):
 @pytest.fixture
 def stop_time():
     return seconds_to_stop
+
+
+def sums_sharing_a_buffer(count):
+    """Child code that builds `big`, the minimum of `count` sums s + k that
+    share the term buffer of s, 10^5 terms c[k] * v[k]: each hundred sums
+    take about a second to write or read."""
+    return f"""
+c, v = tw.Placeholder("c", ndim=1), tw.Placeholder("v", ndim=1)
+s = 0
+for k in range(100_000):
+    s = s + c[k] * v[k]
+big = s + 1
+for k in range(2, {count + 1}):
+    big = tw.min(big, s + k)
+"""
+
+
+@pytest.fixture
+def shared_buffer_code():
+    return sums_sharing_a_buffer

@@ -337,20 +337,9 @@ def test_a_shared_dag_within_the_cap_reads_back(read):
     assert type(back) is tw.MinOp and tw.is_same(back.terms[0], back.terms[1])
 
 
-def test_ctrl_c_stops_reading(stop_time):
-    # 200 sums of 10^5 terms over one shared term buffer: 64 MB that take
-    # seconds to read.
-    setup = """
-    c, v = tw.Placeholder("c", ndim=1), tw.Placeholder("v", ndim=1)
-    s = 0
-    for k in range(100_000):
-        s = s + c[k] * v[k]
-    big = s + 1
-    for k in range(2, 201):
-        big = tw.min(big, s + k)
-    data = bytearray(tw.to_protobuf(big))
-    kept = bytes(data)
-    """
+def test_ctrl_c_stops_reading(stop_time, shared_buffer_code):
+    # 64 MB of sums over one term buffer.
+    setup = shared_buffer_code(200) + "data = bytearray(tw.to_protobuf(big))\nkept = bytes(data)\n"
     check = """
     assert data == kept
     assert tw.is_same(tw.from_protobuf(tw.to_protobuf(s)), s)

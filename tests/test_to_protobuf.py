@@ -401,22 +401,9 @@ def test_sums_sharing_a_term_buffer_are_walked_once(flat):
     assert tw.is_same(tw.from_protobuf(tw.to_protobuf(small)), small)
 
 
-# 400 sums of 10^5 terms that share one term buffer: seconds of writing.
-SHARED_BUFFER = """
-c, v = tw.Placeholder("c", ndim=1), tw.Placeholder("v", ndim=1)
-s = 0
-for k in range(100_000):
-    s = s + c[k] * v[k]
-big = s + 1
-for k in range(2, 401):
-    big = tw.min(big, s + k)
-before = written(s)
-"""
-
-
-def test_ctrl_c_stops_writing(stop_time):
-    late = stop_time(SHARED_BUFFER, "tw.to_protobuf(big)", "assert written(s) == before")
-    assert late < 1.0
+def test_ctrl_c_stops_writing(stop_time, shared_buffer_code):
+    setup = shared_buffer_code(400) + "before = written(s)"
+    assert stop_time(setup, "tw.to_protobuf(big)", "assert written(s) == before") < 1.0
 
 
 def test_large_and_deep_trees(written):

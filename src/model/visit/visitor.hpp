@@ -54,10 +54,11 @@ inline const ConditionalExpr& condition_of(const TreeRef& t) noexcept {
 // before, so a tree of 2^K paths over 2K nodes costs 2K visits. A node with
 // a single holder is reached again only through a shared ancestor, which is
 // itself skipped, so only nodes with more than one holder are recorded.
-// A sum whose term buffer other sums share counts as shared too: each step
-// of `e = e + e * 2` appends `e * 2` to the buffer of all the earlier sums,
-// so that term has one handle yet is reached through every later sum.
-// Recording those sums keeps the walk to one pass over each one's terms.
+// A sum or product whose term buffer other nodes share counts as shared
+// too: each step of `e = e + e * 2` appends `e * 2` to the buffer of all the
+// earlier sums, so that term has one handle yet is reached through every
+// later sum. Recording those sums keeps the walk to one pass over each
+// one's terms.
 // The first few sit in a small array: most walks (a constraint, a term) meet
 // only a handful, and a set would cost an allocation for each.
 class SeenNodes {
