@@ -151,3 +151,89 @@ def of_unreadable_class_name(exc):
             raise exc
 
     return Meta("Nameless", (), {})()
+
+
+def run_in_child(code, timeout=60):
+    """Runs `code` in a fresh interpreter that imports this tarnwick as tw;
+    returns its standard output. A hang or a crash there fails the test
+    instead of taking the suite with it."""
+    import os
+    import subprocess
+    import sys
+
+    package_parent = os.path.dirname(os.path.dirname(tw.__file__))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [package_parent, os.environ.get("PYTHONPATH")])))
+    result = subprocess.run([sys.executable, "-c", "import tarnwick as tw\n" + code], env=env, capture_output=True,
+                            text=True, timeout=timeout)
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+@pytest.fixture
+def in_child():
+    return run_in_child
+
+
+_INTERRUPTED = """
+import os, re, signal, subprocess, sys, time
+
+def written(obj):
+    # The bytes of obj with its drawn ids blanked: equal before and after
+    # a call when the call left obj as it was.
+    return re.sub(rb"[0-9a-f]{{8}}(-[0-9a-f]{{4}}){{3}}-[0-9a-f]{{12}}", b"-", tw.to_protobuf(obj))
+
+# Installed here: where the suite runs with SIGINT ignored, the child
+# inherits that and Python would install no handler.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+{setup}
+killer = subprocess.Popen(["sh", "-c", "sleep {delay}; kill -INT " + str(os.getpid())])
+start = time.perf_counter()
+try:
+    {call}
+except KeyboardInterrupt:
+    late = time.perf_counter() - start - {delay}
+    killer.wait()
+{check}
+    print(late)
+else:
+    sys.exit("the call ended before the interrupt")
+"""
+
+
+def seconds_to_stop(setup, call, check="", delay=0.3):
+    """Runs `setup` in a child process, then `call`, and sends the child
+    SIGINT `delay` seconds into the call; `check` runs after the call
+    raised KeyboardInterrupt. Returns how long after the signal it was
+    raised (the time the signal took to be sent included). `written(obj)`
+    gives the bytes of an object there, to check it came through as it
+    was."""
+    import textwrap
+
+    code = _INTERRUPTED.format(setup=textwrap.dedent(setup), call=call, delay=delay,
+                               check=textwrap.indent(textwrap.dedent(check) or "pass", "    "))
+    return float(run_in_child(code))
+
+
+@pytest.fixture
+def stop_time():
+    return seconds_to_stop
+
+
+def sums_sharing_a_buffer(count):
+    """Child code that builds `big`, the minimum of `count` sums s + k that
+    share the term buffer of s, 10^5 terms c[k] * v[k]: each hundred sums
+    take about a second to write or read."""
+    return f"""
+c, v = tw.Placeholder("c", ndim=1), tw.Placeholder("v", ndim=1)
+s = 0
+for k in range(100_000):
+    s = s + c[k] * v[k]
+big = s + 1
+for k in range(2, {count + 1}):
+    big = tw.min(big, s + k)
+"""
+
+
+@pytest.fixture
+def shared_buffer_code():
+    return sums_sharing_a_buffer

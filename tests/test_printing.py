@@ -1,3 +1,5 @@
+import sys
+
 import pytest
 
 import tarnwick as tw
@@ -267,3 +269,38 @@ def test_user_latex_of_variables_reductions_and_conditions():
     assert (c & (y < 1))._repr_latex_() == WRAP.format("x < y \\land y < 1")
     c.set_latex()
     assert c._repr_latex_() == WRAP.format("x < y")
+
+
+# 2^60 paths over 180 nodes: its text would fill any memory.
+SHARED_60 = """
+e, r = tw.Placeholder("x"), tw.Placeholder("r")
+for _ in range(60):
+    e = tw.abs(e) + tw.floor(e) * r
+"""
+RENDERINGS = ["str(e)", "repr(e)", "e._repr_latex_()"]
+
+
+@pytest.mark.parametrize("render", RENDERINGS)
+def test_ctrl_c_stops_printing(stop_time, render):
+    late = stop_time(SHARED_60 + "before = written(e)", render, "assert written(e) == before")
+    assert late < 1.0
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads the memory in use from /proc")
+@pytest.mark.parametrize("render", RENDERINGS)
+def test_printing_past_the_memory_limit_raises_memory_error(in_child, render):
+    in_child(SHARED_60 + f"""
+import resource, sys
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+in_use = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+limit = in_use + 2**28
+resource.setrlimit(resource.RLIMIT_AS, (limit if hard == resource.RLIM_INFINITY else min(limit, hard), hard))
+try:
+    {render}
+except MemoryError:
+    pass
+else:
+    sys.exit("printed in full")
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+assert str(tw.Placeholder("p") + 1) == "p + 1"
+""")

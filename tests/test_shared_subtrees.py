@@ -5,6 +5,7 @@ walk stops on Ctrl-C."""
 import math
 import os
 import subprocess
+import time
 
 import pytest
 
@@ -26,6 +27,20 @@ def test_utilities_visit_a_shared_node_once():
     problem = tw.Problem("p")
     problem += e * y
     assert tw.is_same(problem.objective, e * y)
+
+
+def test_sums_sharing_a_term_buffer_are_walked_once():
+    # Each step appends `e * 2` to the term buffer of all the earlier sums,
+    # so that term has one handle yet is reached through every later sum:
+    # 2^200 paths over 402 nodes.
+    e = tw.Placeholder("x")
+    for _ in range(200):
+        e = e + e * 2
+    start = time.perf_counter()
+    assert [str(v) for v in tw.extract_variables(e)] == ["x"]
+    problem = tw.Problem("p")
+    problem += e
+    assert time.perf_counter() - start < 1.0
 
 
 def test_a_nan_literal_keeps_a_node_unequal_to_itself():

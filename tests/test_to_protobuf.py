@@ -380,6 +380,32 @@ def test_shared_subtrees_are_written_once():
     assert len(data) < 2000
 
 
+def test_sums_sharing_a_term_buffer_are_walked_once(flat):
+    # Each step appends `e * 2` to the term buffer that the earlier sums
+    # share: 2^200 paths over 402 distinct nodes.
+    e = x
+    for _ in range(200):
+        e = e + e * 2
+    start = time.perf_counter()
+    data = tw.to_protobuf(e)
+    assert time.perf_counter() - start < 1.0
+    nodes_, root = flat(e)
+    assert len(nodes_) == 402 and nodes_[root] == ("com", 1, [0] + list(range(2, 402, 2)))
+    # Its expansion is far past what reading accepts; a smaller one reads
+    # back equal.
+    with pytest.raises(tw.ProtobufDeserializationError, match="expand to more than"):
+        tw.from_protobuf(data)
+    small = x
+    for _ in range(16):
+        small = small + small * 2
+    assert tw.is_same(tw.from_protobuf(tw.to_protobuf(small)), small)
+
+
+def test_ctrl_c_stops_writing(stop_time, shared_buffer_code):
+    setup = shared_buffer_code(400) + "before = written(s)"
+    assert stop_time(setup, "tw.to_protobuf(big)", "assert written(s) == before") < 1.0
+
+
 def test_large_and_deep_trees(written):
     n = 100_000
     total = x

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "model/expression/conditional_expr.hpp"
+#include "model/expression/operator/commutative_op.hpp"
 #include "util/interrupt.hpp"
 
 namespace tw {
@@ -53,12 +54,20 @@ inline const ConditionalExpr& condition_of(const TreeRef& t) noexcept {
 // before, so a tree of 2^K paths over 2K nodes costs 2K visits. A node with
 // a single holder is reached again only through a shared ancestor, which is
 // itself skipped, so only nodes with more than one holder are recorded.
+// A sum or product whose term buffer other nodes share counts as shared
+// too: each step of `e = e + e * 2` appends `e * 2` to the buffer of all the
+// earlier sums, so that term has one handle yet is reached through every
+// later sum. Recording those sums keeps the walk to one pass over each
+// one's terms.
 // The first few sit in a small array: most walks (a constraint, a term) meet
 // only a handful, and a set would cost an allocation for each.
 class SeenNodes {
  public:
   bool first_visit(const TreeRef& t) {
-    if (t.is_number() || t.node().ref_count() == 1) return true;
+    if (t.is_number()) return true;
+    if (t.node().ref_count() == 1 &&
+        (t.code() != NodeCode::CommutativeOp || !t.as<CommutativeOp>().shares_terms()))
+      return true;
     const Node* node = &t.node();
     if (many_.empty()) {
       for (std::size_t i = 0; i < few_count_; ++i)

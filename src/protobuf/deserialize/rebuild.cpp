@@ -17,6 +17,7 @@
 #include "model/expression/operator/logical_op.hpp"
 #include "model/expression/operator/reduction_op.hpp"
 #include "model/expression/operator/unary_op.hpp"
+#include "protobuf/message/wire.hpp"
 
 namespace tw::pb {
 
@@ -141,6 +142,7 @@ class Rebuilder {
     std::vector<std::uint64_t> size(nodes_.size(), 0);
     auto add = [](std::uint64_t a, std::uint64_t b) { return a + b > kMaxExpandedNodes ? kMaxExpandedNodes + 1 : a + b; };
     for (NodeId i = 0; i < nodes_.size(); ++i) {
+      codec_poll().tick();
       std::uint64_t s = 1;
       for_each_id(nodes_[i], [&](NodeId c) {
         if (c >= i) return;
@@ -168,6 +170,7 @@ class Rebuilder {
     values_.clear();
     stack_.push_back(Frame{id, mode, Got{&values_, 0}});
     while (true) {
+      codec_poll().tick();
       Frame& f = stack_.back();
       Step s = advance(f);
       if (s.kind == Step::Fail) return std::move(s.error);

@@ -151,6 +151,7 @@ class Decoder {
   template <class F>
   bool fields(Reader r, int budget, F&& on_field) {
     while (!r.at_end()) {
+      codec_poll().tick();
       Key k;
       if (!key(r, k)) return false;
       Outcome o = on_field(r, k);
@@ -201,6 +202,7 @@ class Decoder {
     Reader items;
     if (!length_delimited(r, items)) return Outcome::Failed;
     while (!items.at_end()) {
+      codec_poll().tick();
       std::uint64_t v;
       if (!varint(items, v)) return Outcome::Failed;
       out.push_back(v);

@@ -23,6 +23,7 @@
 
 #include "error/error.hpp"
 #include "protobuf/message/message.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw::pb {
 
@@ -45,6 +46,14 @@ struct CapacityShortfall {
 // `capacity` bytes in all.
 std::optional<CapacityShortfall> encode(const Header& header, std::string& out,
                                         std::size_t capacity = std::numeric_limits<std::size_t>::max());
+
+// The countdown that writing and reading tick once a node, a field or a
+// packed item. One serves every list and body of a call, so a problem of a
+// million small constraints is stopped as soon as one large tree.
+inline InterruptPoll& codec_poll() {
+  static InterruptPoll countdown;
+  return countdown;
+}
 
 // The one Header that the bytes encode, read to their end. The error's text
 // names the fault; callers report their own message.

@@ -14,6 +14,7 @@
 #include "model/expression/operator/logical_op.hpp"
 #include "model/expression/operator/reduction_op.hpp"
 #include "model/expression/operator/unary_op.hpp"
+#include "protobuf/message/wire.hpp"
 #include "util/uuid.hpp"
 
 namespace tw::pb {
@@ -151,12 +152,17 @@ Result<NodeId> ExprSerializer::visit(const TreeRef& root) {
     Frame& top = frames_.back();
     if (top.next < top.count) {
       const TreeRef* child = pending_[top.base + top.next++];
+      codec_poll().tick();
       if (child->is_number()) {
         ids_.push_back(insert(number_node(child->number())));
-      } else if (auto it = shared(*child) ? done_.find(&child->node()) : done_.end(); it != done_.end()) {
+        continue;
+      }
+      const bool remembered = top.children_shared || shared(*child);
+      if (auto it = remembered ? done_.find(&child->node()) : done_.end(); it != done_.end()) {
         ids_.push_back(it->second);
       } else {
         Frame frame{child, pending_.size()};
+        frame.remembered = remembered;
         if (Status s = plan(*child, frame); !s.ok()) return std::move(s).error();
         frames_.push_back(frame);
       }
@@ -167,7 +173,7 @@ Result<NodeId> ExprSerializer::visit(const TreeRef& root) {
     ids_.resize(ids_.size() - top.count);
     pending_.resize(top.base);
     if (top.ref == nullptr) return id;
-    if (shared(*top.ref)) done_.emplace(&top.ref->node(), id);
+    if (top.remembered) done_.emplace(&top.ref->node(), id);
     frames_.pop_back();
     ids_.push_back(id);
   }
@@ -214,6 +220,7 @@ Status ExprSerializer::plan(const TreeRef& ref, Frame& frame) {
       }
       if (!simplify) {
         for (std::size_t i = 0; i < op.size(); ++i) add(op.term(i));
+        frame.children_shared = op.shares_terms();
         break;
       }
       std::vector<Expression> terms;

@@ -39,6 +39,11 @@ class ExprSerializer {
     std::size_t next = 0;
     // A sum or product simplified to one term: that term's id stands for it.
     bool alias = false;
+    // The node may be met again (see done_): its id is remembered.
+    bool remembered = false;
+    // The children sit in a term buffer other nodes share, so each may be
+    // met again whatever its own count.
+    bool children_shared = false;
   };
   Status plan(const TreeRef& ref, Frame& frame);
   ExprNode message(const Frame& frame, const NodeId* ids) const;
@@ -54,7 +59,10 @@ class ExprSerializer {
   std::vector<std::uint64_t> slots_;
   // The id each shared model node got, by identity: a node with several
   // holders (e = min(e, e) in a loop) is walked once, not once per path. A
-  // node with one holder has one parent and is met once anyway.
+  // holder is a handle, or a term buffer that several sums share (each
+  // step of `e = e + e * 2` appends to the same buffer, so the handle of
+  // `e * 2` is held once yet read by every later sum). A node with one
+  // holder has one parent and is met once anyway.
   std::unordered_map<const Node*, NodeId> done_;
   // Terms made by the simplification of sums and products. They live as
   // long as the list, so that no later node reuses an address in done_.

@@ -78,6 +78,10 @@ class CommutativeOp final : public NodeImpl<CommutativeOp> {
   // The non-literal terms of a sum or product; every term of a min or max.
   // Valid until the node changes.
   std::span<const Expression> rest() const noexcept { return rest_.view(aux()); }
+  // Whether other nodes share the buffer of `rest` (`s = s + t` in a loop):
+  // a term met through this node may be met again through them, though
+  // its handle is held once.
+  bool shares_terms() const noexcept { return rest_.buffer_shared(aux()); }
   std::optional<NumericValue> literal() const noexcept {
     return literal_ ? std::optional{literal_->value.number()} : std::nullopt;
   }

@@ -84,6 +84,9 @@ class SharedList {
   std::size_t size(State state) const noexcept { return state == kShared ? shared().len : state; }
   const T* begin(State state) const noexcept { return state == kShared ? shared().buffer->items.data() : slot(0); }
   std::span<const T> view(State state) const noexcept { return {begin(state), size(state)}; }
+  // Whether other lists hold the same buffer: an item then has one handle
+  // but as many holders as there are lists long enough to reach it.
+  bool buffer_shared(State state) const noexcept { return state == kShared && shared().buffer->ref_count() > 1; }
 
   void push_back(State& state, T item) {
     if (state != kShared && state < Inline) {
