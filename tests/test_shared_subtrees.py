@@ -43,6 +43,26 @@ def test_sums_sharing_a_term_buffer_are_walked_once():
     assert time.perf_counter() - start < 1.0
 
 
+def test_forall_checks_walk_a_shared_node_once():
+    # The element checks of a constraint and a penalty term on both kinds of
+    # sharing; the free element must still be found, and a reduction's index
+    # bound, however often its subtree is shared.
+    n = tw.Placeholder("N")
+    i, j = tw.Element("i", belong_to=n), tw.Element("j", belong_to=n)
+    x = tw.BinaryVar("x", shape=(n, n))
+    doubled = x[i, 0] + tw.sum(j, x[i, j])
+    for _ in range(200):
+        doubled = doubled + doubled * 2
+    start = time.perf_counter()
+    p = tw.Placeholder("P", ndim=2)
+    for e in (doubled, shared(60, p[i, 0] + tw.sum(j, p[i, j])) * x[i, 0]):
+        tw.Constraint("c", e <= 1, forall=[i])
+        tw.CustomPenaltyTerm("t", e, forall=[i])
+        with pytest.raises(tw.ModelingError):
+            tw.Constraint("c", e <= 1)
+    assert time.perf_counter() - start < 1.0
+
+
 def test_a_nan_literal_keeps_a_node_unequal_to_itself():
     e = shared(60, tw.Placeholder("p") + math.nan)
     assert not tw.is_same(e, e)

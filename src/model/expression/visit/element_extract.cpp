@@ -7,14 +7,19 @@ namespace tw {
 namespace {
 
 // A reduction's index is the first node entered after the reduction.
+//
+// A shared subtree is walked once: entered again, it would record nothing
+// new (bound elements only grow, and it is never entered as an index), but
+// a model built by doubling shares one subtree along exponentially many
+// paths. Elements themselves are always entered, as the reduction's index
+// is recognised by position; only their sets are not walked again.
 struct ElementExtractor {
   Elements elements;
   bool next_is_index = false;
+  SeenNodes entered;
 
   Step enter(const TreeRef& t) {
-    if (t.code() == NodeCode::ReductionOp) {
-      next_is_index = true;
-    } else if (t.code() == NodeCode::Element) {
+    if (t.code() == NodeCode::Element) {
       const Expression* e = &expression_of(t);
       if (next_is_index) {
         elements.bound_elements.insert(e);
@@ -22,7 +27,10 @@ struct ElementExtractor {
         elements.free_elements.insert(e);
       }
       next_is_index = false;
+      return entered.first_visit(t) ? Step::Into : Step::Over;
     }
+    if (!entered.first_visit(t)) return Step::Over;
+    if (t.code() == NodeCode::ReductionOp) next_is_index = true;
     return Step::Into;
   }
 };
