@@ -170,6 +170,48 @@ def test_expression_errors():
         interpreter.eval_constraints(x[0] == 1)
 
 
+POWER_BASE_MESSAGE = ("The exponent of the power operator must be a non-negative integer when the base contains "
+                      "decision variables, but got {} on the base `x[0] + x[1]`")
+
+
+# 2**64 itself saturates to 2**64 - 1 on the way to an integer, and that
+# converts back to 2**64: it must fail like every other value out of range.
+# Values are written in the shortest digits that read back as the float.
+@pytest.mark.parametrize("exponent, text", [
+    (2.0**64, "18446744073709552000"),
+    (math.nextafter(2.0**64, math.inf), "18446744073709556000"),
+    (2.0**65, "36893488147419103000"),
+    (1e20, "100000000000000000000"),
+    (math.inf, "inf"),
+    (math.nan, "NaN"),
+    (0.1, "0.1"),
+    (math.nextafter(2.0, 3.0), "2.0000000000000004"),
+])
+def test_power_exponents_out_of_range_are_refused(exponent, text):
+    x = tw.BinaryVar("x", shape=(2,))
+    raises(tw.InterpreterError, POWER_BASE_MESSAGE.format(text),
+           lambda: tw.Interpreter({}).eval_expr((x[0] + x[1]) ** exponent))
+
+
+def summary(f):
+    kind = form(f)
+    if kind == "quadratic":
+        return kind, list(f.quadratic.rows), list(f.quadratic.columns), list(f.quadratic.values)
+    if kind == "polynomial":
+        return kind, [(list(m.ids), m.coefficient) for m in f.polynomial.terms]
+    return (kind, f.constant) if kind == "constant" else (kind, linear(f))
+
+
+@pytest.mark.parametrize("exponent, want", [
+    (1.0, ("linear", ([(0, 1.0)], 0.0))),
+    (2.0, ("quadratic", [0], [0], [1.0])),
+    (4.0, ("polynomial", [([0, 0, 0, 0], 1.0)])),
+])
+def test_power_exponents_in_range(exponent, want):
+    y = tw.BinaryVar("y")
+    assert summary(tw.Interpreter({}).eval_expr(y ** exponent)) == want
+
+
 def test_variable_blocks_beyond_the_id_space_are_refused():
     big = tw.BinaryVar("big", shape=(2**32, 2**32))
     raises(tw.InterpreterError, "Decision variable 'big' of shape [4294967296, 4294967296] needs more ids than the "

@@ -155,8 +155,7 @@ Result<DependencyGraph> dependency_graph(const InstanceDataSchema& schema,
 }  // namespace
 
 Result<std::uint64_t> f64_to_usize(double x) {
-  std::uint64_t n = saturating_trunc<std::uint64_t>(x);
-  if (static_cast<double>(n) == x && std::trunc(x) == x) return n;
+  if (std::optional<std::uint64_t> n = exact_integer<std::uint64_t>(x)) return *n;
   return Error::modeling("Expected an integer, but got " + float_text(x));
 }
 
