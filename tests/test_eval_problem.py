@@ -230,3 +230,11 @@ def test_deep_constraints_do_not_recurse():
         chain = chain * p + 1
     instance = tw.Interpreter({"p": 0}).eval_problem(problem(tw.Constraint("deep", x[0] + chain <= 2)))
     assert [c.name for c in instance.constraints] == ["deep"]
+
+
+def test_variables_beyond_memory_say_what_they_could_not_allocate():
+    wide = tw.BinaryVar("wide", shape=(2**62,))
+    interpreter = tw.Interpreter({})
+    with pytest.raises(MemoryError) as info:
+        interpreter.eval_problem(problem(objective=wide[0]))
+    assert str(info.value) == "Cannot allocate memory for the 4611686018427387904 decision variables of the instance"

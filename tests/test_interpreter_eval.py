@@ -212,6 +212,30 @@ def test_power_exponents_in_range(exponent, want):
     assert summary(tw.Interpreter({}).eval_expr(y ** exponent)) == want
 
 
+# The values of a set are made before the first is read: a range whose
+# length no memory holds fails at once, saying what it could not allocate.
+# An end past 2**64 - 1 (2**64, inf) is an index, which saturates there.
+@pytest.mark.parametrize("end, count", [
+    (2**63, 2**63),
+    (2.0**63, 2**63),
+    (2**64, 2**64 - 1),
+    (math.inf, 2**64 - 1),
+    (2**62, 2**62),
+])
+def test_ranges_beyond_memory_say_what_they_could_not_allocate(end, count):
+    x = tw.BinaryVar("x")
+    k = tw.Element("k", belong_to=(0, N))
+    n = tw.Element("n", belong_to=N)
+    interpreter = tw.Interpreter({"N": end})
+    message = f"Cannot allocate memory for the {count} elements of the range from 0 to {count}"
+    for call in (lambda: interpreter.eval_scalar(tw.sum(k, k)), lambda: interpreter.eval_expr(tw.sum(k, x)),
+                 lambda: interpreter.eval_expr(tw.sum(n, x * n)), lambda: interpreter.eval_scalar(tw.prod(k, 2)),
+                 lambda: interpreter.eval_constraints(tw.Constraint("c", x <= k, forall=[k]))):
+        raises(MemoryError, message, call)
+    assert str(interpreter).endswith("element_stack: {} }")
+    assert interpreter.eval_scalar(tw.sum(tw.Element("s", belong_to=(0, 3)), 1)) == 3.0
+
+
 def test_variable_blocks_beyond_the_id_space_are_refused():
     big = tw.BinaryVar("big", shape=(2**32, 2**32))
     raises(tw.InterpreterError, "Decision variable 'big' of shape [4294967296, 4294967296] needs more ids than the "

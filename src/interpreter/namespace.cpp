@@ -4,6 +4,7 @@
 #include <new>
 
 #include "interpreter/instance_data.hpp"
+#include "util/memory_limit.hpp"
 #include "util/float_text.hpp"
 
 namespace tw {
@@ -110,9 +111,11 @@ Result<qeld::v1::DecisionVariable> Namespace::get_by_name(const std::string& nam
 
 std::vector<qeld::v1::DecisionVariable> Namespace::list() const {
   std::vector<qeld::v1::DecisionVariable> out;
-  // A block that fits the id space may still not fit memory: the reserve
-  // fails with bad_alloc, which becomes MemoryError.
-  if (last_id_ > out.max_size()) throw std::bad_alloc();
+  // A block that fits the id space may still not fit memory: refused
+  // before anything is allocated.
+  require_fits_in_memory(last_id_, sizeof(qeld::v1::DecisionVariable), [&] {
+    return "Cannot allocate memory for the " + std::to_string(last_id_) + " decision variables of the instance";
+  });
   out.reserve(last_id_);
   for (const auto& [name, range] : id_ranges_) {
     for (std::uint64_t id = range.start; id < range.end; ++id)

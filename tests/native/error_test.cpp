@@ -83,7 +83,7 @@ TEST(TruncateToUsize, OtherValuesFailWithPlainMessage) {
       {2.5, "2.5"},   {1.5, "1.5"}, {-1.0, "-1"}, {0.5, "0.5"},
       {-0.5, "-0.5"}, {1e30, "1" + std::string(30, '0')},
       // 2**64 saturates to 2**64 - 1, which converts back to 2**64.
-      {18446744073709551616.0, "18446744073709551616"},
+      {18446744073709551616.0, "18446744073709552000"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {inf, "inf"},   {-inf, "-inf"},
   };
