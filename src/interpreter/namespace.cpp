@@ -4,8 +4,9 @@
 #include <new>
 
 #include "interpreter/instance_data.hpp"
-#include "util/memory_limit.hpp"
 #include "util/float_text.hpp"
+#include "util/interrupt.hpp"
+#include "util/memory_limit.hpp"
 
 namespace tw {
 
@@ -117,9 +118,13 @@ std::vector<qeld::v1::DecisionVariable> Namespace::list() const {
     return "Cannot allocate memory for the " + std::to_string(last_id_) + " decision variables of the instance";
   });
   out.reserve(last_id_);
+  // Millions of variables take seconds: Ctrl-C may stop the listing.
+  InterruptPoll poll;
   for (const auto& [name, range] : id_ranges_) {
-    for (std::uint64_t id = range.start; id < range.end; ++id)
+    for (std::uint64_t id = range.start; id < range.end; ++id) {
+      poll.tick();
       out.push_back(as_qeld(id, name, range.kind, *range.as_subscript(id)));
+    }
   }
   return out;
 }

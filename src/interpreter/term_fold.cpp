@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
 #include "qeld/v1/function.hpp"
+#include "util/interrupt.hpp"
 
 namespace tw {
 
@@ -26,6 +28,40 @@ void sort_stably(std::vector<T>& items, Less less) {
     std::size_t j = i;
     for (; j > 0 && less(item, items[j - 1]); --j) items[j] = items[j - 1];
     items[j] = item;
+  }
+}
+
+// A sort of millions of items in pieces, so that Ctrl-C is polled between
+// them: runs sorted apart, then merged pairwise level by level. With
+// `stable` every step is stable, so the order is the one std::stable_sort
+// gives; without, the items must be distinct, as keys that carry their
+// place are.
+template <bool stable, class T, class Less>
+void sort_polled(std::vector<T>& items, Less less, InterruptPoll& poll) {
+  constexpr std::size_t kRun = std::size_t{1} << 14;
+  const std::size_t n = items.size();
+  for (std::size_t begin = 0; begin < n; begin += kRun) {
+    const std::size_t end = std::min(n, begin + kRun);
+    poll.tick(end - begin);
+    const auto from = items.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto to = items.begin() + static_cast<std::ptrdiff_t>(end);
+    if constexpr (stable) {
+      std::stable_sort(from, to, less);
+    } else {
+      std::sort(from, to, less);
+    }
+  }
+  if (n <= kRun) return;
+  std::vector<T> merged(n);
+  for (std::size_t width = kRun; width < n; width *= 2) {
+    for (std::size_t low = 0; low < n; low += 2 * width) {
+      const std::size_t middle = std::min(n, low + width);
+      const std::size_t high = std::min(n, low + 2 * width);
+      poll.tick(high - low);
+      auto at = [&](std::size_t k) { return items.begin() + static_cast<std::ptrdiff_t>(k); };
+      std::merge(at(low), at(middle), at(middle), at(high), merged.begin() + static_cast<std::ptrdiff_t>(low), less);
+    }
+    items.swap(merged);
   }
 }
 
@@ -105,6 +141,10 @@ qeld::v1::Function TermFold::finish() && {
   if (count_ == 0 || form_ == Form::Constant) return Function::constant(count_ == 0 ? 0.0 : constant_);
   std::vector<Record>& records = buffers_.records;
   const std::size_t n = records.size();
+  // A sum of millions of terms takes a while to sort and merge: Ctrl-C may
+  // stop it between the steps.
+  InterruptPoll poll;
+  poll.tick(n);
   qeld::v1::Linear out;
   out.constant = constant_;
   out.terms.reserve(n);
@@ -145,12 +185,16 @@ qeld::v1::Function TermFold::finish() && {
     if (n <= kRanked && key_bits <= 31) {
       rank_sort(keys.data(), n);
     } else {
-      std::sort(keys.begin(), keys.end());
+      sort_polled<false>(keys, std::less<>(), poll);
     }
+    poll.tick(n);
     const std::uint64_t place_mask = (std::uint64_t{1} << place_bits) - 1;
     auto id_at = [&](std::size_t k) { return low + (keys[k] >> place_bits); };
     auto record_at = [&](std::size_t k) -> const Record& { return records[keys[k] & place_mask]; };
-    for (std::size_t i = 0; i < n;) i = emit(i, id_at, record_at);
+    for (std::size_t i = 0; i < n;) {
+      poll.tick();
+      i = emit(i, id_at, record_at);
+    }
   } else {
     sort_stably(records, [](const Record& a, const Record& b) { return a.id < b.id; });
     auto id_at = [&](std::size_t k) { return records[k].id; };
@@ -450,6 +494,10 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
   const std::size_t n = s.size() - first;
   if (n == 0) return;
   const std::vector<Store::Instance>& instances = s.instances;
+  // Tens of millions of records take seconds to merge: Ctrl-C may stop it.
+  // The store is dropped with the fold then, so its half-sorted columns are
+  // never read.
+  InterruptPoll poll;
 
   // The passage of a lone record of each instance, taken over or not.
   std::vector<std::uint8_t> passages(2 * (instances.size() - top));
@@ -510,6 +558,7 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
       const std::size_t stop = r + 1 < s.runs.size() ? s.runs[r + 1].first : s.size();
       const std::uint64_t passage = passage_of(s.runs[r].tag);
       for (std::size_t k = begin; k < stop; ++k) {
+        poll.tick();
         const std::uint64_t key = (s.rows[k] - s.row_min) << column_bits | (s.columns[k] - s.column_min);
         const std::uint64_t word = key << low | (k - first) << 2 | passage;
         s.rows[k] = word;
@@ -522,11 +571,13 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
       spare_values.reset(new double[n]);
       const Columns spare{s.columns.data() + first, spare_values.get()};
       const std::vector<std::size_t> sizes = counts;
+      poll.tick(n);
       sorted = radix_sort(in_place, spare, n, top, counts);
       const Columns other = sorted.words == in_place.words ? spare : in_place;
       std::vector<std::size_t> local(rest.passes * rest.buckets());
       std::size_t begin = 0;
       for (const std::size_t size : sizes) {
+        poll.tick(size * std::max(rest.passes, 1u));
         const Columns bucket{sorted.words + begin, sorted.values + begin};
         if (size <= 64) {
           insertion_sort(bucket, size);
@@ -556,15 +607,16 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
   } else {
     std::vector<std::uint64_t> order(n);
     for (std::size_t k = 0; k < n; ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
+    sort_polled<true>(order, [&](std::uint64_t a, std::uint64_t b) {
       const std::uint64_t ra = s.rows[first + a], rb = s.rows[first + b];
       return ra != rb ? ra < rb : s.columns[first + a] < s.columns[first + b];
-    });
+    }, poll);
     own_rows.resize(n);
     own_columns.resize(n);
     spare_values.reset(new double[n]);
     std::uint64_t rank = 0;
     for (std::size_t k = 0; k < n; ++k) {
+      poll.tick();
       const std::size_t at = first + order[k];
       if (k > 0 && (s.rows[at] != s.rows[first + order[k - 1]] || s.columns[at] != s.columns[first + order[k - 1]]))
         ++rank;
@@ -622,6 +674,7 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
     values[m++] = value;
   };
   for (std::size_t i = 0; i < n;) {
+    poll.tick();
     const std::uint64_t word = sorted.words[i];
     const std::uint64_t key = word >> low;
     std::size_t end = i + 1;

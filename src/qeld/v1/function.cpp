@@ -286,10 +286,13 @@ Polynomial mul_polynomial(const Polynomial& a, const Polynomial& b) {
   // Products of large polynomials take long: Ctrl-C may stop them.
   tw::InterruptPoll poll;
   for (const Monomial& x : a.terms) {
+    // Counted by ids: a product of high degree (x ** n folded one factor
+    // at a time) copies and sorts monomials of thousands of ids.
+    poll.tick(x.ids.size());
     SortedIds p = x.ids;
     std::sort(p.begin(), p.end());
     for (std::size_t k = 0; k < b.terms.size(); ++k) {
-      poll.tick();
+      poll.tick(p.size() + right[k].size());
       SortedIds key;
       key.reserve(p.size() + right[k].size());
       key.insert(key.end(), right[k].begin(), right[k].end());
