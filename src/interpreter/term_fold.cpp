@@ -8,6 +8,7 @@
 
 #include "qeld/v1/function.hpp"
 #include "util/interrupt.hpp"
+#include "util/sort_polled.hpp"
 
 namespace tw {
 
@@ -28,40 +29,6 @@ void sort_stably(std::vector<T>& items, Less less) {
     std::size_t j = i;
     for (; j > 0 && less(item, items[j - 1]); --j) items[j] = items[j - 1];
     items[j] = item;
-  }
-}
-
-// A sort of millions of items in pieces, so that Ctrl-C is polled between
-// them: runs sorted apart, then merged pairwise level by level. With
-// `stable` every step is stable, so the order is the one std::stable_sort
-// gives; without, the items must be distinct, as keys that carry their
-// place are.
-template <bool stable, class T, class Less>
-void sort_polled(std::vector<T>& items, Less less, InterruptPoll& poll) {
-  constexpr std::size_t kRun = std::size_t{1} << 14;
-  const std::size_t n = items.size();
-  for (std::size_t begin = 0; begin < n; begin += kRun) {
-    const std::size_t end = std::min(n, begin + kRun);
-    poll.tick(end - begin);
-    const auto from = items.begin() + static_cast<std::ptrdiff_t>(begin);
-    const auto to = items.begin() + static_cast<std::ptrdiff_t>(end);
-    if constexpr (stable) {
-      std::stable_sort(from, to, less);
-    } else {
-      std::sort(from, to, less);
-    }
-  }
-  if (n <= kRun) return;
-  std::vector<T> merged(n);
-  for (std::size_t width = kRun; width < n; width *= 2) {
-    for (std::size_t low = 0; low < n; low += 2 * width) {
-      const std::size_t middle = std::min(n, low + width);
-      const std::size_t high = std::min(n, low + 2 * width);
-      poll.tick(high - low);
-      auto at = [&](std::size_t k) { return items.begin() + static_cast<std::ptrdiff_t>(k); };
-      std::merge(at(low), at(middle), at(middle), at(high), merged.begin() + static_cast<std::ptrdiff_t>(low), less);
-    }
-    items.swap(merged);
   }
 }
 
