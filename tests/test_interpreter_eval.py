@@ -91,26 +91,50 @@ def test_bindings_are_gone_after_a_failure():
     raises(tw.InterpreterError, "Unbound element 'i' is used", lambda: interpreter.eval_scalar(i))
 
 
-@pytest.mark.parametrize("expression", [
-    tw.sum([tw.Element("k", belong_to=(0, 10**5)), tw.Element("l", belong_to=(0, 10**5))], tw.Element("k", belong_to=(0, 10**5))),
-    tw.sum([tw.Element("k", belong_to=(0, 10**5)), tw.Element("l", belong_to=(0, 10**5))], tw.BinaryVar("z", shape=(10**5,))[tw.Element("k", belong_to=(0, 10**5))]),
-    tw.BinaryVar("x") ** 10**6,
-    (tw.BinaryVar("y", shape=(3,))[0] + tw.BinaryVar("y", shape=(3,))[1] + 1) ** 10**4,
-])
-def test_ctrl_c_stops_a_long_evaluation(expression):
-    def handler(signum, frame):
-        raise KeyboardInterrupt
+# Expressions that take many seconds to evaluate, and a time well into the
+# evaluation at which to interrupt each besides its start.
+LONG_EVALUATIONS = {
+    "sum of 10^10 numbers": ("tw.sum([k, l], k)", 2.0),
+    "sum of 10^10 terms": ('tw.sum([k, l], tw.BinaryVar("z", shape=(10**5,))[k])', 2.0),
+    "binary power": ('tw.BinaryVar("x") ** 10**6', 2.0),
+    "power of a sum": ('(y[0] + y[1] + 1) ** 10**4', 2.0),
+    # A product of degree 10^5, folded one factor at a time: monomials of
+    # tens of thousands of ids are copied and sorted at each step.
+    "power of high degree": ('tw.IntegerVar("v", lower_bound=0, upper_bound=1) ** 10**5', 5.0),
+    # 26 million products of two quadratics of 5000 entries, then sorted and
+    # merged for seconds.
+    "product of two large quadratics": ('tw.sum(tw.Element("m", belong_to=100), y[tw.Element("m", belong_to=100)]) ** 4',
+                                        4.0),
+}
 
-    interpreter = tw.Interpreter({})
-    previous = signal.signal(signal.SIGALRM, handler)
-    signal.setitimer(signal.ITIMER_REAL, 0.2)
+
+# Ctrl-C stops each within a second, and the interpreter it ran on works on:
+# no element is left bound, the variables met are registered.
+@pytest.mark.parametrize("expression, delay", [
+    pytest.param(expression, delay, id=f"{name}-{delay}")
+    for name, (expression, later) in LONG_EVALUATIONS.items() for delay in (0.3, later)
+])
+def test_ctrl_c_stops_a_long_evaluation(interrupted_child, expression, delay):
+    lag = interrupted_child(f"""
+import tarnwick as tw
+k, l = tw.Element("k", belong_to=(0, 10**5)), tw.Element("l", belong_to=(0, 10**5))
+y = tw.BinaryVar("y", shape=(100,))
+interpreter = tw.Interpreter({{}})
+expression = {expression}
+def call():
+    interpreter.eval_expr(expression)
+def after():
+    assert str(interpreter).endswith("element_stack: {{}} }}")
     try:
-        with pytest.raises(KeyboardInterrupt):
-            interpreter.eval_expr(expression)
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
-    raises(tw.InterpreterError, "Unbound element 'k' is used", lambda: interpreter.eval_scalar(tw.Element("k", belong_to=3)))
+        interpreter.eval_scalar(tw.Element("k", belong_to=3))
+    except tw.InterpreterError as e:
+        assert str(e) == "Unbound element 'k' is used"
+    assert interpreter.eval_scalar(tw.sum(tw.Element("s", belong_to=3), 1)) == 3.0
+    before = interpreter.num_decision_variables
+    assert [t.id for t in interpreter.eval_expr(tw.BinaryVar("w")).linear.terms] == [before]
+    assert interpreter.num_decision_variables == before + 1
+""", delay=delay)
+    assert lag < 1.0
 
 
 def test_expressions():
