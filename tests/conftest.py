@@ -1,4 +1,9 @@
 import gc
+import signal
+import subprocess
+import sys
+import threading
+import time
 
 import pytest
 
@@ -48,6 +53,53 @@ def assert_truth_refused(obj):
 @pytest.fixture
 def truth_refused():
     return assert_truth_refused
+
+
+_INTERRUPTED_CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)
+{setup}
+print("ready", flush=True)
+try:
+    call()
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+else:
+    print("finished", flush=True)
+after()
+print("after", flush=True)
+"""
+
+
+def interrupt_in_child(setup, delay=0.3, timeout=120):
+    """Runs `setup` (Python source defining `call()` and `after()`) in a child
+    process that handles SIGINT as Python's default does, whatever its parent
+    ignores; sends it SIGINT `delay` seconds into `call()`, then has it run
+    `after()`. Returns the seconds from SIGINT to KeyboardInterrupt; fails if
+    `call()` was not interrupted, `after()` failed, or the child outlived
+    `timeout` (it is killed then, so that nothing hangs)."""
+    child = subprocess.Popen([sys.executable, "-c", _INTERRUPTED_CHILD.format(setup=setup)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    watchdog = threading.Timer(timeout, child.kill)
+    watchdog.start()
+    try:
+        assert child.stdout.readline() == "ready\n", child.communicate()[1]
+        time.sleep(delay)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate()
+    finally:
+        watchdog.cancel()
+        child.kill()
+        child.wait()
+    lines = out.split("\n")
+    assert lines[0].startswith("interrupted ") and lines[1] == "after", (out, err)
+    return float(lines[0].split()[1]) - sent
+
+
+@pytest.fixture
+def interrupted_child():
+    return interrupt_in_child
 
 
 class _Finalized:

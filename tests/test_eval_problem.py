@@ -302,3 +302,48 @@ def test_deep_constraints_do_not_recurse():
         chain = chain * p + 1
     instance = tw.Interpreter({"p": 0}).eval_problem(problem(tw.Constraint("deep", x[0] + chain <= 2)))
     assert [c.name for c in instance.constraints] == ["deep"]
+
+
+def test_variables_beyond_memory_say_what_they_could_not_allocate():
+    wide = tw.BinaryVar("wide", shape=(2**62,))
+    interpreter = tw.Interpreter({})
+    with pytest.raises(MemoryError) as info:
+        interpreter.eval_problem(problem(objective=wide[0]))
+    assert str(info.value) == "Cannot allocate memory for the 4611686018427387904 decision variables of the instance"
+
+
+# Problems whose evaluation takes seconds past the sum itself: merging 6
+# million quadratic entries, listing and encoding 6 million variables. Ctrl-C
+# stops each within a second, at its start and further in, and the
+# interpreter works on: the variables met stay registered, nothing is bound.
+LONG_PROBLEMS = {
+    "quadratic objective": ("tw.sum([i, j], x[i, j] * x[j, i])", (0.3, 1.2)),
+    "many variables": ("x[0, 0]", (0.3, 0.9)),
+}
+
+
+@pytest.mark.parametrize("objective, delay", [
+    pytest.param(objective, delay, id=f"{name}-{delay}")
+    for name, (objective, delays) in LONG_PROBLEMS.items() for delay in delays
+])
+def test_ctrl_c_stops_a_long_problem(interrupted_child, objective, delay):
+    lag = interrupted_child(f"""
+import tarnwick as tw
+N = 2500
+x = tw.BinaryVar("x", shape=(N, N))
+i, j = tw.Element("i", belong_to=N), tw.Element("j", belong_to=N)
+problem = tw.Problem("p")
+problem += {objective}
+interpreter = tw.Interpreter({{}})
+def call():
+    interpreter.eval_problem(problem)
+def after():
+    assert interpreter.num_decision_variables == N * N
+    small = tw.Problem("small")
+    small += tw.BinaryVar("w") + x[1, 2]
+    instance = interpreter.eval_problem(small)
+    assert sorted(t.id for t in instance.objective.linear.terms) == [N + 2, N * N]
+    assert len(instance.decision_variables) == N * N + 1
+    assert str(interpreter).endswith("element_stack: {{}} }}")
+""", delay=delay)
+    assert lag < 1.0

@@ -249,7 +249,8 @@ def test_generation_failures():
             p.generate_random_dataset(seed=0)
 
 
-@pytest.mark.parametrize("value, text", [(-1, "-1"), (2.5, "2.5"), (-0.5, "-0.5")])
+@pytest.mark.parametrize("value, text", [(-1, "-1"), (2.5, "2.5"), (-0.5, "-0.5"),
+                                         (2.0**64, "18446744073709552000")])
 def test_lengths_must_be_whole_and_non_negative(value, text):
     F = tw.Placeholder("F")
     p = problem_using(tw.Placeholder("c", shape=(F,)).len_at(0))

@@ -91,26 +91,50 @@ def test_bindings_are_gone_after_a_failure():
     raises(tw.InterpreterError, "Unbound element 'i' is used", lambda: interpreter.eval_scalar(i))
 
 
-@pytest.mark.parametrize("expression", [
-    tw.sum([tw.Element("k", belong_to=(0, 10**5)), tw.Element("l", belong_to=(0, 10**5))], tw.Element("k", belong_to=(0, 10**5))),
-    tw.sum([tw.Element("k", belong_to=(0, 10**5)), tw.Element("l", belong_to=(0, 10**5))], tw.BinaryVar("z", shape=(10**5,))[tw.Element("k", belong_to=(0, 10**5))]),
-    tw.BinaryVar("x") ** 10**6,
-    (tw.BinaryVar("y", shape=(3,))[0] + tw.BinaryVar("y", shape=(3,))[1] + 1) ** 10**4,
-])
-def test_ctrl_c_stops_a_long_evaluation(expression):
-    def handler(signum, frame):
-        raise KeyboardInterrupt
+# Expressions that take many seconds to evaluate, and a time well into the
+# evaluation at which to interrupt each besides its start.
+LONG_EVALUATIONS = {
+    "sum of 10^10 numbers": ("tw.sum([k, l], k)", 2.0),
+    "sum of 10^10 terms": ('tw.sum([k, l], tw.BinaryVar("z", shape=(10**5,))[k])', 2.0),
+    "binary power": ('tw.BinaryVar("x") ** 10**6', 2.0),
+    "power of a sum": ('(y[0] + y[1] + 1) ** 10**4', 2.0),
+    # A product of degree 10^5, folded one factor at a time: monomials of
+    # tens of thousands of ids are copied and sorted at each step.
+    "power of high degree": ('tw.IntegerVar("v", lower_bound=0, upper_bound=1) ** 10**5', 5.0),
+    # 26 million products of two quadratics of 5000 entries, then sorted and
+    # merged for seconds.
+    "product of two large quadratics": ('tw.sum(tw.Element("m", belong_to=100), y[tw.Element("m", belong_to=100)]) ** 4',
+                                        4.0),
+}
 
-    interpreter = tw.Interpreter({})
-    previous = signal.signal(signal.SIGALRM, handler)
-    signal.setitimer(signal.ITIMER_REAL, 0.2)
+
+# Ctrl-C stops each within a second, and the interpreter it ran on works on:
+# no element is left bound, the variables met are registered.
+@pytest.mark.parametrize("expression, delay", [
+    pytest.param(expression, delay, id=f"{name}-{delay}")
+    for name, (expression, later) in LONG_EVALUATIONS.items() for delay in (0.3, later)
+])
+def test_ctrl_c_stops_a_long_evaluation(interrupted_child, expression, delay):
+    lag = interrupted_child(f"""
+import tarnwick as tw
+k, l = tw.Element("k", belong_to=(0, 10**5)), tw.Element("l", belong_to=(0, 10**5))
+y = tw.BinaryVar("y", shape=(100,))
+interpreter = tw.Interpreter({{}})
+expression = {expression}
+def call():
+    interpreter.eval_expr(expression)
+def after():
+    assert str(interpreter).endswith("element_stack: {{}} }}")
     try:
-        with pytest.raises(KeyboardInterrupt):
-            interpreter.eval_expr(expression)
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
-    raises(tw.InterpreterError, "Unbound element 'k' is used", lambda: interpreter.eval_scalar(tw.Element("k", belong_to=3)))
+        interpreter.eval_scalar(tw.Element("k", belong_to=3))
+    except tw.InterpreterError as e:
+        assert str(e) == "Unbound element 'k' is used"
+    assert interpreter.eval_scalar(tw.sum(tw.Element("s", belong_to=3), 1)) == 3.0
+    before = interpreter.num_decision_variables
+    assert [t.id for t in interpreter.eval_expr(tw.BinaryVar("w")).linear.terms] == [before]
+    assert interpreter.num_decision_variables == before + 1
+""", delay=delay)
+    assert lag < 1.0
 
 
 def test_expressions():
@@ -168,6 +192,72 @@ def test_expression_errors():
         interpreter.eval_expr("x")
     with pytest.raises(TypeError, match="^argument 'constraints': "):
         interpreter.eval_constraints(x[0] == 1)
+
+
+POWER_BASE_MESSAGE = ("The exponent of the power operator must be a non-negative integer when the base contains "
+                      "decision variables, but got {} on the base `x[0] + x[1]`")
+
+
+# 2**64 itself saturates to 2**64 - 1 on the way to an integer, and that
+# converts back to 2**64: it must fail like every other value out of range.
+# Values are written in the shortest digits that read back as the float.
+@pytest.mark.parametrize("exponent, text", [
+    (2.0**64, "18446744073709552000"),
+    (math.nextafter(2.0**64, math.inf), "18446744073709556000"),
+    (2.0**65, "36893488147419103000"),
+    (1e20, "100000000000000000000"),
+    (math.inf, "inf"),
+    (math.nan, "NaN"),
+    (0.1, "0.1"),
+    (math.nextafter(2.0, 3.0), "2.0000000000000004"),
+])
+def test_power_exponents_out_of_range_are_refused(exponent, text):
+    x = tw.BinaryVar("x", shape=(2,))
+    raises(tw.InterpreterError, POWER_BASE_MESSAGE.format(text),
+           lambda: tw.Interpreter({}).eval_expr((x[0] + x[1]) ** exponent))
+
+
+def summary(f):
+    kind = form(f)
+    if kind == "quadratic":
+        return kind, list(f.quadratic.rows), list(f.quadratic.columns), list(f.quadratic.values)
+    if kind == "polynomial":
+        return kind, [(list(m.ids), m.coefficient) for m in f.polynomial.terms]
+    return (kind, f.constant) if kind == "constant" else (kind, linear(f))
+
+
+@pytest.mark.parametrize("exponent, want", [
+    (1.0, ("linear", ([(0, 1.0)], 0.0))),
+    (2.0, ("quadratic", [0], [0], [1.0])),
+    (4.0, ("polynomial", [([0, 0, 0, 0], 1.0)])),
+])
+def test_power_exponents_in_range(exponent, want):
+    y = tw.BinaryVar("y")
+    assert summary(tw.Interpreter({}).eval_expr(y ** exponent)) == want
+
+
+# The values of a set are made before the first is read: a range whose
+# length no memory holds fails at once, saying what it could not allocate.
+# An end past 2**64 - 1 (2**64, inf) is an index, which saturates there.
+@pytest.mark.parametrize("end, count", [
+    (2**63, 2**63),
+    (2.0**63, 2**63),
+    (2**64, 2**64 - 1),
+    (math.inf, 2**64 - 1),
+    (2**62, 2**62),
+])
+def test_ranges_beyond_memory_say_what_they_could_not_allocate(end, count):
+    x = tw.BinaryVar("x")
+    k = tw.Element("k", belong_to=(0, N))
+    n = tw.Element("n", belong_to=N)
+    interpreter = tw.Interpreter({"N": end})
+    message = f"Cannot allocate memory for the {count} elements of the range from 0 to {count}"
+    for call in (lambda: interpreter.eval_scalar(tw.sum(k, k)), lambda: interpreter.eval_expr(tw.sum(k, x)),
+                 lambda: interpreter.eval_expr(tw.sum(n, x * n)), lambda: interpreter.eval_scalar(tw.prod(k, 2)),
+                 lambda: interpreter.eval_constraints(tw.Constraint("c", x <= k, forall=[k]))):
+        raises(MemoryError, message, call)
+    assert str(interpreter).endswith("element_stack: {} }")
+    assert interpreter.eval_scalar(tw.sum(tw.Element("s", belong_to=(0, 3)), 1)) == 3.0
 
 
 def test_variable_blocks_beyond_the_id_space_are_refused():

@@ -164,6 +164,23 @@ def test_empty_size_ranges_pass_conversion_but_cannot_be_drawn(size):
         PROBLEM.generate_random_dataset(options={"a": {"size": size}}, seed=0)
 
 
+# Lengths beyond any memory are refused before anything is drawn, with a
+# text that names what could not be allocated.
+@pytest.mark.parametrize(
+    "size, shape",
+    [
+        (2**63, "[9223372036854775808]"),
+        (2**64 - 1, "[18446744073709551615]"),
+        (builtins.range(2**62, 2**62 + 1), "[4611686018427387904]"),
+    ],
+)
+def test_sizes_beyond_memory_name_the_array(size, shape):
+    with pytest.raises(MemoryError) as info:
+        PROBLEM.generate_random_dataset(options={"a": {"size": size}}, seed=0)
+    assert type(info.value) is MemoryError
+    assert str(info.value) == f"Cannot allocate memory for a generated array of shape {shape}"
+
+
 # --- forms of a value range ---
 
 

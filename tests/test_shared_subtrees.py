@@ -85,13 +85,20 @@ def test_tuple_key_reads_as_indices():
     assert str(x[k, 1]) == str(x[k][1])
 
 
-def test_ctrl_c_stops_a_long_walk():
+def test_ctrl_c_stops_a_long_walk(interrupted_child):
     # Two trees built apart are compared path by path: 2^50 steps, stopped
-    # only by the interrupt sent from another process.
-    a, b = shared(50), shared(50)
-    killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            tw.is_same(a, b)
-    finally:
-        killer.wait()
+    # only by Ctrl-C. The walk runs in a child that handles SIGINT itself, so
+    # that neither a SIGINT ignored by whoever started the suite (nohup, a
+    # background job) nor a walk that never stops can hang it.
+    import inspect
+
+    lag = interrupted_child(f"""
+import tarnwick as tw
+{inspect.getsource(shared)}
+a, b = shared(50), shared(50)
+def call():
+    tw.is_same(a, b)
+def after():
+    assert tw.is_same(shared(3), shared(3)) and not tw.is_same(shared(3), shared(4))
+""")
+    assert lag < 1.0

@@ -9,6 +9,7 @@
 #include "binding/ref.hpp"
 #include "error/error.hpp"
 #include "util/interrupt.hpp"
+#include "util/memory_limit.hpp"
 
 namespace tw::py {
 
@@ -50,6 +51,8 @@ R guarded(R on_error, F&& body) noexcept {
     return body();
   } catch (const Interrupted&) {
     // The signal check that threw has set the Python error.
+  } catch (const OutOfMemory& e) {
+    PyErr_SetString(PyExc_MemoryError, e.what());
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {

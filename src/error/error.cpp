@@ -16,8 +16,7 @@ Result<double> int_to_float(std::int64_t value) {
 }
 
 Result<std::uint64_t> truncate_to_usize(double value) {
-  std::uint64_t n = saturating_trunc<std::uint64_t>(value);
-  if (static_cast<double>(n) == value && std::trunc(value) == value) return n;
+  if (std::optional<std::uint64_t> n = exact_integer<std::uint64_t>(value)) return *n;
   return Error::plain("Floating point value '" + float_text(value) +
                       "' cannot be represented as a pointer-sized integer");
 }

@@ -9,6 +9,7 @@
 #include "model/visit/visitor.hpp"
 #include "util/float_cast.hpp"
 #include "util/float_text.hpp"
+#include "util/memory_limit.hpp"
 
 namespace tw {
 
@@ -21,7 +22,9 @@ using Dims = std::vector<std::optional<std::uint64_t>>;
 constexpr std::uint64_t kMaxElements = std::vector<double>().max_size() / 2;
 
 std::uint64_t checked_add(std::uint64_t a, std::uint64_t b) {
-  if (b > kMaxElements - a) throw std::bad_alloc();
+  if (b > kMaxElements - a)
+    throw OutOfMemory("Cannot allocate memory for a generated jagged array of more than " +
+                      std::to_string(kMaxElements) + " elements");
   return a + b;
 }
 
@@ -46,10 +49,10 @@ Result<InstanceDataValue> gen_array(Xoshiro256StarStar& rng, PyDataType dtype, c
   array.shape.reserve(dims.size());
   for (const auto& fixed : dims) array.shape.push_back(TW_TRY(length_of(rng, fixed, hint)));
   std::uint64_t count = 1;
-  for (std::uint64_t length : array.shape) {
-    if (length != 0 && count > kMaxElements / length) throw std::bad_alloc();
-    count *= length;
-  }
+  bool fits = true;
+  for (std::uint64_t length : array.shape) fits = fits && !__builtin_mul_overflow(count, length, &count);
+  if (!fits || count > kMaxElements || !fits_in_memory(count, sizeof(double)))
+    throw OutOfMemory("Cannot allocate memory for a generated array of shape " + index_text(array.shape));
   array.data.reserve(count);
   for (std::uint64_t k = 0; k < count; ++k) array.data.push_back(TW_TRY(gen_element(rng, dtype, hint)));
   return InstanceDataValue::array(std::move(array));
@@ -155,8 +158,7 @@ Result<DependencyGraph> dependency_graph(const InstanceDataSchema& schema,
 }  // namespace
 
 Result<std::uint64_t> f64_to_usize(double x) {
-  std::uint64_t n = saturating_trunc<std::uint64_t>(x);
-  if (static_cast<double>(n) == x && std::trunc(x) == x) return n;
+  if (std::optional<std::uint64_t> n = exact_integer<std::uint64_t>(x)) return *n;
   return Error::modeling("Expected an integer, but got " + float_text(x));
 }
 

@@ -10,6 +10,7 @@
 #include "binding/args.hpp"
 #include "binding/classes.hpp"
 #include "binding/object.hpp"
+#include "util/float_cast.hpp"
 
 namespace tw::py {
 
@@ -357,8 +358,7 @@ Result<IntOrFloat> read_int_or_float(PyObject* object) {
 // Float(x) is a size when x is whole and in [0, 2**64); -0.0 counts as 0.
 std::optional<std::uint64_t> as_size(const IntOrFloat& v) {
   if (v.is_int) return v.n;
-  if (!(v.x >= 0.0 && v.x < 18446744073709551616.0) || std::trunc(v.x) != v.x) return std::nullopt;
-  return static_cast<std::uint64_t>(v.x);
+  return exact_integer<std::uint64_t>(v.x);
 }
 
 enum class Family : std::uint8_t { Either, Value, Size };

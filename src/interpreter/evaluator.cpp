@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "model/expression/arithmetic.hpp"
@@ -19,6 +20,7 @@
 #include "qeld/v1/function.hpp"
 #include "util/float_cast.hpp"
 #include "util/float_text.hpp"
+#include "util/memory_limit.hpp"
 
 namespace tw {
 
@@ -39,10 +41,20 @@ Error decision_var_as_scalar(const std::string& name) {
   return eval_error("Interpreter tried to evaluate the decision variable '" + name + "' as a determined scalar.");
 }
 
+// The values of a set are all made before the first is read: a length far
+// beyond memory (a range to 2**64, to inf) is refused before anything is
+// allocated, saying what it is.
+template <class Describe>
+void require_memory_for_values(std::uint64_t n, Describe&& what) {
+  require_fits_in_memory(n, sizeof(InstanceDataValue), [&] {
+    return "Cannot allocate memory for the " + std::to_string(n) + " elements of " + what();
+  });
+}
+
 std::vector<InstanceDataValue> values_of(const InstanceDataValue& value) {
   std::uint64_t n = value.iter_count();
   std::vector<InstanceDataValue> out;
-  if (n > out.max_size()) throw std::bad_alloc();
+  require_memory_for_values(n, [] { return std::string("a set"); });
   out.reserve(n);
   for (std::uint64_t k = 0; k < n; ++k) out.push_back(value.iter_at(k));
   return out;
@@ -114,7 +126,9 @@ std::vector<InstanceDataValue> Evaluator::take_values() {
   const SummedRange range = *range_;
   range_.reset();
   std::vector<InstanceDataValue> out;
-  if (range.count > out.max_size()) throw std::bad_alloc();
+  require_memory_for_values(range.count, [&] {
+    return "the range from " + std::to_string(range.start) + " to " + std::to_string(range.start + range.count);
+  });
   out.reserve(range.count);
   for (std::uint64_t k = 0; k < range.count; ++k)
     out.push_back(InstanceDataValue::scalar(static_cast<double>(range.start + k)));

@@ -5,6 +5,8 @@
 
 #include "interpreter/instance_data.hpp"
 #include "util/float_text.hpp"
+#include "util/interrupt.hpp"
+#include "util/memory_limit.hpp"
 
 namespace tw {
 
@@ -110,13 +112,19 @@ Result<qeld::v1::DecisionVariable> Namespace::get_by_name(const std::string& nam
 
 std::vector<qeld::v1::DecisionVariable> Namespace::list() const {
   std::vector<qeld::v1::DecisionVariable> out;
-  // A block that fits the id space may still not fit memory: the reserve
-  // fails with bad_alloc, which becomes MemoryError.
-  if (last_id_ > out.max_size()) throw std::bad_alloc();
+  // A block that fits the id space may still not fit memory: refused
+  // before anything is allocated.
+  require_fits_in_memory(last_id_, sizeof(qeld::v1::DecisionVariable), [&] {
+    return "Cannot allocate memory for the " + std::to_string(last_id_) + " decision variables of the instance";
+  });
   out.reserve(last_id_);
+  // Millions of variables take seconds: Ctrl-C may stop the listing.
+  InterruptPoll poll;
   for (const auto& [name, range] : id_ranges_) {
-    for (std::uint64_t id = range.start; id < range.end; ++id)
+    for (std::uint64_t id = range.start; id < range.end; ++id) {
+      poll.tick();
       out.push_back(as_qeld(id, name, range.kind, *range.as_subscript(id)));
+    }
   }
   return out;
 }

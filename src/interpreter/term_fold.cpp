@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
 #include "qeld/v1/function.hpp"
+#include "util/interrupt.hpp"
+#include "util/sort_polled.hpp"
 
 namespace tw {
 
@@ -105,6 +108,10 @@ qeld::v1::Function TermFold::finish() && {
   if (count_ == 0 || form_ == Form::Constant) return Function::constant(count_ == 0 ? 0.0 : constant_);
   std::vector<Record>& records = buffers_.records;
   const std::size_t n = records.size();
+  // A sum of millions of terms takes a while to sort and merge: Ctrl-C may
+  // stop it between the steps.
+  InterruptPoll poll;
+  poll.tick(n);
   qeld::v1::Linear out;
   out.constant = constant_;
   out.terms.reserve(n);
@@ -145,12 +152,16 @@ qeld::v1::Function TermFold::finish() && {
     if (n <= kRanked && key_bits <= 31) {
       rank_sort(keys.data(), n);
     } else {
-      std::sort(keys.begin(), keys.end());
+      sort_polled<false>(keys, std::less<>(), poll);
     }
+    poll.tick(n);
     const std::uint64_t place_mask = (std::uint64_t{1} << place_bits) - 1;
     auto id_at = [&](std::size_t k) { return low + (keys[k] >> place_bits); };
     auto record_at = [&](std::size_t k) -> const Record& { return records[keys[k] & place_mask]; };
-    for (std::size_t i = 0; i < n;) i = emit(i, id_at, record_at);
+    for (std::size_t i = 0; i < n;) {
+      poll.tick();
+      i = emit(i, id_at, record_at);
+    }
   } else {
     sort_stably(records, [](const Record& a, const Record& b) { return a.id < b.id; });
     auto id_at = [&](std::size_t k) { return records[k].id; };
@@ -450,6 +461,10 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
   const std::size_t n = s.size() - first;
   if (n == 0) return;
   const std::vector<Store::Instance>& instances = s.instances;
+  // Tens of millions of records take seconds to merge: Ctrl-C may stop it.
+  // The store is dropped with the fold then, so its half-sorted columns are
+  // never read.
+  InterruptPoll poll;
 
   // The passage of a lone record of each instance, taken over or not.
   std::vector<std::uint8_t> passages(2 * (instances.size() - top));
@@ -510,6 +525,7 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
       const std::size_t stop = r + 1 < s.runs.size() ? s.runs[r + 1].first : s.size();
       const std::uint64_t passage = passage_of(s.runs[r].tag);
       for (std::size_t k = begin; k < stop; ++k) {
+        poll.tick();
         const std::uint64_t key = (s.rows[k] - s.row_min) << column_bits | (s.columns[k] - s.column_min);
         const std::uint64_t word = key << low | (k - first) << 2 | passage;
         s.rows[k] = word;
@@ -522,11 +538,13 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
       spare_values.reset(new double[n]);
       const Columns spare{s.columns.data() + first, spare_values.get()};
       const std::vector<std::size_t> sizes = counts;
+      poll.tick(n);
       sorted = radix_sort(in_place, spare, n, top, counts);
       const Columns other = sorted.words == in_place.words ? spare : in_place;
       std::vector<std::size_t> local(rest.passes * rest.buckets());
       std::size_t begin = 0;
       for (const std::size_t size : sizes) {
+        poll.tick(size * std::max(rest.passes, 1u));
         const Columns bucket{sorted.words + begin, sorted.values + begin};
         if (size <= 64) {
           insertion_sort(bucket, size);
@@ -556,15 +574,16 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
   } else {
     std::vector<std::uint64_t> order(n);
     for (std::size_t k = 0; k < n; ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
+    sort_polled<true>(order, [&](std::uint64_t a, std::uint64_t b) {
       const std::uint64_t ra = s.rows[first + a], rb = s.rows[first + b];
       return ra != rb ? ra < rb : s.columns[first + a] < s.columns[first + b];
-    });
+    }, poll);
     own_rows.resize(n);
     own_columns.resize(n);
     spare_values.reset(new double[n]);
     std::uint64_t rank = 0;
     for (std::size_t k = 0; k < n; ++k) {
+      poll.tick();
       const std::size_t at = first + order[k];
       if (k > 0 && (s.rows[at] != s.rows[first + order[k - 1]] || s.columns[at] != s.columns[first + order[k - 1]]))
         ++rank;
@@ -622,6 +641,7 @@ void QuadraticFold::reduce(qeld::v1::Quadratic& out) {
     values[m++] = value;
   };
   for (std::size_t i = 0; i < n;) {
+    poll.tick();
     const std::uint64_t word = sorted.words[i];
     const std::uint64_t key = word >> low;
     std::size_t end = i + 1;

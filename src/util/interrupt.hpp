@@ -5,6 +5,7 @@
 // interpreter lock; when one of them raised, the walk ends by throwing
 // Interrupted, and the binding's guard returns the error already set. The
 // core alone (native tests) installs nothing and never stops.
+#include <cstddef>
 #include <cstdint>
 
 namespace tw {
@@ -32,6 +33,16 @@ class InterruptPoll {
       left_ = kEvery;
       if (interrupt_check != nullptr && interrupt_check()) throw_interrupted();
     }
+  }
+  // One step worth `work` nodes (a pass over that many records, a product
+  // of that many factors): the countdown keeps time with the work done.
+  void tick(std::size_t work) {
+    if (work < left_) {
+      left_ -= static_cast<std::uint32_t>(work);
+      return;
+    }
+    left_ = kEvery;
+    if (interrupt_check != nullptr && interrupt_check()) throw_interrupted();
   }
 
  private:

@@ -68,7 +68,7 @@ TEST(TruncateToUsize, WholeNumbersInRange) {
       {-0.0, 0},
       {9007199254740992.0, 9007199254740992u},
       {9223372036854775808.0, 9223372036854775808u},
-      {18446744073709551616.0, 18446744073709551615u},
+      {18446744073709549568.0, 18446744073709549568u},
   };
   for (auto [v, want] : cases) {
     auto r = tw::truncate_to_usize(v);
@@ -82,6 +82,8 @@ TEST(TruncateToUsize, OtherValuesFailWithPlainMessage) {
   const std::pair<double, std::string> cases[] = {
       {2.5, "2.5"},   {1.5, "1.5"}, {-1.0, "-1"}, {0.5, "0.5"},
       {-0.5, "-0.5"}, {1e30, "1" + std::string(30, '0')},
+      // 2**64 saturates to 2**64 - 1, which converts back to 2**64.
+      {18446744073709551616.0, "18446744073709552000"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {inf, "inf"},   {-inf, "-inf"},
   };

@@ -171,4 +171,25 @@ TEST(FloatCast, SaturatingTruncation) {
   EXPECT_EQ(saturating_trunc<std::uint64_t>(18446744073709549568.0), 18446744073709549568u);
 }
 
+// The first value past the top of each type saturates to the limit, which
+// converts back to that value: exact_integer must refuse it all the same.
+TEST(FloatCast, ExactIntegerOnlyInRange) {
+  using tw::exact_integer;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double two64 = 18446744073709551616.0;
+  const double two63 = 9223372036854775808.0;
+  EXPECT_EQ(exact_integer<std::uint64_t>(3.0), 3u);
+  EXPECT_EQ(exact_integer<std::uint64_t>(-0.0), 0u);
+  EXPECT_EQ(exact_integer<std::uint64_t>(two63), 9223372036854775808u);
+  EXPECT_EQ(exact_integer<std::uint64_t>(18446744073709549568.0), 18446744073709549568u);
+  for (double bad : {two64, std::nextafter(two64, inf), 1e20, inf, -inf, nan, 0.1, 2.5, -1.0, -0.5})
+    EXPECT_FALSE(exact_integer<std::uint64_t>(bad)) << bad;
+  EXPECT_EQ(exact_integer<std::int64_t>(-two63), INT64_MIN);
+  EXPECT_EQ(exact_integer<std::int64_t>(9223372036854774784.0), 9223372036854774784);
+  EXPECT_EQ(exact_integer<std::int64_t>(-3.0), -3);
+  for (double bad : {two63, std::nextafter(-two63, -inf), 1e19, inf, -inf, nan, 0.5, -2.5})
+    EXPECT_FALSE(exact_integer<std::int64_t>(bad)) << bad;
+}
+
 }  // namespace

@@ -117,8 +117,12 @@ TEST(FromDetectorTerm, ConstantsAndCounts) {
   EXPECT_TRUE(tw::ast::literal_of_float(HUGE_VAL).is_float());
   EXPECT_EQ(tw::ast::count_of_float(3.0), 3u);
   EXPECT_EQ(tw::ast::count_of_float(-0.0), 0u);
-  for (double bad : {-1.0, 2.5, std::nan(""), HUGE_VAL, 1e300})
+  for (double bad : {-1.0, 2.5, std::nan(""), HUGE_VAL, 1e300, 18446744073709551616.0})
     EXPECT_FALSE(tw::ast::count_of_float(bad)) << bad;
+  // Past the signed range a whole float stays a float, not the saturated
+  // 2**63 - 1.
+  EXPECT_TRUE(tw::ast::literal_of_float(9223372036854775808.0).is_float());
+  EXPECT_EQ(tw::ast::literal_of_float(-9223372036854775808.0), tw::NumericValue::integer(INT64_MIN));
 
   const std::int64_t least = std::numeric_limits<std::int64_t>::min();
   EXPECT_EQ(tw::ast::negated_literal(tw::NumericValue::integer(least)).as_integer(), least);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "util/interrupt.hpp"
+
 namespace qeld::v1 {
 
 static_assert(std::endian::native == std::endian::little, "doubles are copied to the wire as they lie in memory");
@@ -55,6 +57,7 @@ class Measure {
   void raw(std::string_view bytes) { total_ += bytes.size(); }
   template <class Body>
   void message(std::uint32_t field, Body&& body) {
+    poll_.tick();
     std::size_t slot = lengths_ ? lengths_->size() : 0;
     if (lengths_) lengths_->push_back(0);
     std::size_t before = total_;
@@ -76,6 +79,9 @@ class Measure {
 
   std::vector<std::size_t>* lengths_;
   std::size_t total_ = 0;
+  // An instance of millions of variables or terms takes seconds to
+  // measure and as long to write: Ctrl-C may stop either pass.
+  tw::InterruptPoll poll_;
 };
 
 class Writer {
@@ -114,6 +120,7 @@ class Writer {
   }
   template <class Body>
   void message(std::uint32_t field, Body&& body) {
+    poll_.tick();
     put_varint(key(field, kLengthDelimited));
     put_varint(*lengths_++);
     body();
@@ -128,6 +135,7 @@ class Writer {
 
   const std::size_t* lengths_;
   std::uint8_t* out_;
+  tw::InterruptPoll poll_;
 };
 
 // Writes in one pass into a buffer of fixed size, for small messages: a

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "util/interrupt.hpp"
+#include "util/sort_polled.hpp"
 
 namespace qeld::v1 {
 
@@ -29,11 +30,14 @@ enum class Pruning : std::uint8_t {
 // order within a key, which an ordered map filled item by item also keeps.
 template <class K, class Less>
 std::vector<std::pair<K, double>> merge(std::vector<std::pair<K, double>> items, Less less, Pruning pruning) {
-  std::stable_sort(items.begin(), items.end(),
-                   [&](const auto& x, const auto& y) { return less(x.first, y.first); });
+  // The products of two large polynomials are tens of millions of items:
+  // Ctrl-C may stop their sort and their sums.
+  tw::InterruptPoll poll;
+  tw::sort_polled<true>(items, [&](const auto& x, const auto& y) { return less(x.first, y.first); }, poll);
   std::vector<std::pair<K, double>> out;
   out.reserve(items.size());
   for (std::size_t i = 0; i < items.size();) {
+    poll.tick();
     std::size_t end = i + 1;
     while (end < items.size() && !less(items[i].first, items[end].first)) ++end;
     bool present = false;
@@ -63,6 +67,66 @@ Polynomial polynomial_of(std::vector<std::pair<SortedIds, double>> merged) {
 Polynomial polynomial_from_items(std::vector<std::pair<SortedIds, double>> items, Pruning pruning) {
   return polynomial_of(merge(std::move(items), sorted_ids_before, pruning));
 }
+
+// The monomials of a product, their ids in one buffer: two large operands
+// make tens of millions of them, and a list of ids each would cost seconds
+// to free (also when Ctrl-C drops them half way). Merged as
+// polynomial_from_items(..., Pruning::Once) merges: in sorted_ids_before
+// order, the values of one monomial summed in arrival order from 0.0, the
+// sums pruned once.
+class Products {
+ public:
+  explicit Products(std::size_t expected) {
+    starts_.reserve(expected + 1);
+    values_.reserve(expected);
+    starts_.push_back(0);
+  }
+  // One monomial: the ids of two sorted lists, merged.
+  void add(const SortedIds& first, const SortedIds& second, double value) {
+    const std::size_t begin = ids_.size();
+    ids_.insert(ids_.end(), first.begin(), first.end());
+    ids_.insert(ids_.end(), second.begin(), second.end());
+    const auto at = ids_.begin() + static_cast<std::ptrdiff_t>(begin);
+    std::inplace_merge(at, at + static_cast<std::ptrdiff_t>(first.size()), ids_.end());
+    starts_.push_back(ids_.size());
+    values_.push_back(value);
+  }
+
+  Polynomial merge(tw::InterruptPoll& poll) && {
+    const std::size_t n = values_.size();
+    std::vector<std::size_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = k;
+    auto before = [&](std::size_t a, std::size_t b) {
+      const std::size_t la = starts_[a + 1] - starts_[a], lb = starts_[b + 1] - starts_[b];
+      if (la != lb) return la > lb;
+      const auto pa = ids_.begin() + static_cast<std::ptrdiff_t>(starts_[a]);
+      const auto pb = ids_.begin() + static_cast<std::ptrdiff_t>(starts_[b]);
+      return std::lexicographical_compare(pa, pa + static_cast<std::ptrdiff_t>(la), pb,
+                                          pb + static_cast<std::ptrdiff_t>(lb));
+    };
+    tw::sort_polled<true>(order, before, poll);
+    Polynomial out;
+    for (std::size_t i = 0; i < n;) {
+      poll.tick(starts_[order[i] + 1] - starts_[order[i]] + 1);
+      std::size_t end = i + 1;
+      while (end < n && !before(order[i], order[end])) ++end;
+      double sum = 0.0;
+      for (std::size_t k = i; k < end; ++k) sum = sum + values_[order[k]];
+      if (!is_pruned(sum)) {
+        const auto from = ids_.begin() + static_cast<std::ptrdiff_t>(starts_[order[i]]);
+        const auto to = ids_.begin() + static_cast<std::ptrdiff_t>(starts_[order[i] + 1]);
+        out.terms.push_back(Monomial{SortedIds(from, to), sum});
+      }
+      i = end;
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::uint64_t> ids_;
+  std::vector<std::size_t> starts_;
+  std::vector<double> values_;
+};
 
 Error empty_function() { return Error::plain("Empty Function"); }
 
@@ -214,10 +278,12 @@ Result<Quadratic> add_quadratic(Quadratic a, Quadratic b) {
   items.reserve(a.size() + b.size());
   for (std::size_t k = 0; k < a.size(); ++k) items.push_back(Item{{a.rows[k], a.columns[k]}, a.values[k], true});
   for (std::size_t k = 0; k < b.size(); ++k) items.push_back(Item{{b.rows[k], b.columns[k]}, b.values[k], false});
-  std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.key < y.key; });
+  tw::InterruptPoll poll;
+  tw::sort_polled<true>(items, [](const Item& x, const Item& y) { return x.key < y.key; }, poll);
   std::vector<std::pair<Pair, double>> entries;
   entries.reserve(items.size());
   for (std::size_t i = 0; i < items.size();) {
+    poll.tick();
     std::size_t end = i + 1;
     while (end < items.size() && items[end].key == items[i].key) ++end;
     bool present = false;
@@ -249,21 +315,15 @@ Result<Quadratic> add_quadratic(Quadratic a, Quadratic b) {
 Result<Polynomial> mul_quadratic(const Quadratic& a, const Quadratic& b) {
   auto left = TW_TRY(expand_quadratic(a));
   auto right = TW_TRY(expand_quadratic(b));
-  std::vector<std::pair<SortedIds, double>> items;
-  items.reserve(left.size() * right.size());
+  Products products(left.size() * right.size());
   tw::InterruptPoll poll;
   for (const auto& [p, x] : left) {
     for (const auto& [q, y] : right) {
       poll.tick();
-      SortedIds key;
-      key.reserve(p.size() + q.size());
-      key.insert(key.end(), q.begin(), q.end());
-      key.insert(key.end(), p.begin(), p.end());
-      std::sort(key.begin(), key.end());
-      items.emplace_back(std::move(key), y * x);
+      products.add(q, p, y * x);
     }
   }
-  return polynomial_from_items(std::move(items), Pruning::Once);
+  return std::move(products).merge(poll);
 }
 
 Polynomial add_polynomial(Polynomial a, Polynomial b) {
@@ -281,24 +341,21 @@ Polynomial mul_polynomial(const Polynomial& a, const Polynomial& b) {
     right.push_back(m.ids);
     std::sort(right.back().begin(), right.back().end());
   }
-  std::vector<std::pair<SortedIds, double>> items;
-  items.reserve(a.terms.size() * b.terms.size());
+  Products products(a.terms.size() * b.terms.size());
   // Products of large polynomials take long: Ctrl-C may stop them.
   tw::InterruptPoll poll;
   for (const Monomial& x : a.terms) {
+    // Counted by ids: a product of high degree (x ** n folded one factor
+    // at a time) copies and sorts monomials of thousands of ids.
+    poll.tick(x.ids.size());
     SortedIds p = x.ids;
     std::sort(p.begin(), p.end());
     for (std::size_t k = 0; k < b.terms.size(); ++k) {
-      poll.tick();
-      SortedIds key;
-      key.reserve(p.size() + right[k].size());
-      key.insert(key.end(), right[k].begin(), right[k].end());
-      key.insert(key.end(), p.begin(), p.end());
-      std::inplace_merge(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(right[k].size()), key.end());
-      items.emplace_back(std::move(key), b.terms[k].coefficient * x.coefficient);
+      poll.tick(p.size() + right[k].size());
+      products.add(right[k], p, b.terms[k].coefficient * x.coefficient);
     }
   }
-  return polynomial_from_items(std::move(items), Pruning::Once);
+  return std::move(products).merge(poll);
 }
 
 void scale(Linear& f, double c) {

@@ -43,17 +43,11 @@ enum class TermReader::Want : std::uint8_t {
 };
 
 NumericValue literal_of_float(double x) noexcept {
-  const std::int64_t n = saturating_trunc<std::int64_t>(x);
-  if (x - std::trunc(x) == 0 && static_cast<double>(n) == x) return NumericValue::integer(n);
+  if (std::optional<std::int64_t> n = exact_integer<std::int64_t>(x)) return NumericValue::integer(*n);
   return NumericValue::floating(x);
 }
 
-std::optional<std::uint64_t> count_of_float(double x) noexcept {
-  if (!(x - std::trunc(x) == 0)) return std::nullopt;
-  const std::uint64_t u = saturating_trunc<std::uint64_t>(x);
-  if (static_cast<double>(u) != x) return std::nullopt;
-  return u;
-}
+std::optional<std::uint64_t> count_of_float(double x) noexcept { return exact_integer<std::uint64_t>(x); }
 
 NumericValue negated_literal(NumericValue v) noexcept {
   if (v.is_float()) return NumericValue::floating(-v.as_float());
