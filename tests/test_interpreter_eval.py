@@ -200,12 +200,14 @@ POWER_BASE_MESSAGE = ("The exponent of the power operator must be a non-negative
 
 # 2**64 itself saturates to 2**64 - 1 on the way to an integer, and that
 # converts back to 2**64: it must fail like every other value out of range.
-# Values are written in the shortest digits that read back as the float.
+# A whole value is written with its exact digits, any other in the shortest
+# digits that read back as the float.
 @pytest.mark.parametrize("exponent, text", [
-    (2.0**64, "18446744073709552000"),
-    (math.nextafter(2.0**64, math.inf), "18446744073709556000"),
-    (2.0**65, "36893488147419103000"),
+    (2.0**64, "18446744073709551616"),
+    (math.nextafter(2.0**64, math.inf), "18446744073709555712"),
+    (2.0**65, "36893488147419103232"),
     (1e20, "100000000000000000000"),
+    (1e23, "99999999999999991611392"),
     (math.inf, "inf"),
     (math.nan, "NaN"),
     (0.1, "0.1"),

@@ -737,7 +737,7 @@ Status Evaluator::step_function(Frame& f) {
         return eval_error(
             "The exponent of the power operator must be a non-negative integer when the base contains decision "
             "variables, but got " +
-            float_text(scalar_) + " on the base `" + plain_text(b.left()) + "`");
+            exact_whole_float_text(scalar_) + " on the base `" + plain_text(b.left()) + "`");
       if (*exponent == 0) {
         function_ = Function::constant(1.0);
         pop();

@@ -100,6 +100,15 @@ std::string float_text(double value) {
   return out;
 }
 
+std::string exact_whole_float_text(double value) {
+  if (!std::isfinite(value) || value != std::trunc(value)) return float_text(value);
+  // The fixed layout without a precision writes a whole double's exact
+  // digits (1e308 has 309 of them).
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
 void append_sample_float_text(std::string& out, double value) { append_point_or_exponent(out, value, 1e-4); }
 
 std::string sample_float_text(double value) {

@@ -14,6 +14,12 @@ namespace tw {
 void append_float_text(std::string& out, double value);
 std::string float_text(double value);
 
+// As float_text, except that a whole number is written with every digit of
+// its exact value: 2^64 is "18446744073709551616" where float_text writes
+// the shortest digits padded with zeros, "18446744073709552000". The power
+// operator's exponent message shows the exponent so.
+std::string exact_whole_float_text(double value);
+
 // Positional with at least one digit after the point ("1.0", "0.25", "-0.0")
 // while the magnitude is zero or in [1e-4, 1e16); otherwise the shortest
 // mantissa with an exponent and no "+" ("1e-5", "2.5e-7", "1e16"); "NaN",

@@ -43,6 +43,29 @@ TEST(FloatText, PositionalShortestDigits) {
   for (const Case& c : cases) EXPECT_EQ(float_text(c.value), c.want) << "value " << c.value;
 }
 
+// Whole numbers with their exact digits; anything else as float_text.
+TEST(FloatText, ExactWholeNumbers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0x1p64, "18446744073709551616"},
+      {-0x1p63, "-9223372036854775808"},
+      {1e20, "1" + std::string(20, '0')},
+      {1e23, "99999999999999991611392"},
+      {-1.0, "-1"},
+      {-0.0, "-0"},
+      {2.5, "2.5"},
+      {0.1, "0.1"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {-inf, "-inf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tw::exact_whole_float_text(c.value), c.want) << "value " << c.value;
+  EXPECT_EQ(tw::exact_whole_float_text(1.7976931348623157e308).size(), 309u);
+}
+
 // The layouts with a point or an exponent: where each switches to the
 // exponent form, and the texts of the special values.
 TEST(FloatText, PointOrExponentLayouts) {
