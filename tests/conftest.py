@@ -1,13 +1,11 @@
 import gc
-import signal
 import subprocess
 import sys
-import threading
-import time
 
 import pytest
 
 import tarnwick as tw
+from child_interrupt import child_env
 
 VARIABLE_CLASSES = (tw.BinaryVar, tw.IntegerVar, tw.ContinuousVar, tw.SemiIntegerVar, tw.SemiContinuousVar)
 
@@ -53,53 +51,6 @@ def assert_truth_refused(obj):
 @pytest.fixture
 def truth_refused():
     return assert_truth_refused
-
-
-_INTERRUPTED_CHILD = """
-import signal, sys, time
-signal.signal(signal.SIGINT, signal.default_int_handler)
-{setup}
-print("ready", flush=True)
-try:
-    call()
-except KeyboardInterrupt:
-    print("interrupted", time.monotonic(), flush=True)
-else:
-    print("finished", flush=True)
-after()
-print("after", flush=True)
-"""
-
-
-def interrupt_in_child(setup, delay=0.3, timeout=120):
-    """Runs `setup` (Python source defining `call()` and `after()`) in a child
-    process that handles SIGINT as Python's default does, whatever its parent
-    ignores; sends it SIGINT `delay` seconds into `call()`, then has it run
-    `after()`. Returns the seconds from SIGINT to KeyboardInterrupt; fails if
-    `call()` was not interrupted, `after()` failed, or the child outlived
-    `timeout` (it is killed then, so that nothing hangs)."""
-    child = subprocess.Popen([sys.executable, "-c", _INTERRUPTED_CHILD.format(setup=setup)],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    watchdog = threading.Timer(timeout, child.kill)
-    watchdog.start()
-    try:
-        assert child.stdout.readline() == "ready\n", child.communicate()[1]
-        time.sleep(delay)
-        sent = time.monotonic()
-        child.send_signal(signal.SIGINT)
-        out, err = child.communicate()
-    finally:
-        watchdog.cancel()
-        child.kill()
-        child.wait()
-    lines = out.split("\n")
-    assert lines[0].startswith("interrupted ") and lines[1] == "after", (out, err)
-    return float(lines[0].split()[1]) - sent
-
-
-@pytest.fixture
-def interrupted_child():
-    return interrupt_in_child
 
 
 class _Finalized:
@@ -209,14 +160,8 @@ def run_in_child(code, timeout=60):
     """Runs `code` in a fresh interpreter that imports this tarnwick as tw;
     returns its standard output. A hang or a crash there fails the test
     instead of taking the suite with it."""
-    import os
-    import subprocess
-    import sys
-
-    package_parent = os.path.dirname(os.path.dirname(tw.__file__))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [package_parent, os.environ.get("PYTHONPATH")])))
-    result = subprocess.run([sys.executable, "-c", "import tarnwick as tw\n" + code], env=env, capture_output=True,
-                            text=True, timeout=timeout)
+    result = subprocess.run([sys.executable, "-c", "import tarnwick as tw\n" + code], env=child_env(),
+                            capture_output=True, text=True, timeout=timeout)
     assert result.returncode == 0, result.stderr
     return result.stdout
 
@@ -224,51 +169,6 @@ def run_in_child(code, timeout=60):
 @pytest.fixture
 def in_child():
     return run_in_child
-
-
-_INTERRUPTED = """
-import os, re, signal, subprocess, sys, time
-
-def written(obj):
-    # The bytes of obj with its drawn ids blanked: equal before and after
-    # a call when the call left obj as it was.
-    return re.sub(rb"[0-9a-f]{{8}}(-[0-9a-f]{{4}}){{3}}-[0-9a-f]{{12}}", b"-", tw.to_protobuf(obj))
-
-# Installed here: where the suite runs with SIGINT ignored, the child
-# inherits that and Python would install no handler.
-signal.signal(signal.SIGINT, signal.default_int_handler)
-{setup}
-killer = subprocess.Popen(["sh", "-c", "sleep {delay}; kill -INT " + str(os.getpid())])
-start = time.perf_counter()
-try:
-    {call}
-except KeyboardInterrupt:
-    late = time.perf_counter() - start - {delay}
-    killer.wait()
-{check}
-    print(late)
-else:
-    sys.exit("the call ended before the interrupt")
-"""
-
-
-def seconds_to_stop(setup, call, check="", delay=0.3):
-    """Runs `setup` in a child process, then `call`, and sends the child
-    SIGINT `delay` seconds into the call; `check` runs after the call
-    raised KeyboardInterrupt. Returns how long after the signal it was
-    raised (the time the signal took to be sent included). `written(obj)`
-    gives the bytes of an object there, to check it came through as it
-    was."""
-    import textwrap
-
-    code = _INTERRUPTED.format(setup=textwrap.dedent(setup), call=call, delay=delay,
-                               check=textwrap.indent(textwrap.dedent(check) or "pass", "    "))
-    return float(run_in_child(code))
-
-
-@pytest.fixture
-def stop_time():
-    return seconds_to_stop
 
 
 def sums_sharing_a_buffer(count):

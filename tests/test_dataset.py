@@ -21,7 +21,8 @@ import numpy as np
 import pytest
 
 import tarnwick as tw
-from endless_input import endless_pipe, seconds_to_interrupt
+from child_interrupt import seconds_to_interrupt
+from endless_input import endless_pipe
 
 Miplib, Qplib = tw.dataset.Miplib, tw.dataset.Qplib
 DATA = pathlib.Path(__file__).parent / "data"

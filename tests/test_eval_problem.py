@@ -4,6 +4,7 @@ from types import SimpleNamespace
 import pytest
 
 import tarnwick as tw
+from child_interrupt import seconds_to_interrupt
 
 N = 3
 x = tw.BinaryVar("x", shape=(N,))
@@ -326,24 +327,21 @@ LONG_PROBLEMS = {
     pytest.param(objective, delay, id=f"{name}-{delay}")
     for name, (objective, delays) in LONG_PROBLEMS.items() for delay in delays
 ])
-def test_ctrl_c_stops_a_long_problem(interrupted_child, objective, delay):
-    lag = interrupted_child(f"""
-import tarnwick as tw
+def test_ctrl_c_stops_a_long_problem(objective, delay):
+    lag = seconds_to_interrupt("interpreter.eval_problem(problem)", f"""
 N = 2500
 x = tw.BinaryVar("x", shape=(N, N))
 i, j = tw.Element("i", belong_to=N), tw.Element("j", belong_to=N)
 problem = tw.Problem("p")
 problem += {objective}
 interpreter = tw.Interpreter({{}})
-def call():
-    interpreter.eval_problem(problem)
-def after():
-    assert interpreter.num_decision_variables == N * N
-    small = tw.Problem("small")
-    small += tw.BinaryVar("w") + x[1, 2]
-    instance = interpreter.eval_problem(small)
-    assert sorted(t.id for t in instance.objective.linear.terms) == [N + 2, N * N]
-    assert len(instance.decision_variables) == N * N + 1
-    assert str(interpreter).endswith("element_stack: {{}} }}")
+""", """
+assert interpreter.num_decision_variables == N * N
+small = tw.Problem("small")
+small += tw.BinaryVar("w") + x[1, 2]
+instance = interpreter.eval_problem(small)
+assert sorted(t.id for t in instance.objective.linear.terms) == [N + 2, N * N]
+assert len(instance.decision_variables) == N * N + 1
+assert str(interpreter).endswith("element_stack: {} }")
 """, delay=delay)
     assert lag < 1.0

@@ -8,6 +8,7 @@ import time
 import pytest
 
 import tarnwick as tw
+from child_interrupt import seconds_to_interrupt
 
 DE = tw.ProtobufDeserializationError
 
@@ -337,14 +338,14 @@ def test_a_shared_dag_within_the_cap_reads_back(read):
     assert type(back) is tw.MinOp and tw.is_same(back.terms[0], back.terms[1])
 
 
-def test_ctrl_c_stops_reading(stop_time, shared_buffer_code):
+def test_ctrl_c_stops_reading(shared_buffer_code):
     # 64 MB of sums over one term buffer.
     setup = shared_buffer_code(200) + "data = bytearray(tw.to_protobuf(big))\nkept = bytes(data)\n"
     check = """
     assert data == kept
     assert tw.is_same(tw.from_protobuf(tw.to_protobuf(s)), s)
     """
-    assert stop_time(setup, "tw.from_protobuf(data)", check) < 1.0
+    assert seconds_to_interrupt("tw.from_protobuf(data)", setup, check) < 1.0
 
 
 def test_a_million_deep_chain_reads_back():

@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import tarnwick as tw
+from child_interrupt import seconds_to_interrupt
 
 N = tw.Placeholder("N")
 a = tw.Placeholder("a")
@@ -114,25 +115,22 @@ LONG_EVALUATIONS = {
     pytest.param(expression, delay, id=f"{name}-{delay}")
     for name, (expression, later) in LONG_EVALUATIONS.items() for delay in (0.3, later)
 ])
-def test_ctrl_c_stops_a_long_evaluation(interrupted_child, expression, delay):
-    lag = interrupted_child(f"""
-import tarnwick as tw
+def test_ctrl_c_stops_a_long_evaluation(expression, delay):
+    lag = seconds_to_interrupt("interpreter.eval_expr(expression)", f"""
 k, l = tw.Element("k", belong_to=(0, 10**5)), tw.Element("l", belong_to=(0, 10**5))
 y = tw.BinaryVar("y", shape=(100,))
 interpreter = tw.Interpreter({{}})
 expression = {expression}
-def call():
-    interpreter.eval_expr(expression)
-def after():
-    assert str(interpreter).endswith("element_stack: {{}} }}")
-    try:
-        interpreter.eval_scalar(tw.Element("k", belong_to=3))
-    except tw.InterpreterError as e:
-        assert str(e) == "Unbound element 'k' is used"
-    assert interpreter.eval_scalar(tw.sum(tw.Element("s", belong_to=3), 1)) == 3.0
-    before = interpreter.num_decision_variables
-    assert [t.id for t in interpreter.eval_expr(tw.BinaryVar("w")).linear.terms] == [before]
-    assert interpreter.num_decision_variables == before + 1
+""", """
+assert str(interpreter).endswith("element_stack: {} }")
+try:
+    interpreter.eval_scalar(tw.Element("k", belong_to=3))
+except tw.InterpreterError as e:
+    assert str(e) == "Unbound element 'k' is used"
+assert interpreter.eval_scalar(tw.sum(tw.Element("s", belong_to=3), 1)) == 3.0
+before = interpreter.num_decision_variables
+assert [t.id for t in interpreter.eval_expr(tw.BinaryVar("w")).linear.terms] == [before]
+assert interpreter.num_decision_variables == before + 1
 """, delay=delay)
     assert lag < 1.0
 

@@ -10,7 +10,8 @@ import numpy as np
 import pytest
 
 import tarnwick as tw
-from endless_input import endless_pipe, seconds_to_interrupt
+from child_interrupt import seconds_to_interrupt
+from endless_input import endless_pipe
 
 INF = math.inf
 

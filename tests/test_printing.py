@@ -3,6 +3,7 @@ import sys
 import pytest
 
 import tarnwick as tw
+from child_interrupt import seconds_to_interrupt
 
 WRAP = "$$\\displaystyle {}$$"
 
@@ -281,8 +282,8 @@ RENDERINGS = ["str(e)", "repr(e)", "e._repr_latex_()"]
 
 
 @pytest.mark.parametrize("render", RENDERINGS)
-def test_ctrl_c_stops_printing(stop_time, render):
-    late = stop_time(SHARED_60 + "before = written(e)", render, "assert written(e) == before")
+def test_ctrl_c_stops_printing(render):
+    late = seconds_to_interrupt(render, SHARED_60 + "before = written(e)", "assert written(e) == before")
     assert late < 1.0
 
 

@@ -10,6 +10,7 @@ import time
 import pytest
 
 import tarnwick as tw
+from child_interrupt import seconds_to_interrupt
 
 
 def shared(k, base=None):
@@ -85,20 +86,13 @@ def test_tuple_key_reads_as_indices():
     assert str(x[k, 1]) == str(x[k][1])
 
 
-def test_ctrl_c_stops_a_long_walk(interrupted_child):
+def test_ctrl_c_stops_a_long_walk():
     # Two trees built apart are compared path by path: 2^50 steps, stopped
     # only by Ctrl-C. The walk runs in a child that handles SIGINT itself, so
     # that neither a SIGINT ignored by whoever started the suite (nohup, a
     # background job) nor a walk that never stops can hang it.
     import inspect
 
-    lag = interrupted_child(f"""
-import tarnwick as tw
-{inspect.getsource(shared)}
-a, b = shared(50), shared(50)
-def call():
-    tw.is_same(a, b)
-def after():
-    assert tw.is_same(shared(3), shared(3)) and not tw.is_same(shared(3), shared(4))
-""")
+    lag = seconds_to_interrupt("tw.is_same(a, b)", inspect.getsource(shared) + "a, b = shared(50), shared(50)",
+                               "assert tw.is_same(shared(3), shared(3)) and not tw.is_same(shared(3), shared(4))")
     assert lag < 1.0

@@ -7,6 +7,7 @@ import time
 import pytest
 
 import tarnwick as tw
+from child_interrupt import seconds_to_interrupt
 
 UUID4 = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\Z")
 
@@ -401,9 +402,9 @@ def test_sums_sharing_a_term_buffer_are_walked_once(flat):
     assert tw.is_same(tw.from_protobuf(tw.to_protobuf(small)), small)
 
 
-def test_ctrl_c_stops_writing(stop_time, shared_buffer_code):
+def test_ctrl_c_stops_writing(shared_buffer_code):
     setup = shared_buffer_code(400) + "before = written(s)"
-    assert stop_time(setup, "tw.to_protobuf(big)", "assert written(s) == before") < 1.0
+    assert seconds_to_interrupt("tw.to_protobuf(big)", setup, "assert written(s) == before") < 1.0
 
 
 def test_large_and_deep_trees(written):
