@@ -14,6 +14,13 @@ import time
 
 import tarnwick as tw
 
+# Under AddressSanitizer (make asan) the native code runs several times
+# slower, and operator new ends the process when memory runs out instead of
+# throwing. How soon a Ctrl-C must land, and how long a child may take,
+# scale with it.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+SECOND = 10.0 if SANITIZED else 1.0
+
 CHILD = """
 import re, signal, sys, time
 import tarnwick as tw
@@ -47,7 +54,7 @@ def child_env(env=None):
     return dict(env, PYTHONPATH=os.pathsep.join(filter(None, [package_parent, env.get("PYTHONPATH")])))
 
 
-def seconds_to_interrupt(call, setup="", after="", env=None, delay=0.3, timeout=120):
+def seconds_to_interrupt(call, setup="", after="", env=None, delay=0.3, timeout=120 * SECOND):
     """Runs `setup`, then the statements `call`, in a child that imports
     tarnwick as tw and handles SIGINT as Python's default does; sends it
     SIGINT `delay` seconds into the call, then runs `after` there. Returns

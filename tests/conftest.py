@@ -5,7 +5,7 @@ import sys
 import pytest
 
 import tarnwick as tw
-from child_interrupt import child_env
+from child_interrupt import SECOND, child_env
 
 VARIABLE_CLASSES = (tw.BinaryVar, tw.IntegerVar, tw.ContinuousVar, tw.SemiIntegerVar, tw.SemiContinuousVar)
 
@@ -156,7 +156,7 @@ def of_unreadable_class_name(exc):
     return Meta("Nameless", (), {})()
 
 
-def run_in_child(code, timeout=60):
+def run_in_child(code, timeout=60 * SECOND):
     """Runs `code` in a fresh interpreter that imports this tarnwick as tw;
     returns its standard output. A hang or a crash there fails the test
     instead of taking the suite with it."""

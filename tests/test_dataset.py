@@ -21,7 +21,7 @@ import numpy as np
 import pytest
 
 import tarnwick as tw
-from child_interrupt import seconds_to_interrupt
+from child_interrupt import SECOND, seconds_to_interrupt
 from endless_input import endless_pipe
 
 Miplib, Qplib = tw.dataset.Miplib, tw.dataset.Qplib
@@ -389,7 +389,7 @@ def test_setup_under_a_memory_limit(home, serve, server, write, outcome):
 def test_ctrl_c_stops_loading_an_endless_instance(home, cls, folder, name, head, line, packed):
     (home / folder).mkdir(parents=True)
     with endless_pipe(home / folder / name, head, line, packed):
-        assert seconds_to_interrupt(f"tw.dataset.{cls}(verbose=False).load('endless')") < 1.0
+        assert seconds_to_interrupt(f"tw.dataset.{cls}(verbose=False).load('endless')") < SECOND
 
 
 # --- an existing folder ---

@@ -4,7 +4,7 @@ from types import SimpleNamespace
 import pytest
 
 import tarnwick as tw
-from child_interrupt import seconds_to_interrupt
+from child_interrupt import SECOND, seconds_to_interrupt
 
 N = 3
 x = tw.BinaryVar("x", shape=(N,))
@@ -344,4 +344,4 @@ assert sorted(t.id for t in instance.objective.linear.terms) == [N + 2, N * N]
 assert len(instance.decision_variables) == N * N + 1
 assert str(interpreter).endswith("element_stack: {} }")
 """, delay=delay)
-    assert lag < 1.0
+    assert lag < SECOND

@@ -8,7 +8,7 @@ import time
 import pytest
 
 import tarnwick as tw
-from child_interrupt import seconds_to_interrupt
+from child_interrupt import SECOND, seconds_to_interrupt
 
 DE = tw.ProtobufDeserializationError
 
@@ -345,7 +345,7 @@ def test_ctrl_c_stops_reading(shared_buffer_code):
     assert data == kept
     assert tw.is_same(tw.from_protobuf(tw.to_protobuf(s)), s)
     """
-    assert seconds_to_interrupt("tw.from_protobuf(data)", setup, check) < 1.0
+    assert seconds_to_interrupt("tw.from_protobuf(data)", setup, check) < SECOND
 
 
 def test_a_million_deep_chain_reads_back():

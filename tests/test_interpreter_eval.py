@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import tarnwick as tw
-from child_interrupt import seconds_to_interrupt
+from child_interrupt import SECOND, seconds_to_interrupt
 
 N = tw.Placeholder("N")
 a = tw.Placeholder("a")
@@ -132,7 +132,7 @@ before = interpreter.num_decision_variables
 assert [t.id for t in interpreter.eval_expr(tw.BinaryVar("w")).linear.terms] == [before]
 assert interpreter.num_decision_variables == before + 1
 """, delay=delay)
-    assert lag < 1.0
+    assert lag < SECOND
 
 
 def test_expressions():

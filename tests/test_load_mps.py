@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import tarnwick as tw
-from child_interrupt import seconds_to_interrupt
+from child_interrupt import SECOND, seconds_to_interrupt
 from endless_input import endless_pipe
 
 INF = math.inf
@@ -315,7 +315,7 @@ def test_many_ranges_on_one_row_are_read_in_time(tmp_path):
 def test_ctrl_c_stops_endless_ranges(tmp_path):
     with endless_pipe(tmp_path / "ranges.mps.gz", b"ROWS\n E c1\nCOLUMNS\n x c1 1\nRANGES\n",
                       b" rng c1 1\n", packed=True) as path:
-        assert seconds_to_interrupt(f"tw.load_mps({path!r})") < 1.0
+        assert seconds_to_interrupt(f"tw.load_mps({path!r})") < SECOND
 
 
 def test_gzip_members_and_line_ends(tmp_path):
@@ -400,7 +400,7 @@ def test_a_line_at_the_limit_is_read(tmp_path, end):
 
 def test_ctrl_c_stops_an_endless_file(tmp_path):
     with endless_pipe(tmp_path / "endless.mps.gz", b"RHS\n", b" rhs r 1.5\n", packed=True) as path:
-        assert seconds_to_interrupt(f"tw.load_mps({path!r})") < 1.0
+        assert seconds_to_interrupt(f"tw.load_mps({path!r})") < SECOND
 
 
 def test_empty_gzip_stream_reads_as_empty(tmp_path):

@@ -3,7 +3,7 @@ import sys
 import pytest
 
 import tarnwick as tw
-from child_interrupt import seconds_to_interrupt
+from child_interrupt import SANITIZED, SECOND, seconds_to_interrupt
 
 WRAP = "$$\\displaystyle {}$$"
 
@@ -284,10 +284,11 @@ RENDERINGS = ["str(e)", "repr(e)", "e._repr_latex_()"]
 @pytest.mark.parametrize("render", RENDERINGS)
 def test_ctrl_c_stops_printing(render):
     late = seconds_to_interrupt(render, SHARED_60 + "before = written(e)", "assert written(e) == before")
-    assert late < 1.0
+    assert late < SECOND
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads the memory in use from /proc")
+@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer ends the process where operator new runs out of memory")
 @pytest.mark.parametrize("render", RENDERINGS)
 def test_printing_past_the_memory_limit_raises_memory_error(in_child, render):
     in_child(SHARED_60 + f"""

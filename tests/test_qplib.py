@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import tarnwick as tw
-from child_interrupt import seconds_to_interrupt
+from child_interrupt import SECOND, seconds_to_interrupt
 from endless_input import endless_pipe
 
 DATA = pathlib.Path(__file__).parent / "data" / "qplib"
@@ -344,4 +344,4 @@ def test_a_line_at_the_limit_is_read(load, end):
 
 def test_ctrl_c_stops_an_endless_file(tmp_path):
     with endless_pipe(tmp_path / "endless.qplib", b"", b"% a comment line\n", packed=False) as path:
-        assert seconds_to_interrupt(f"tw.load_qplib({path!r})") < 1.0
+        assert seconds_to_interrupt(f"tw.load_qplib({path!r})") < SECOND

@@ -10,7 +10,7 @@ import time
 import pytest
 
 import tarnwick as tw
-from child_interrupt import seconds_to_interrupt
+from child_interrupt import SECOND, seconds_to_interrupt
 
 
 def shared(k, base=None):
@@ -95,4 +95,4 @@ def test_ctrl_c_stops_a_long_walk():
 
     lag = seconds_to_interrupt("tw.is_same(a, b)", inspect.getsource(shared) + "a, b = shared(50), shared(50)",
                                "assert tw.is_same(shared(3), shared(3)) and not tw.is_same(shared(3), shared(4))")
-    assert lag < 1.0
+    assert lag < SECOND

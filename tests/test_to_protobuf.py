@@ -7,7 +7,7 @@ import time
 import pytest
 
 import tarnwick as tw
-from child_interrupt import seconds_to_interrupt
+from child_interrupt import SECOND, seconds_to_interrupt
 
 UUID4 = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\Z")
 
@@ -404,7 +404,7 @@ def test_sums_sharing_a_term_buffer_are_walked_once(flat):
 
 def test_ctrl_c_stops_writing(shared_buffer_code):
     setup = shared_buffer_code(400) + "before = written(s)"
-    assert seconds_to_interrupt("tw.to_protobuf(big)", setup, "assert written(s) == before") < 1.0
+    assert seconds_to_interrupt("tw.to_protobuf(big)", setup, "assert written(s) == before") < SECOND
 
 
 def test_large_and_deep_trees(written):
