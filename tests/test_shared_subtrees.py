@@ -88,9 +88,10 @@ def test_tuple_key_reads_as_indices():
 
 def test_ctrl_c_stops_a_long_walk():
     # Two trees built apart are compared path by path: 2^50 steps, stopped
-    # only by Ctrl-C. The walk runs in a child that handles SIGINT itself, so
-    # that neither a SIGINT ignored by whoever started the suite (nohup, a
-    # background job) nor a walk that never stops can hang it.
+    # only by Ctrl-C. The walk runs in a child that installs
+    # signal.default_int_handler itself, so that neither a SIGINT ignored by
+    # whoever started the suite (nohup, a background job) nor a walk that
+    # never stops can hang it.
     import inspect
 
     lag = seconds_to_interrupt("tw.is_same(a, b)", inspect.getsource(shared) + "a, b = shared(50), shared(50)",
