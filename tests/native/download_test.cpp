@@ -211,6 +211,17 @@ TEST(NormalComponents, DropsRootCurrentAndParent) {
   EXPECT_EQ(normal_components("../.."), V{});
 }
 
+// The whole entry, gathered from the pieces extraction hands over.
+Fetched<std::string> read_entry(const ZipArchive& archive, std::string_view data) {
+  std::string out;
+  FetchStatus failed = archive.extract_entry(0, data, [&](std::string_view piece) -> FetchStatus {
+    out.append(piece);
+    return std::nullopt;
+  });
+  if (failed) return *failed;
+  return out;
+}
+
 TEST(ZipArchive, DecodesEveryMethod) {
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "row " + std::to_string(i % 17) + "\n";
@@ -223,7 +234,7 @@ TEST(ZipArchive, DecodesEveryMethod) {
       ASSERT_EQ(archive.size(), 1u);
       auto data = archive.open_entry(0);
       ASSERT_TRUE(std::holds_alternative<std::string_view>(data));
-      auto read = archive.read_entry(0, std::get<std::string_view>(data));
+      auto read = read_entry(archive, std::get<std::string_view>(data));
       ASSERT_TRUE(std::holds_alternative<std::string>(read)) << method << " " << error_of(read).text();
       EXPECT_EQ(std::get<std::string>(read), contents) << method;
     }

@@ -242,14 +242,4 @@ FetchStatus ZipArchive::extract_entry(std::size_t index, std::string_view data, 
   return std::nullopt;
 }
 
-Fetched<std::string> ZipArchive::read_entry(std::size_t index, std::string_view data) const {
-  std::string out;
-  FetchStatus failed = extract_entry(index, data, [&](std::string_view piece) -> FetchStatus {
-    out.append(piece);
-    return std::nullopt;
-  });
-  if (failed) return *failed;
-  return out;
-}
-
 }  // namespace vossel::download

@@ -53,8 +53,6 @@ class ZipArchive {
   // known. `data` is what open_entry gave. Error: Io, or the sink's. A
   // decoder without memory throws std::bad_alloc.
   FetchStatus extract_entry(std::size_t index, std::string_view data, const Sink& sink) const;
-  // The whole entry in memory, checked as extract_entry checks it. Error: Io.
-  Fetched<std::string> read_entry(std::size_t index, std::string_view data) const;
 
  private:
   ZipArchive(std::string_view bytes, std::vector<ZipEntry> entries) : bytes_(bytes), entries_(std::move(entries)) {}
